@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include "components/Recordset.h"
+
+class InterfazProceso;
+class ClsDatos;
+
+// What one run did, for the final message and the batch summary.
+struct ResumenProceso {
+    qsizetype remitos = 0;             // vouchers selected
+    qsizetype remitosCompletados = 0;  // vouchers whose movements were committed
+    qsizetype remitosOmitidos = 0;     // found completed by another run on the re-check
+    qsizetype movimientos = 0;         // movements written
+    qsizetype movimientosRechazados = 0;
+    qsizetype fallasSeleccion = 0;  // selections (vouchers or line items) that could not be read
+    qsizetype fallasRemito = 0;     // vouchers whose transaction could not be committed
+    bool configuracionGrabada = true;
+    bool logAbierto = true;
+    qsizetype fallasLog = 0;
+    bool conexionPerdida = false;
+    double segundos = 0;
+
+    bool HuboFallas() const;
+    // The final message: "Proceso Finalizado!" and, when anything failed, a second line.
+    QString Mensaje() const;
+};
+
+// The delivery-note stock back-fill run. The window owns one for its whole life; its run
+// state (log file number and path, the two recordsets) outlives a run.
+class ProcesoRemitos {
+public:
+    static const QString kSeleccion;  // the selection of pending delivery notes
+    static const QString kNombreLog;  // "KALTERON.LOG"
+    static const QString kMensajeFinal;
+
+    explicit ProcesoRemitos(InterfazProceso& interfaz);
+
+    // The whole run: log, configuration key, selection, movements, final message.
+    // A second call while one is running does nothing and returns false.
+    bool Ejecuta();
+    bool Corriendo() const { return corriendo_; }
+    const ResumenProceso& Resumen() const { return resumen_; }
+
+    // Writes one line to the run log; any failure is ignored (and counted).
+    void Registra(const QString& mensaje);
+
+    // The statements of one voucher, built as the run builds them (also used by the dry run).
+    static QString SentenciaInsumos(ClsDatos& datos, const Recordset& remito);
+    static QString SentenciaMovimiento(ClsDatos& datos, const Recordset& remito,
+                                       const Recordset& insumo, float secuencia);
+
+    qint16 NroArchivoLog = 0;
+    QString RutaLog;
+    Recordset RsRemitos;
+    Recordset RsInsumos;
+
+private:
+    void ProcesaRemito(ClsDatos& datos);
+    void SeleccionaRemitos(ClsDatos& datos);
+
+    InterfazProceso& interfaz_;
+    ResumenProceso resumen_;
+    bool corriendo_ = false;
+};

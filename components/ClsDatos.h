@@ -1,0 +1,111 @@
+#pragma once
+
+#include <QSqlDatabase>
+#include <QString>
+#include <QVariant>
+
+#include "components/ErrorSistema.h"
+#include "components/Recordset.h"
+
+class ClsDatos;
+
+// The connection object handed out by ClsDatos::Conexion: what callers use of it is the
+// command time-out, applied to the backend where it has one.
+class ConexionBD {
+public:
+    int CommandTimeout() const { return timeout_; }
+    void setCommandTimeout(int segundos);
+
+private:
+    friend class ClsDatos;
+    explicit ConexionBD(ClsDatos& datos) : datos_(datos) {}
+    ClsDatos& datos_;
+    int timeout_ = 30;
+};
+
+enum class MotorBD { Ninguno, Sqlite, Postgres, OtroOdbc };
+
+// Makes the SQL literal of a value for the given engine. Delimiter "'" gives a quoted text,
+// date or time literal, "@" a bare number. Null gives NULL. Raises ErrorSistema (13) for a
+// value that has no literal of that kind and (5) for a text holding a NUL character.
+QString LiteralSql(const QVariant& valor, const QString& delimitador, MotorBD motor,
+                   bool barrasLiterales = true);
+
+// The data-access component: one database connection, recordsets, statements, literals.
+class ClsDatos {
+public:
+    ClsDatos();
+    ~ClsDatos();
+    ClsDatos(const ClsDatos&) = delete;
+    ClsDatos& operator=(const ClsDatos&) = delete;
+
+    /// True while the connection is open.
+    bool EstaConectado() const;
+    /// The connection object; its CommandTimeout applies to every later statement.
+    ConexionBD* Conexion() { return &conexion_; }
+    /// Server: blank for an SQLite file or an ODBC data source named by BaseDeDatos.
+    void setServidor(const QString& servidor) { servidor_ = servidor; }
+    QString Servidor() const { return servidor_; }
+    /// Database: an SQLite file (.db, .sqlite, .sqlite3), a data source, or a database name.
+    QString BaseDeDatos() const { return baseDeDatos_; }
+    void setBaseDeDatos(const QString& nombre) { baseDeDatos_ = nombre; }
+    QString Usuario() const { return usuario_; }
+    void setUsuario(const QString& usuario) { usuario_ = usuario; }
+    QString Password() const { return password_; }
+    void setPassword(const QString& password) { password_ = password; }
+    /// A description of the connection for the query-definition component; no password.
+    QString TextoConsultas() const;
+
+    /// Opens the connection from Servidor, BaseDeDatos, Usuario and Password. servidorEnBlanco
+    /// says no server was given. modo and texto are accepted for compatibility and unused.
+    /// A failure leaves EstaConectado false; UltimoError says why.
+    void Conecta(bool servidorEnBlanco, qint32 modo, const QString& texto);
+    /// Closes the connection (an open transaction is rolled back).
+    void Desconecta();
+    QString UltimoError() const { return ultimoError_; }
+
+    /// Closes a recordset.
+    void CierraRecordset(Recordset& rs);
+    /// Executes one statement. Inside a transaction a rejected statement is undone alone.
+    void Ejecuta(const QString& sentencia);
+    /// Number of rows the last Ejecuta changed.
+    int FilasAfectadas() const { return filasAfectadas_; }
+    /// Opens sql into rs. Without a connection the recordset is a reader; with one, cursor 2
+    /// and lock 3 make it a writer of the single table it reads.
+    void AbreRecordset(const QString& sql, Recordset& rs, ConexionBD* conexion = nullptr,
+                       qint32 tipoCursor = 0, qint32 tipoBloqueo = 1, qint32 opciones = -1);
+    /// The SQL literal of a value: "'" for texts and dates, "@" for numbers.
+    QString FormatoSQL(const QVariant& valor, const QString& delimitador) const;
+
+    /// Transactions: one voucher's movements are written inside one. On SQLite the write
+    /// lock is taken at the start.
+    void IniciaTransaccion();
+    void ConfirmaTransaccion();
+    void DeshaceTransaccion();
+    bool EnTransaccion() const { return enTransaccion_; }
+
+    MotorBD Motor() const { return motor_; }
+    QSqlDatabase& Base() { return db_; }
+
+private:
+    friend class ConexionBD;
+    friend class Recordset;
+
+    void AplicaTimeout();
+    ErrorSistema ErrorDeConsulta(const class QSqlError& error, const QString& sentencia) const;
+    void EjecutaSimple(const QString& sentencia);
+    void AbreSqlite();
+    void AbreOdbc(bool servidorEnBlanco);
+    void ReconoceMotorOdbc();
+
+    QString nombreConexion_;
+    QSqlDatabase db_;
+    ConexionBD conexion_{*this};
+    MotorBD motor_ = MotorBD::Ninguno;
+    bool barrasLiterales_ = true;  // backslashes are plain characters in string literals
+    bool enTransaccion_ = false;
+    int filasAfectadas_ = 0;
+    int nroSavepoint_ = 0;
+    QString servidor_, baseDeDatos_, usuario_, password_;
+    QString ultimoError_;
+};

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QString>
+
+class QObject;
+
+// Workstation information: the machine and the user that name the INI sections.
+class ClsEntorno {
+public:
+    ClsEntorno();
+    /// The workstation's name.
+    QString Nombre1() const { return nombre1_; }
+    /// The logged-in user's name.
+    QString Nombre2() const { return nombre2_; }
+    /// Prepares a window for this workstation (records the environment on it).
+    void PreparaVentana(QObject* ventana);
+
+private:
+    QString nombre1_, nombre2_;
+};

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <vector>
+
+class ClsDatos;
+
+// A recordset in the manner of the classic data objects. The rows of a reader are read in
+// full when it is opened, so the connection is free for other statements while the caller
+// walks it and a later open replaces every row of an earlier one. A writer (opened with a
+// connection and a dynamic, optimistic cursor) also offers AddNew, Asigna and Update.
+class Recordset {
+public:
+    Recordset() = default;
+
+    bool EstaAbierto() const { return abierto_; }
+    // True when there is no current row before the first one (an empty result).
+    bool Bof() const;
+    // True when there is no current row after the last one (also for an empty result).
+    bool Eof() const;
+    void MoveFirst();
+    void MoveNext();
+
+    // The value of a field of the current row, looked up by name without regard to case.
+    // A null value is a null QVariant. Raises 3021 without a current row, 3265 for no such field.
+    QVariant Valor(const QString& campo) const;
+    int CantidadCampos() const { return static_cast<int>(nombres_.size()); }
+    QString NombreCampo(int indice) const { return nombres_.value(indice); }
+    qsizetype CantidadFilas() const { return filas_; }
+
+    // Writer form only.
+    void AddNew();
+    void Asigna(const QString& campo, const QVariant& valor);
+    void Update();
+
+    // Empties the recordset; it may be opened again.
+    void Cierra();
+
+private:
+    friend class ClsDatos;
+
+    int IndiceCampo(const QString& campo) const;
+    void ExigeFilaActual() const;
+    void ExigeEscritor(const char* operacion) const;
+
+    bool abierto_ = false;
+    QStringList nombres_;
+    QHash<QString, int> indices_;  // lower-case name -> column
+    std::vector<QVariant> valores_;  // row-major, filas_ x nombres_.size()
+    qsizetype filas_ = 0;
+    qsizetype posicion_ = 0;  // current row; == filas_ at EOF
+
+    // Writer state.
+    ClsDatos* datos_ = nullptr;
+    QString tabla_;
+    std::vector<QVariant> identidad_;  // row identity per row (rowid, ctid), empty if none
+    QString columnaIdentidad_;         // SQL expression of the identity, empty if none
+    bool nuevaFila_ = false;
+    std::vector<QVariant> actual_;     // edited copy of the current or new row
+    std::vector<bool> cambiado_;
+};
