@@ -1,0 +1,169 @@
+#include "app/FrmProceso.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFile>
+#include <QIcon>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <cstdio>
+
+#include "components/ClsUtil.h"
+#include "components/ErrorSistema.h"
+#include "components/Plataforma.h"
+#include "services/ModGlobal.h"
+
+const QString FrmProceso::kTitulo = QStringLiteral("USO INTERNO - SOLO EL ADMINISTRADOR");
+const QString FrmProceso::kDescripcion =
+    QStringLiteral("Control de Registro de Remitos en Stock.    Proceso para Velmora.");
+
+namespace {
+
+const QString kIconoDiseno = QStringLiteral(":/iconos/1.ico");
+
+// Without a display nobody could confirm a box; the report then goes to stderr alone.
+bool HayPantalla() {
+    const QString plataforma = QGuiApplication::platformName();
+    return plataforma != QLatin1String("offscreen") && plataforma != QLatin1String("minimal");
+}
+
+QPushButton* Boton(QWidget* padre, const char* nombre, const QString& texto, int top) {
+    auto* boton = new QPushButton(texto, padre);
+    boton->setObjectName(QLatin1String(nombre));
+    boton->setGeometry(192, top, 185, 33);
+    // Enter must not press either button: neither is the window's default.
+    boton->setAutoDefault(false);
+    boton->setDefault(false);
+    return boton;
+}
+
+}  // namespace
+
+FrmProceso::FrmProceso(QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                          Qt::CustomizeWindowHint | Qt::MSWindowsFixedSizeDialogHint),
+      proceso_(*this) {
+    setObjectName(QStringLiteral("FrmProceso"));
+    setWindowTitle(kTitulo);
+    setFixedSize(382, 206);
+    if (QFile::exists(kIconoDiseno)) setWindowIcon(QIcon(kIconoDiseno));
+
+    Label2 = new QLabel(kDescripcion, this);
+    Label2->setObjectName(QStringLiteral("Label2"));
+    Label2->setGeometry(16, 16, 353, 66);
+    Label2->setWordWrap(true);
+    Label2->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    Label2->setFocusPolicy(Qt::NoFocus);
+
+    CmdEjecutar = Boton(this, "CmdEjecutar", QStringLiteral("&Ejecutar"), 88);
+    CmdSalir = Boton(this, "CmdSalir", QStringLiteral("Salir"), 144);
+
+    LblMensaje = new QLabel(this);
+    LblMensaje->setObjectName(QStringLiteral("LblMensaje"));
+    // Three pixels wider than the client area, as designed.
+    LblMensaje->setGeometry(0, 184, 385, 17);
+    LblMensaje->setAlignment(Qt::AlignCenter);
+    LblMensaje->setFocusPolicy(Qt::NoFocus);
+    QPalette paleta = LblMensaje->palette();
+    paleta.setColor(QPalette::Window, QColor(192, 255, 255));
+    LblMensaje->setPalette(paleta);
+    LblMensaje->setAutoFillBackground(true);
+
+    setTabOrder(CmdEjecutar, CmdSalir);
+    CmdEjecutar->setFocus();
+
+    connect(CmdEjecutar, &QPushButton::clicked, this, &FrmProceso::CmdEjecutar_Click);
+    connect(CmdSalir, &QPushButton::clicked, this, &FrmProceso::CmdSalir_Click);
+}
+
+void FrmProceso::Carga() {
+    ModGlobal::Util().Inicializa(this, QVariant::fromValue<qint16>(0));
+    ModGlobal::AsignaIcono(this);
+    ModGlobal::IniciaSistema(false, QString());
+}
+
+void FrmProceso::Registra(const QString& mensaje) {
+    proceso_.Registra(mensaje);
+}
+
+void FrmProceso::CmdEjecutar_Click() {
+    // The run yields between vouchers; a disabled Execute cannot start a second run inside it.
+    const bool teniaFoco = CmdEjecutar->hasFocus();
+    CmdEjecutar->setEnabled(false);
+    try {
+        proceso_.Ejecuta();
+    } catch (const ErrorSistema& error) {
+        // Nothing may cross the event loop: an error the run did not trap ends the program.
+        MuestraErrorFatal(error);
+        Plataforma::TerminaYa(1);
+    }
+    CmdEjecutar->setEnabled(true);
+    if (teniaFoco) CmdEjecutar->setFocus();
+}
+
+void FrmProceso::CmdSalir_Click() {
+    // Ending at once during a run is safe: the connection closes with the process and the
+    // database rolls back the voucher whose transaction was open.
+    ModGlobal::LiberaObjetos();
+    Plataforma::TerminaYa(0);
+}
+
+void FrmProceso::closeEvent(QCloseEvent* evento) {
+    // During a run the window cannot simply unload under it; the program ends at once, as
+    // Exit does, but without releasing the shared instances first.
+    if (proceso_.Corriendo()) Plataforma::TerminaYa(0);
+    QWidget::closeEvent(evento);
+}
+
+void FrmProceso::MuestraEstado(const QString& texto) {
+    LblMensaje->setText(texto);
+    LblMensaje->repaint();
+}
+
+void FrmProceso::Cede() {
+    QCoreApplication::processEvents();
+}
+
+int FrmProceso::Abre(QMessageBox& caja) {
+    return AbreCaja ? AbreCaja(caja) : caja.exec();
+}
+
+void FrmProceso::MensajeFinal(const QString& texto) {
+    QMessageBox caja(QMessageBox::NoIcon, QApplication::applicationDisplayName(), texto,
+                     QMessageBox::Ok, this);
+    Abre(caja);
+}
+
+qint16 FrmProceso::PreguntaError(const ErrorSistema& error, const QString& procedimiento) {
+    QMessageBox caja(QMessageBox::Critical, QApplication::applicationDisplayName(),
+                     error.TextoCompleto() + QStringLiteral("\nProcedimiento: ") + procedimiento,
+                     QMessageBox::Abort | QMessageBox::Retry | QMessageBox::Ignore, this);
+    // Enter must not repeat a failed step by accident.
+    caja.setDefaultButton(QMessageBox::Abort);
+    switch (Abre(caja)) {
+        case QMessageBox::Retry:
+            return Respuesta::Reintentar;
+        case QMessageBox::Ignore:
+            return Respuesta::Ignorar;
+        default:
+            return Respuesta::Abortar;
+    }
+}
+
+QString FrmProceso::TextoErrorFatal(const ErrorSistema& error) {
+    QString texto = error.TextoCompleto();
+    if (!error.fuente.isEmpty()) texto += QStringLiteral(" (") + error.fuente + QLatin1Char(')');
+    return texto;
+}
+
+void FrmProceso::MuestraErrorFatal(const ErrorSistema& error) {
+    const QString texto = TextoErrorFatal(error);
+    std::fprintf(stderr, "%s: %s\n", qUtf8Printable(QApplication::applicationName()),
+                 qUtf8Printable(texto));
+    std::fflush(stderr);
+    if (!AbreCaja && !HayPantalla()) return;
+    QMessageBox caja(QMessageBox::Critical, QApplication::applicationDisplayName(), texto,
+                     QMessageBox::Ok, this);
+    Abre(caja);
+}

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QWidget>
+#include <functional>
+
+#include "app/InterfazProceso.h"
+#include "app/ProcesoRemitos.h"
+
+class QLabel;
+class QMessageBox;
+class QPushButton;
+struct ErrorSistema;
+
+// The program's only window: a description, Execute (the back-fill run), Exit, and a status
+// line the run writes into. It is the run's front-end and the operator's side of the error
+// question.
+class FrmProceso : public QWidget, public InterfazProceso {
+    Q_OBJECT
+
+  public:
+    static const QString kTitulo;
+    static const QString kDescripcion;
+
+    explicit FrmProceso(QWidget* parent = nullptr);
+
+    // The load: binds the utility component to the window, sets the icon and runs the system
+    // start-up. Traps nothing: ErrorSistema and FinDelPrograma reach the caller.
+    void Carga();
+
+    // Writes one line to the run log.
+    void Registra(const QString& mensaje);
+
+    // The report of an error that nothing trapped, shown before the program ends.
+    static QString TextoErrorFatal(const ErrorSistema& error);
+    void MuestraErrorFatal(const ErrorSistema& error);
+
+    ProcesoRemitos& Proceso() { return proceso_; }
+
+    void MuestraEstado(const QString& texto) override;
+    void Cede() override;
+    void MensajeFinal(const QString& texto) override;
+    qint16 PreguntaError(const ErrorSistema& error, const QString& procedimiento) override;
+
+    // Runs every message box of the window and returns the button pressed. Empty means the
+    // box's own exec(); tests put their answer here.
+    std::function<int(QMessageBox&)> AbreCaja;
+
+  protected:
+    void closeEvent(QCloseEvent* evento) override;
+
+  private:
+    void CmdEjecutar_Click();
+    void CmdSalir_Click();
+    int Abre(QMessageBox& caja);
+
+    QLabel* Label2;
+    QPushButton* CmdEjecutar;
+    QPushButton* CmdSalir;
+    QLabel* LblMensaje;
+    ProcesoRemitos proceso_;
+};
