@@ -7,7 +7,7 @@
 // What the back-fill run needs of whoever started it: a status line, a yield to the
 // window system, the final message, and the error question (from Interlocutor).
 class InterfazProceso : public Interlocutor {
-public:
+  public:
     // The progress text ("" clears it).
     virtual void MuestraEstado(const QString& texto) = 0;
     // Lets the front-end process pending events; called before the selection and once per

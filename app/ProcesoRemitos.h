@@ -10,13 +10,14 @@ class ClsDatos;
 
 // What one run did, for the final message and the batch summary.
 struct ResumenProceso {
-    qsizetype remitos = 0;             // vouchers selected
-    qsizetype remitosCompletados = 0;  // vouchers whose movements were committed
-    qsizetype remitosOmitidos = 0;     // found completed by another run on the re-check
-    qsizetype movimientos = 0;         // movements written
-    qsizetype movimientosRechazados = 0;
-    qsizetype fallasSeleccion = 0;  // selections (vouchers or line items) that could not be read
-    qsizetype fallasRemito = 0;     // vouchers whose transaction could not be committed
+    qsizetype remitos = 0;                // vouchers selected
+    qsizetype remitosCompletados = 0;     // vouchers whose movements were committed
+    qsizetype remitosOmitidos = 0;        // found completed by another run on the re-check
+    qsizetype movimientos = 0;            // movements written
+    qsizetype movimientosRechazados = 0;  // rejected by the database or impossible to build
+    bool seleccionFallida = false;        // the pending vouchers could not be read
+    qsizetype fallasInsumos = 0;          // vouchers whose line items could not be read
+    qsizetype fallasRemito = 0;           // vouchers whose transaction could not be committed
     bool configuracionGrabada = true;
     bool logAbierto = true;
     qsizetype fallasLog = 0;
@@ -31,7 +32,7 @@ struct ResumenProceso {
 // The delivery-note stock back-fill run. The window owns one for its whole life; its run
 // state (log file number and path, the two recordsets) outlives a run.
 class ProcesoRemitos {
-public:
+  public:
     static const QString kSeleccion;  // the selection of pending delivery notes
     static const QString kNombreLog;  // "KALTERON.LOG"
     static const QString kMensajeFinal;
@@ -57,7 +58,7 @@ public:
     Recordset RsRemitos;
     Recordset RsInsumos;
 
-private:
+  private:
     void ProcesaRemito(ClsDatos& datos);
     void SeleccionaRemitos(ClsDatos& datos);
 

@@ -13,10 +13,14 @@ QString DelEntorno(const QProcessEnvironment& entorno, const char* nombre, const
 
 bool Ajustes::InterpretaOrdenFecha(const QString& texto, OrdenFecha& orden) {
     const QString t = texto.trimmed().toUpper();
-    if (t == u"DMY") orden = OrdenFecha::DiaMesAnio;
-    else if (t == u"MDY") orden = OrdenFecha::MesDiaAnio;
-    else if (t == u"YMD") orden = OrdenFecha::AnioMesDia;
-    else return false;
+    if (t == u"DMY")
+        orden = OrdenFecha::DiaMesAnio;
+    else if (t == u"MDY")
+        orden = OrdenFecha::MesDiaAnio;
+    else if (t == u"YMD")
+        orden = OrdenFecha::AnioMesDia;
+    else
+        return false;
     return true;
 }
 

@@ -11,9 +11,9 @@ struct Ajustes {
     QString passwordBdDefecto;  // REMITOS_PASSWORD_BD
     QString driverOdbc;         // REMITOS_DRIVER_ODBC: driver used when a server is given
     OrdenFecha ordenFecha = OrdenFecha::DiaMesAnio;  // REMITOS_ORDEN_FECHA: DMY, MDY or YMD
-    QString paginaCodigos;      // REMITOS_PAGINA_CODIGOS: windows-1252 (default) or utf-8
-    QString carpetaPrograma;    // REMITOS_CARPETA: replaces the program's own directory
-    bool soloLectura = false;   // set by the dry run: the database is opened read-only
+    QString paginaCodigos;     // REMITOS_PAGINA_CODIGOS: windows-1252 (default) or utf-8
+    QString carpetaPrograma;   // REMITOS_CARPETA: replaces the program's own directory
+    bool soloLectura = false;  // set by the dry run: the database is opened read-only
 
     static Ajustes& Actuales();
     static Ajustes DesdeEntorno();

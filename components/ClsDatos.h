@@ -12,11 +12,11 @@ class ClsDatos;
 // The connection object handed out by ClsDatos::Conexion: what callers use of it is the
 // command time-out, applied to the backend where it has one.
 class ConexionBD {
-public:
+  public:
     int CommandTimeout() const { return timeout_; }
     void setCommandTimeout(int segundos);
 
-private:
+  private:
     friend class ClsDatos;
     explicit ConexionBD(ClsDatos& datos) : datos_(datos) {}
     ClsDatos& datos_;
@@ -33,7 +33,7 @@ QString LiteralSql(const QVariant& valor, const QString& delimitador, MotorBD mo
 
 // The data-access component: one database connection, recordsets, statements, literals.
 class ClsDatos {
-public:
+  public:
     ClsDatos();
     ~ClsDatos();
     ClsDatos(const ClsDatos&) = delete;
@@ -41,6 +41,8 @@ public:
 
     /// True while the connection is open.
     bool EstaConectado() const;
+    /// True once a statement failed because the server went away.
+    bool ConexionPerdida() const { return conexionPerdida_; }
     /// The connection object; its CommandTimeout applies to every later statement.
     ConexionBD* Conexion() { return &conexion_; }
     /// Server: blank for an SQLite file or an ODBC data source named by BaseDeDatos.
@@ -87,13 +89,18 @@ public:
     MotorBD Motor() const { return motor_; }
     QSqlDatabase& Base() { return db_; }
 
-private:
+  private:
     friend class ConexionBD;
     friend class Recordset;
 
     void AplicaTimeout();
     ErrorSistema ErrorDeConsulta(const class QSqlError& error, const QString& sentencia) const;
+    [[noreturn]] void Falla(const class QSqlQuery& q, const QString& sentencia);
+    void ExigeConexion(const QString& sentencia) const;
     void EjecutaSimple(const QString& sentencia);
+    void DeshaceTransaccionSilenciosa() noexcept;
+    void AbreLector(const QString& sql, Recordset& rs);
+    void AbreEscritor(const QString& sql, Recordset& rs);
     void AbreSqlite();
     void AbreOdbc(bool servidorEnBlanco);
     void ReconoceMotorOdbc();
@@ -104,6 +111,7 @@ private:
     MotorBD motor_ = MotorBD::Ninguno;
     bool barrasLiterales_ = true;  // backslashes are plain characters in string literals
     bool enTransaccion_ = false;
+    bool conexionPerdida_ = false;
     int filasAfectadas_ = 0;
     int nroSavepoint_ = 0;
     QString servidor_, baseDeDatos_, usuario_, password_;

@@ -35,7 +35,7 @@ struct ErrorSistema : std::exception {
     // One line for the operator: number, text, codes and statement.
     QString TextoCompleto() const;
 
-private:
+  private:
     mutable std::string whatCache_;
 };
 

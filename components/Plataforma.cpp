@@ -1,12 +1,12 @@
 #include "components/Plataforma.h"
 
+#include <unistd.h>
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <cstdio>
 #include <map>
 #include <memory>
-#include <unistd.h>
 
 #include "components/Ajustes.h"
 #include "components/ErrorSistema.h"
@@ -36,8 +36,8 @@ constexpr char16_t kCp1252Alto[32] = {
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
 
 bool EsUtf8() {
-    return Ajustes::Actuales().paginaCodigos.compare(QStringLiteral("utf-8"), Qt::CaseInsensitive) ==
-           0;
+    return Ajustes::Actuales().paginaCodigos.compare(QStringLiteral("utf-8"),
+                                                     Qt::CaseInsensitive) == 0;
 }
 
 }  // namespace
@@ -49,8 +49,12 @@ QString DirectorioPrograma() {
     return QFileInfo(QStringLiteral(".")).absoluteFilePath();
 }
 
-QString LineaDeComandos() { return LineaGuardada(); }
-void FijaLineaDeComandos(const QString& texto) { LineaGuardada() = texto; }
+QString LineaDeComandos() {
+    return LineaGuardada();
+}
+void FijaLineaDeComandos(const QString& texto) {
+    LineaGuardada() = texto;
+}
 
 bool ExisteArchivo(const QString& ruta) {
     if (ruta.isEmpty()) return false;
@@ -58,7 +62,9 @@ bool ExisteArchivo(const QString& ruta) {
     return info.exists() && info.isFile() && !info.isHidden();
 }
 
-void FijaTerminacion(std::function<void(int)> accion) { AccionTerminar() = std::move(accion); }
+void FijaTerminacion(std::function<void(int)> accion) {
+    AccionTerminar() = std::move(accion);
+}
 
 void TerminaYa(int codigo) {
     if (AccionTerminar()) AccionTerminar()(codigo);
@@ -106,24 +112,28 @@ QString DesdeTextoAnsi(const QByteArray& bytes) {
 qint16 ArchivoLibre() {
     for (qint16 n = 1; n <= 255; ++n)
         if (!Archivos().count(n)) return n;
-    throw ErrorSistema(67, QStringLiteral("Demasiados archivos abiertos"), QStringLiteral("Plataforma"));
+    throw ErrorSistema(67, QStringLiteral("Demasiados archivos abiertos"),
+                       QStringLiteral("Plataforma"));
 }
 
 void AbreParaAgregar(const QString& ruta, qint16 numero) {
     if (Archivos().count(numero))
-        throw ErrorSistema(55, QStringLiteral("El archivo ya está abierto"), QStringLiteral("Plataforma"));
+        throw ErrorSistema(55, QStringLiteral("El archivo ya está abierto"),
+                           QStringLiteral("Plataforma"));
     auto archivo = std::make_unique<QFile>(ruta);
     if (!archivo->open(QIODevice::WriteOnly | QIODevice::Append))
-        throw ErrorSistema(NroError::AccesoDenegado,
-                           QStringLiteral("No se puede abrir %1: %2").arg(ruta, archivo->errorString()),
-                           QStringLiteral("Plataforma"));
+        throw ErrorSistema(
+            NroError::AccesoDenegado,
+            QStringLiteral("No se puede abrir %1: %2").arg(ruta, archivo->errorString()),
+            QStringLiteral("Plataforma"));
     Archivos()[numero] = std::move(archivo);
 }
 
 void ImprimeLinea(qint16 numero, const QString& texto) {
     auto it = Archivos().find(numero);
     if (it == Archivos().end())
-        throw ErrorSistema(52, QStringLiteral("Número de archivo incorrecto"), QStringLiteral("Plataforma"));
+        throw ErrorSistema(52, QStringLiteral("Número de archivo incorrecto"),
+                           QStringLiteral("Plataforma"));
     QByteArray linea = ATextoAnsi(texto);
     linea.append("\r\n", 2);
     QFile& archivo = *it->second;
@@ -137,7 +147,8 @@ void ImprimeLinea(qint16 numero, const QString& texto) {
 void Cierra(qint16 numero) {
     auto it = Archivos().find(numero);
     if (it == Archivos().end())
-        throw ErrorSistema(52, QStringLiteral("Número de archivo incorrecto"), QStringLiteral("Plataforma"));
+        throw ErrorSistema(52, QStringLiteral("Número de archivo incorrecto"),
+                           QStringLiteral("Plataforma"));
     std::unique_ptr<QFile> archivo = std::move(it->second);
     Archivos().erase(it);
     const bool escrito = archivo->flush();
@@ -149,6 +160,8 @@ void Cierra(qint16 numero) {
                            QStringLiteral("Plataforma"));
 }
 
-bool EstaAbierto(qint16 numero) { return Archivos().count(numero) > 0; }
+bool EstaAbierto(qint16 numero) {
+    return Archivos().count(numero) > 0;
+}
 
 }  // namespace Plataforma

@@ -13,7 +13,7 @@ class ClsDatos;
 // walks it and a later open replaces every row of an earlier one. A writer (opened with a
 // connection and a dynamic, optimistic cursor) also offers AddNew, Asigna and Update.
 class Recordset {
-public:
+  public:
     Recordset() = default;
 
     bool EstaAbierto() const { return abierto_; }
@@ -39,7 +39,7 @@ public:
     // Empties the recordset; it may be opened again.
     void Cierra();
 
-private:
+  private:
     friend class ClsDatos;
 
     int IndiceCampo(const QString& campo) const;
@@ -48,7 +48,7 @@ private:
 
     bool abierto_ = false;
     QStringList nombres_;
-    QHash<QString, int> indices_;  // lower-case name -> column
+    QHash<QString, int> indices_;    // lower-case name -> column
     std::vector<QVariant> valores_;  // row-major, filas_ x nombres_.size()
     qsizetype filas_ = 0;
     qsizetype posicion_ = 0;  // current row; == filas_ at EOF
@@ -59,6 +59,6 @@ private:
     std::vector<QVariant> identidad_;  // row identity per row (rowid, ctid), empty if none
     QString columnaIdentidad_;         // SQL expression of the identity, empty if none
     bool nuevaFila_ = false;
-    std::vector<QVariant> actual_;     // edited copy of the current or new row
+    std::vector<QVariant> actual_;  // edited copy of the current or new row
     std::vector<bool> cambiado_;
 };

@@ -1,0 +1,357 @@
+#include "components/ClsDatos.h"
+
+#include <sql.h>
+#include <sqlext.h>
+#include <sqlite3.h>
+
+#include <QAtomicInt>
+#include <QFileInfo>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QSqlResult>
+#include <QUrl>
+
+#include "components/Ajustes.h"
+#include "components/FechaSqlite.h"
+
+namespace {
+
+QString NuevoNombreConexion() {
+    static QAtomicInt contador = 0;
+    return QStringLiteral("remitos-%1").arg(contador.fetchAndAddRelaxed(1));
+}
+
+bool EsArchivoSqlite(const QString& nombre) {
+    for (const char* ext : {".db", ".sqlite", ".sqlite3"})
+        if (nombre.endsWith(QLatin1String(ext), Qt::CaseInsensitive)) return true;
+    return false;
+}
+
+// An attribute value of an ODBC connection string; braces when it could end the attribute.
+QString ValorOdbc(const QString& valor) {
+    static const QString especiales = QStringLiteral(";{}=[]()?*!@,");
+    bool llaves = valor != valor.trimmed();
+    for (QChar c : valor) llaves = llaves || especiales.contains(c);
+    if (!llaves) return valor;
+    QString cuerpo = valor;
+    cuerpo.replace(u'}', QStringLiteral("}}"));
+    return u'{' + cuerpo + u'}';
+}
+
+template <typename Handle>
+bool HandleDe(const QVariant& v, const char* tipo, Handle& h) {
+    if (!v.isValid() || qstrcmp(v.typeName(), tipo) != 0) return false;
+    h = *static_cast<Handle const*>(v.data());
+    return h != nullptr;
+}
+
+// SQLSTATE and native code of the first diagnostic record of an ODBC handle.
+void DiagnosticoOdbc(SQLSMALLINT tipo, SQLHANDLE h, QString& sqlState, QString& nativo) {
+    SQLCHAR estado[6] = {0};
+    SQLINTEGER codigo = 0;
+    SQLCHAR mensaje[8];
+    SQLSMALLINT largo = 0;
+    if (SQL_SUCCEEDED(
+            SQLGetDiagRecA(tipo, h, 1, estado, &codigo, mensaje, sizeof mensaje, &largo))) {
+        sqlState = QString::fromLatin1(reinterpret_cast<const char*>(estado));
+        nativo = QString::number(codigo);
+    }
+}
+
+bool EsPerdidaDeConexion(const QString& sqlState) {
+    return sqlState.startsWith(QLatin1String("08")) || sqlState == u"57P01" ||
+           sqlState == u"57P02" || sqlState == u"57P03";
+}
+
+}  // namespace
+
+void ConexionBD::setCommandTimeout(int segundos) {
+    timeout_ = segundos;
+    datos_.AplicaTimeout();
+}
+
+ClsDatos::ClsDatos() : nombreConexion_(NuevoNombreConexion()) {}
+
+ClsDatos::~ClsDatos() {
+    Desconecta();
+}
+
+bool ClsDatos::EstaConectado() const {
+    return motor_ != MotorBD::Ninguno && !conexionPerdida_ && db_.isOpen();
+}
+
+QString ClsDatos::TextoConsultas() const {
+    switch (motor_) {
+        case MotorBD::Sqlite:
+            return QStringLiteral("SQLITE;") + baseDeDatos_;
+        case MotorBD::Postgres:
+        case MotorBD::OtroOdbc:
+            return QStringLiteral("ODBC;") +
+                   (servidor_.trimmed().isEmpty() ? QString() : servidor_ + u'/') + baseDeDatos_;
+        case MotorBD::Ninguno:
+            break;
+    }
+    return {};
+}
+
+void ClsDatos::Desconecta() {
+    if (db_.isValid()) {
+        if (enTransaccion_ && db_.isOpen() && !conexionPerdida_) DeshaceTransaccionSilenciosa();
+        db_.close();
+        db_ = QSqlDatabase();
+        QSqlDatabase::removeDatabase(nombreConexion_);
+    }
+    motor_ = MotorBD::Ninguno;
+    enTransaccion_ = false;
+    conexionPerdida_ = false;
+    barrasLiterales_ = true;
+}
+
+void ClsDatos::Conecta(bool servidorEnBlanco, qint32 /*modo*/, const QString& /*texto*/) {
+    Desconecta();
+    ultimoError_.clear();
+    if (servidorEnBlanco && EsArchivoSqlite(baseDeDatos_.trimmed()))
+        AbreSqlite();
+    else
+        AbreOdbc(servidorEnBlanco);
+    if (EstaConectado()) AplicaTimeout();
+}
+
+void ClsDatos::AbreSqlite() {
+    const QString ruta = QFileInfo(baseDeDatos_.trimmed()).absoluteFilePath();
+    if (!QFileInfo(ruta).isFile()) {
+        ultimoError_ = QStringLiteral("No existe el archivo de base de datos %1").arg(ruta);
+        return;
+    }
+    const bool lectura = Ajustes::Actuales().soloLectura;
+    db_ = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), nombreConexion_);
+    // A URI with an explicit mode never creates a missing file.
+    QUrl uri = QUrl::fromLocalFile(ruta);
+    uri.setQuery(lectura ? QStringLiteral("mode=ro") : QStringLiteral("mode=rw"));
+    db_.setDatabaseName(uri.toString(QUrl::FullyEncoded));
+    db_.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI"));
+    if (!db_.open()) {
+        ultimoError_ = db_.lastError().text();
+        Desconecta();
+        return;
+    }
+    sqlite3* h = nullptr;
+    if (!HandleDe(db_.driver()->handle(), "sqlite3*", h) ||
+        !FechaSqlite::Registra(h, Ajustes::Actuales().ordenFecha)) {
+        ultimoError_ = QStringLiteral("No se pudo preparar la conexión SQLite");
+        Desconecta();
+        return;
+    }
+    QSqlQuery prueba(db_);
+    if (!prueba.exec(QStringLiteral("SELECT count(*) FROM sqlite_master"))) {
+        ultimoError_ = QStringLiteral("%1 no es una base de datos SQLite: %2")
+                           .arg(ruta, prueba.lastError().text());
+        prueba = QSqlQuery();
+        Desconecta();
+        return;
+    }
+    motor_ = MotorBD::Sqlite;
+}
+
+void ClsDatos::AbreOdbc(bool servidorEnBlanco) {
+    const QString base = baseDeDatos_.trimmed();
+    QString cadena;
+    if (servidorEnBlanco) {
+        if (base.isEmpty()) {
+            ultimoError_ = QStringLiteral("No se indicó base de datos (@DbName)");
+            return;
+        }
+    } else {
+        QString servidor = servidor_.trimmed(), puerto;
+        const qsizetype dosPuntos = servidor.lastIndexOf(u':');
+        if (dosPuntos > 0 && dosPuntos + 1 < servidor.size()) {
+            bool esNumero = false;
+            servidor.mid(dosPuntos + 1).toUShort(&esNumero);
+            if (esNumero) puerto = servidor.mid(dosPuntos + 1), servidor.truncate(dosPuntos);
+        }
+        cadena = QStringLiteral("DRIVER=") + u'{' + Ajustes::Actuales().driverOdbc + u'}' +
+                 QStringLiteral(";SERVER=") + ValorOdbc(servidor);
+        if (!puerto.isEmpty()) cadena += QStringLiteral(";PORT=") + puerto;
+        if (!base.isEmpty()) cadena += QStringLiteral(";DATABASE=") + ValorOdbc(base);
+    }
+    db_ = QSqlDatabase::addDatabase(QStringLiteral("QODBC"), nombreConexion_);
+    if (servidorEnBlanco) {
+        // The driver writes "DSN=<name>;UID=<user>;PWD=<password>": each value goes in escaped.
+        db_.setDatabaseName(ValorOdbc(base));
+        if (!usuario_.isEmpty()) db_.setUserName(ValorOdbc(usuario_));
+        if (!password_.isEmpty()) db_.setPassword(ValorOdbc(password_));
+    } else {
+        if (!usuario_.isEmpty()) cadena += QStringLiteral(";UID=") + ValorOdbc(usuario_);
+        if (!password_.isEmpty()) cadena += QStringLiteral(";PWD=") + ValorOdbc(password_);
+        db_.setDatabaseName(cadena);
+    }
+    db_.setNumericalPrecisionPolicy(QSql::HighPrecision);
+    if (!db_.open()) {
+        QString texto = db_.lastError().text();
+        if (!password_.isEmpty()) texto.replace(password_, QStringLiteral("****"));
+        ultimoError_ = texto;
+        Desconecta();
+        return;
+    }
+    ReconoceMotorOdbc();
+}
+
+void ClsDatos::ReconoceMotorOdbc() {
+    motor_ = MotorBD::OtroOdbc;
+    SQLHANDLE hdbc = nullptr;
+    if (HandleDe(db_.driver()->handle(), "SQLHANDLE", hdbc)) {
+        char nombre[128] = {0};
+        SQLSMALLINT largo = 0;
+        if (SQL_SUCCEEDED(SQLGetInfoA(hdbc, SQL_DBMS_NAME, nombre, sizeof nombre, &largo)) &&
+            QByteArray(nombre).contains("PostgreSQL"))
+            motor_ = MotorBD::Postgres;
+    }
+    if (motor_ == MotorBD::Postgres) {
+        QSqlQuery q(db_);
+        if (q.exec(QStringLiteral("SHOW standard_conforming_strings")) && q.next())
+            barrasLiterales_ = q.value(0).toString().compare(u"on", Qt::CaseInsensitive) == 0;
+    }
+}
+
+void ClsDatos::AplicaTimeout() {
+    if (!EstaConectado()) return;
+    const int segundos = conexion_.CommandTimeout();
+    if (motor_ == MotorBD::Sqlite) {
+        // The embedded database's only wait is for another writer's lock.
+        sqlite3* h = nullptr;
+        if (HandleDe(db_.driver()->handle(), "sqlite3*", h))
+            sqlite3_busy_timeout(h, segundos > 0 ? segundos * 1000 : 0);
+    } else if (motor_ == MotorBD::Postgres) {
+        QSqlQuery q(db_);
+        q.exec(QStringLiteral("SET statement_timeout = %1").arg(qint64(segundos) * 1000));
+    }
+}
+
+ErrorSistema ClsDatos::ErrorDeConsulta(const QSqlError& error, const QString& sentencia) const {
+    ErrorSistema e(NroError::BaseDeDatos,
+                   error.databaseText().isEmpty() ? error.text() : error.databaseText(),
+                   QStringLiteral("ClsDatos"));
+    if (!error.driverText().isEmpty() && !error.databaseText().isEmpty())
+        e.descripcion += QStringLiteral(" (") + error.driverText() + u')';
+    e.nativo = error.nativeErrorCode();
+    e.sentencia = sentencia;
+    return e;
+}
+
+namespace {
+// Fills the SQLSTATE of an ODBC statement that failed; the driver's text lacks it.
+void CompletaEstado(const QSqlQuery& q, ErrorSistema& e) {
+    SQLHANDLE hstmt = nullptr;
+    if (q.result() && HandleDe(q.result()->handle(), "SQLHANDLE", hstmt)) {
+        QString estado, nativo;
+        DiagnosticoOdbc(SQL_HANDLE_STMT, hstmt, estado, nativo);
+        if (!estado.isEmpty()) e.sqlState = estado;
+        if (!nativo.isEmpty()) e.nativo = nativo;
+    }
+}
+}  // namespace
+
+void ClsDatos::Falla(const QSqlQuery& q, const QString& sentencia) {
+    ErrorSistema e = ErrorDeConsulta(q.lastError(), sentencia);
+    if (motor_ != MotorBD::Sqlite) CompletaEstado(q, e);
+    if (motor_ != MotorBD::Sqlite && EsPerdidaDeConexion(e.sqlState)) conexionPerdida_ = true;
+    throw e;
+}
+
+void ClsDatos::ExigeConexion(const QString& sentencia) const {
+    if (EstaConectado()) return;
+    ErrorSistema e(NroError::BaseDeDatos, QStringLiteral("No hay conexión con la base de datos"),
+                   QStringLiteral("ClsDatos"));
+    e.sentencia = sentencia;
+    e.sqlState = QStringLiteral("08003");
+    throw e;
+}
+
+void ClsDatos::EjecutaSimple(const QString& sentencia) {
+    ExigeConexion(sentencia);
+    QSqlQuery q(db_);
+    if (!q.exec(sentencia)) Falla(q, sentencia);
+}
+
+void ClsDatos::Ejecuta(const QString& sentencia) {
+    ExigeConexion(sentencia);
+    filasAfectadas_ = 0;
+    // A server that aborts the whole transaction on an error gets a savepoint around each
+    // statement, so a rejected one is undone alone and the rest of the transaction stands.
+    const bool punto = enTransaccion_ && motor_ != MotorBD::Sqlite;
+    if (punto) EjecutaSimple(QStringLiteral("SAVEPOINT remitos_sentencia"));
+    QSqlQuery q(db_);
+    if (!q.exec(sentencia)) {
+        ErrorSistema e = ErrorDeConsulta(q.lastError(), sentencia);
+        if (motor_ != MotorBD::Sqlite) CompletaEstado(q, e);
+        if (motor_ != MotorBD::Sqlite && EsPerdidaDeConexion(e.sqlState)) conexionPerdida_ = true;
+        q = QSqlQuery();
+        if (punto && !conexionPerdida_) {
+            QSqlQuery deshace(db_);
+            deshace.exec(QStringLiteral("ROLLBACK TO SAVEPOINT remitos_sentencia"));
+        }
+        throw e;
+    }
+    filasAfectadas_ = q.numRowsAffected();
+    if (punto) EjecutaSimple(QStringLiteral("RELEASE SAVEPOINT remitos_sentencia"));
+}
+
+void ClsDatos::IniciaTransaccion() {
+    ExigeConexion(QStringLiteral("BEGIN"));
+    if (enTransaccion_) return;
+    if (motor_ == MotorBD::Sqlite) {
+        // Take the write lock now, so a check made inside the transaction still holds at commit.
+        EjecutaSimple(QStringLiteral("BEGIN IMMEDIATE"));
+    } else if (!db_.transaction()) {
+        ErrorSistema e = ErrorDeConsulta(db_.lastError(), QStringLiteral("BEGIN"));
+        throw e;
+    }
+    enTransaccion_ = true;
+}
+
+void ClsDatos::ConfirmaTransaccion() {
+    if (!enTransaccion_) return;
+    enTransaccion_ = false;
+    if (motor_ == MotorBD::Sqlite) {
+        QSqlQuery q(db_);
+        if (!q.exec(QStringLiteral("COMMIT"))) {
+            ErrorSistema e = ErrorDeConsulta(q.lastError(), QStringLiteral("COMMIT"));
+            q = QSqlQuery();
+            QSqlQuery(db_).exec(QStringLiteral("ROLLBACK"));
+            throw e;
+        }
+    } else if (!db_.commit()) {
+        ErrorSistema e = ErrorDeConsulta(db_.lastError(), QStringLiteral("COMMIT"));
+        db_.rollback();
+        throw e;
+    }
+}
+
+void ClsDatos::DeshaceTransaccion() {
+    if (!enTransaccion_) return;
+    enTransaccion_ = false;
+    if (motor_ == MotorBD::Sqlite) {
+        QSqlQuery q(db_);
+        if (!q.exec(QStringLiteral("ROLLBACK")))
+            throw ErrorDeConsulta(q.lastError(), QStringLiteral("ROLLBACK"));
+    } else if (!db_.rollback()) {
+        throw ErrorDeConsulta(db_.lastError(), QStringLiteral("ROLLBACK"));
+    }
+}
+
+void ClsDatos::DeshaceTransaccionSilenciosa() noexcept {
+    try {
+        DeshaceTransaccion();
+    } catch (const ErrorSistema&) {
+    }
+}
+
+void ClsDatos::CierraRecordset(Recordset& rs) {
+    rs.Cierra();
+}
+
+QString ClsDatos::FormatoSQL(const QVariant& valor, const QString& delimitador) const {
+    return LiteralSql(valor, delimitador, motor_, barrasLiterales_);
+}

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QByteArrayView>
+
+#include "components/Ajustes.h"
+
+struct sqlite3;
+
+// The "FECHA" collation of the embedded database. Date columns are declared with it, so a
+// comparison such as FECHA > '01/03/2003' compares dates: stored values are ISO-8601 text and
+// a slash literal is read in the configured day/month order, as a database server would read
+// it under its date-format setting. Texts that are no date sort before every date.
+namespace FechaSqlite {
+
+constexpr const char* kNombreColacion = "FECHA";
+
+// Registers the collation on an open connection; false when SQLite refused it.
+bool Registra(sqlite3* conexion, Ajustes::OrdenFecha orden);
+
+// The comparison itself (exposed for tests and fuzzing): <0, 0 or >0.
+int Compara(QByteArrayView a, QByteArrayView b, Ajustes::OrdenFecha orden);
+
+}  // namespace FechaSqlite
