@@ -1,0 +1,338 @@
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "components/Ajustes.h"
+#include "components/ClsAplicacion.h"
+#include "components/ClsConsultas.h"
+#include "components/ClsDatos.h"
+#include "components/ClsEntorno.h"
+#include "components/ClsUtil.h"
+#include "components/ErrorSistema.h"
+#include "components/Plataforma.h"
+#include "services/ModGlobal.h"
+#include "services/Parametros.h"
+
+namespace {
+
+// ---- The parameter string, cut without the rest of the start-up ----
+
+struct CasoCadena {
+    const char* nombre;
+    QString cadena;
+    QString adicional, menu, servidor, base, usuario, password, logeado, caja;
+};
+
+void PrintTo(const CasoCadena& caso, std::ostream* os) {
+    *os << caso.nombre;
+}
+
+class CortaParametrosTest : public ::testing::TestWithParam<CasoCadena> {
+  protected:
+    void SetUp() override { ModGlobal::Reinicia(); }
+    void TearDown() override { ModGlobal::Reinicia(); }
+};
+
+TEST_P(CortaParametrosTest, GivesEachKeyItsValue) {
+    const CasoCadena& caso = GetParam();
+    ModGlobal::ValoresConexion v;
+    ModGlobal::Valores m;
+    ModGlobal::CortaParametros(caso.cadena, v, m);
+    EXPECT_EQ(m.ParametroAdicional, caso.adicional);
+    EXPECT_EQ(m.Menu, caso.menu);
+    EXPECT_EQ(v.servidor, caso.servidor);
+    EXPECT_EQ(v.baseDeDatos, caso.base);
+    EXPECT_EQ(v.usuario, caso.usuario);
+    EXPECT_EQ(v.password, caso.password);
+    EXPECT_EQ(m.UsuarioLogeado, caso.logeado);
+    EXPECT_EQ(m.Caja, caso.caja);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cadenas, CortaParametrosTest,
+    ::testing::Values(
+        CasoCadena{"MixedCaseNoSpaces",
+                   "@ParametroAdicional=pa;@Menu=m;@Server=srv;@DbName=db;@Usuario=u;"
+                   "@Password=p;@UsuarioLogeado=ul;@Caja=3;",
+                   "pa", "m", "srv", "db", "u", "p", "ul", "3"},
+        CasoCadena{"LowerCaseSpacesAroundEquals",
+                   "@parametroadicional = pa ; @menu =m; @server= srv ;@dbname = db;"
+                   "@usuario  =  u ;@password = p;@usuariologeado=ul ;@CAJA = 3;",
+                   "pa", "m", "srv", "db", "u", "p", "ul", "3"},
+        CasoCadena{"AnyOrderAndTextOutsideKeys",
+                   "basura @Caja=7; x @Password==p=w=; @DbName=a b;fin", "", "", "", "a b", "",
+                   "pw", "", "7"},
+        CasoCadena{"UsuarioLogeadoFirstFeedsTheUser", "@UsuarioLogeado=ana; @Usuario=u;", "", "",
+                   "", "", "Logeadoana", "", "ana", ""},
+        CasoCadena{"UsuarioFirst", "@Usuario=u; @UsuarioLogeado=ana;", "", "", "", "", "u", "",
+                   "ana", ""},
+        CasoCadena{"FirstOccurrenceOnly", "@Menu=uno; @MENU=dos;", "", "uno", "", "", "", "", "",
+                   ""},
+        CasoCadena{"KeyAtEndWithoutSemicolonStaysEmpty", "@Menu=m; @Caja=5", "", "m", "", "", "",
+                   "", "", ""},
+        CasoCadena{"ServerKeepsItsSlash", "@Server=maquina/instancia;", "", "", "maquina/instancia",
+                   "", "", "", "", ""},
+        CasoCadena{"EmptyValueAndNoEquals", "@Menu;@Caja=;", "", "", "", "", "", "", "", ""},
+        CasoCadena{"DefaultStringForm",
+                   "@server=; @dbname= base; @usuario= Corvane; @Password= brenzac; "
+                   "@ParametroAdicional=; @Caja=1;alfa@",
+                   "", "", "", "base", "Corvane", "brenzac", "", "1"}));
+
+TEST(CortaClave, KeyWithoutSemicolonKeepsPreviousContentCleaned) {
+    ModGlobal::Reinicia();
+    ModGlobal::ValoresConexion v;
+    v.usuario = QStringLiteral(" =previo= ");
+    ModGlobal::Valores m;
+    m.Caja = QStringLiteral("9");
+    ModGlobal::CortaParametros(QStringLiteral("@Caja=1 ;@Usuario=nuevo"), v, m);
+    EXPECT_EQ(v.usuario, QStringLiteral("previo"));
+    EXPECT_EQ(m.Caja, QStringLiteral("1"));
+
+    ModGlobal::CortaParametros(QStringLiteral("@Caja=2"), v, m);
+    EXPECT_EQ(m.Caja, QStringLiteral("1"));
+    EXPECT_TRUE(v.usuario.isEmpty()) << "a key that does not appear gives an empty value";
+}
+
+struct CasoDesborde {
+    const char* nombre;
+    qsizetype relleno;     // characters before the key
+    qsizetype largoValor;  // characters between "@Menu" and ";" (-1: no ";")
+    bool desborda;
+};
+
+void PrintTo(const CasoDesborde& caso, std::ostream* os) {
+    *os << caso.nombre;
+}
+
+class DesbordeTest : public ::testing::TestWithParam<CasoDesborde> {};
+
+// Positions and lengths are 16-bit signed integers: 32767 is the last one that fits.
+TEST_P(DesbordeTest, PositionsAndLengthsBeyond32767Overflow) {
+    ModGlobal::Reinicia();
+    const CasoDesborde& caso = GetParam();
+    QString cadena = QString(caso.relleno, u' ') + QStringLiteral("@Menu");
+    if (caso.largoValor >= 0) cadena += QString(caso.largoValor, u'x') + u';';
+    QString valor = QStringLiteral("previo");
+    try {
+        ModGlobal::CortaClave(cadena, QStringLiteral("@Menu"), valor);
+        EXPECT_FALSE(caso.desborda) << "no overflow raised";
+    } catch (const ErrorSistema& error) {
+        EXPECT_TRUE(caso.desborda) << error.what();
+        EXPECT_EQ(error.numero, NroError::Desbordamiento);
+    }
+    if (caso.desborda) return;
+    if (caso.largoValor >= 0)
+        EXPECT_EQ(valor.size(), caso.largoValor);
+    else
+        EXPECT_EQ(valor, QStringLiteral("previo"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Limites, DesbordeTest,
+                         ::testing::Values(CasoDesborde{"KeyAtLastPosition", 32766, 1, false},
+                                           CasoDesborde{"KeyBeyondLastPosition", 32767, 1, true},
+                                           CasoDesborde{"LongestValue", 0, 32767, false},
+                                           CasoDesborde{"ValueTooLong", 0, 32768, true},
+                                           CasoDesborde{"NearKeyWithoutSemicolon", 100, -1, false},
+                                           CasoDesborde{"FarKeyWithoutSemicolon", 32765, -1,
+                                                        true}));
+
+TEST(TextoTrasBarra, TakesThePartAfterTheFirstSlash) {
+    const std::pair<QString, QString> casos[] = {{"maquina/instancia", "instancia"},
+                                                 {"maquina/", ""},
+                                                 {"maquina", "maquina"},
+                                                 {"/a/b", "a/b"},
+                                                 {"", ""},
+                                                 {" a / b ", " b "}};
+    for (const auto& [texto, esperado] : casos)
+        EXPECT_EQ(ModGlobal::TextoTrasBarra(texto), esperado) << texto.toStdString();
+}
+
+TEST(NumeroInicial, ReadsTheLeadingNumber) {
+    const std::pair<QString, double> casos[] = {
+        {"1", 1.0},  {" 2.5x", 2.5}, {"abc", 0.0},    {"", 0.0},   {"-3", -3.0},
+        {"+4", 4.0}, {".5", 0.5},    {"1e3", 1000},   {"2e", 2.0}, {"1 5", 15.0},
+        {"x1", 0.0}, {"-", 0.0},     {"7.25.1", 7.25}};
+    for (const auto& [texto, esperado] : casos)
+        EXPECT_DOUBLE_EQ(ModGlobal::NumeroInicial(texto), esperado) << texto.toStdString();
+}
+
+TEST(RecortaEspacios, TrimsSpacesOnly) {
+    EXPECT_EQ(ModGlobal::RecortaEspacios(QStringLiteral("  a b  ")), QStringLiteral("a b"));
+    EXPECT_EQ(ModGlobal::RecortaEspacios(QStringLiteral("\ta\t")), QStringLiteral("\ta\t"));
+    EXPECT_TRUE(ModGlobal::RecortaEspacios(QStringLiteral("    ")).isEmpty());
+}
+
+// ---- The start-up with its real components, in a program folder of its own ----
+
+class ArranqueTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ModGlobal::Reinicia();
+        ASSERT_TRUE(carpeta_.isValid());
+        ajustes_ = Ajustes::Actuales();
+        Ajustes::Actuales().carpetaPrograma = carpeta_.path();
+        Ajustes::Actuales().usuarioBdDefecto = QStringLiteral("Corvane");
+        Ajustes::Actuales().passwordBdDefecto = QStringLiteral("brenzac");
+        Plataforma::FijaLineaDeComandos(QString());
+    }
+    void TearDown() override {
+        ModGlobal::Reinicia();
+        Ajustes::Actuales() = ajustes_;
+        Plataforma::FijaLineaDeComandos(QString());
+    }
+
+    static QString SeccionIni() {
+        return ModGlobal::Entorno().Nombre1().toUpper() + u'|' +
+               ModGlobal::Entorno().Nombre2().toUpper();
+    }
+    QString Ruta(const QString& nombre) const { return carpeta_.filePath(nombre); }
+    QString CarpetaConBarra() const { return carpeta_.path() + u'/'; }
+
+    void EscribeIni(const QString& texto) {
+        QFile ini(Ruta(QStringLiteral("CN000pr.INI")));
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ini.write(Plataforma::ATextoAnsi(texto));
+    }
+    void EscribeIniBarras(const QString& lineaFlat) {
+        EscribeIni(u'[' + SeccionIni() + QStringLiteral("]\r\n") + lineaFlat +
+                   QStringLiteral("\r\n"));
+    }
+
+    // Runs the start-up; true when it ended the program.
+    bool Arranca(bool usarIni, const QString& parametros) {
+        try {
+            ModGlobal::IniciaSistema(usarIni, parametros);
+            return false;
+        } catch (const FinDelPrograma& fin) {
+            motivo_ = fin.motivo;
+            return true;
+        }
+    }
+
+    QTemporaryDir carpeta_;
+    Ajustes ajustes_;
+    QString motivo_;
+};
+
+TEST_F(ArranqueTest, EmptyCommandLineWithoutDatabaseEndsTheProgram) {
+    EscribeIniBarras(QStringLiteral("FlatToolbars=1"));
+    ASSERT_TRUE(Arranca(false, QString()));
+    EXPECT_TRUE(motivo_.startsWith(QStringLiteral("No hay conexión"))) << motivo_.toStdString();
+    EXPECT_FALSE(ModGlobal::Datos().EstaConectado());
+    EXPECT_TRUE(ModGlobal::Datos().BaseDeDatos().isEmpty());
+    EXPECT_TRUE(ModGlobal::Datos().Usuario().isEmpty());
+    // Steps before the connection ran, none after it.
+    EXPECT_EQ(ModGlobal::Modulo().ColorFondo, 0xFFFFFF);
+    EXPECT_EQ(ModGlobal::Modulo().SeccionIni, SeccionIni());
+    EXPECT_TRUE(ModGlobal::Modulo().CadenaConexion.isEmpty());
+    EXPECT_FALSE(ModGlobal::HayInstancia("ClsConsultas"));
+}
+
+TEST_F(ArranqueTest, CommandLineIsReadOnlyWhenParametrosIsEmpty) {
+    EscribeIniBarras(QString());
+    Plataforma::FijaLineaDeComandos(QStringLiteral("@Menu=de la linea; @Caja=2;"));
+    ASSERT_TRUE(Arranca(false, QString()));
+    EXPECT_EQ(ModGlobal::Modulo().Menu, QStringLiteral("de la linea"));
+    EXPECT_EQ(ModGlobal::Modulo().Caja, QStringLiteral("2"));
+
+    ASSERT_TRUE(Arranca(false, QStringLiteral("@Menu=propio;")));
+    EXPECT_EQ(ModGlobal::Modulo().Menu, QStringLiteral("propio"));
+    EXPECT_TRUE(ModGlobal::Modulo().Caja.isEmpty());
+}
+
+TEST_F(ArranqueTest, BlankStringWithUsarIniTakesIniDefaults) {
+    EscribeIniBarras(QStringLiteral("FlatToolbars=1"));  // no database section
+    ModGlobal::Modulo().ParametroAdicional = QStringLiteral("previo");
+    ASSERT_TRUE(Arranca(true, QStringLiteral("   ")));
+    EXPECT_TRUE(ModGlobal::Datos().Servidor().isEmpty());
+    EXPECT_TRUE(ModGlobal::Datos().BaseDeDatos().isEmpty());
+    EXPECT_EQ(ModGlobal::Datos().Usuario(), QStringLiteral("Corvane"));
+    EXPECT_EQ(ModGlobal::Datos().Password(), QStringLiteral("brenzac"));
+    EXPECT_EQ(ModGlobal::Modulo().Caja, QStringLiteral("1"));
+    EXPECT_TRUE(ModGlobal::Modulo().ParametroAdicional.isEmpty());
+    EXPECT_FALSE(motivo_.contains(QStringLiteral("brenzac")));
+}
+
+TEST_F(ArranqueTest, IniDatabaseEntriesAreDecodedAndLoseTheirBars) {
+    const QString seccion = SeccionIni() + QStringLiteral("BaseDeDatos");
+    const QString usuario = ModGlobal::Util().Codifica(QStringLiteral("pe|pe"));
+    EscribeIni(u'[' + seccion + QStringLiteral("]\r\nServidor=srv|/\r\nDbName=|nada|\r\n") +
+               QStringLiteral("Usuario=") + usuario +
+               QStringLiteral("\r\nUserPassWord=cla|ve\r\n"));
+    const QString cadena = ModGlobal::CadenaPorDefecto();
+    EXPECT_EQ(cadena,
+              QStringLiteral("@server=srv/; @dbname= nada; @usuario= pepe; @Password= clave; "
+                             "@ParametroAdicional=; @Caja=1;alfa@"));
+
+    // The whole value decides whether the server is blank; Servidor gets what follows "/".
+    ASSERT_TRUE(Arranca(true, QString()));
+    EXPECT_TRUE(ModGlobal::Datos().Servidor().isEmpty());
+    EXPECT_EQ(ModGlobal::Datos().BaseDeDatos(), QStringLiteral("nada"));
+    EXPECT_EQ(ModGlobal::Datos().Usuario(), QStringLiteral("pepe"));
+    EXPECT_EQ(ModGlobal::Datos().Password(), QStringLiteral("clave"));
+}
+
+TEST_F(ArranqueTest, BlankStringWithoutUsarIniReadsNoDatabaseEntry) {
+    const QString seccion = SeccionIni() + QStringLiteral("BaseDeDatos");
+    EscribeIni(u'[' + SeccionIni() + QStringLiteral("]\r\nFlatToolbars=3\r\n[") + seccion +
+               QStringLiteral("]\r\nDbName=base.db\r\nUsuario=alguien\r\n"));
+    ASSERT_TRUE(Arranca(false, QStringLiteral("  ")));
+    EXPECT_TRUE(ModGlobal::Datos().BaseDeDatos().isEmpty());
+    EXPECT_TRUE(ModGlobal::Datos().Usuario().isEmpty());
+    EXPECT_TRUE(ModGlobal::Modulo().Caja.isEmpty());
+    EXPECT_DOUBLE_EQ(ModGlobal::Modulo().EstiloBarras.toDouble(), 3.0);
+}
+
+TEST_F(ArranqueTest, FlatToolbarsGivesTheLeadingNumber) {
+    const std::pair<QString, double> casos[] = {{QString(), 1.0},
+                                                {"FlatToolbars=abc", 0.0},
+                                                {"FlatToolbars= 2.5x", 2.5},
+                                                {"flattoolbars=0", 0.0}};
+    for (const auto& [linea, esperado] : casos) {
+        ModGlobal::Reinicia();
+        EscribeIniBarras(linea);
+        Arranca(false, QString());
+        const QVariant estilo = ModGlobal::Modulo().EstiloBarras;
+        EXPECT_EQ(estilo.typeId(), QMetaType::Double) << linea.toStdString();
+        EXPECT_DOUBLE_EQ(estilo.toDouble(), esperado) << linea.toStdString();
+    }
+}
+
+TEST_F(ArranqueTest, KeyWithoutSemicolonKeepsModuleValueButConnectionValuesStartEmpty) {
+    EscribeIniBarras(QString());
+    ModGlobal::Modulo().Caja = QStringLiteral("=7 ");
+    ModGlobal::Datos().setUsuario(QStringLiteral("viejo"));
+    ASSERT_TRUE(Arranca(false, QStringLiteral("@Menu=m; @Usuario=nuevo; @Caja=1")));
+    EXPECT_EQ(ModGlobal::Modulo().Caja, QStringLiteral("7"));
+    EXPECT_TRUE(ModGlobal::Datos().Usuario().isEmpty());
+    EXPECT_EQ(ModGlobal::Modulo().Menu, QStringLiteral("m"));
+}
+
+TEST_F(ArranqueTest, OverflowEndsTheStartUpQuietly) {
+    EscribeIniBarras(QString());
+    const QString casos[] = {
+        QStringLiteral("@Menu=m;") + QString(32800, u' ') + QStringLiteral("@DbName=x.db;"),
+        QStringLiteral("@Menu=m; @DbName=") + QString(40000, u'x') + QStringLiteral(";")};
+    for (const QString& cadena : casos) {
+        ModGlobal::Reinicia();
+        EXPECT_FALSE(Arranca(false, cadena)) << "the program must go on";
+        EXPECT_EQ(ModGlobal::Modulo().Menu, QStringLiteral("m")) << "values set so far stay";
+        EXPECT_EQ(ModGlobal::Modulo().ColorFondo, 0xFFFFFF);
+        EXPECT_TRUE(ModGlobal::Datos().BaseDeDatos().isEmpty());
+        EXPECT_TRUE(ModGlobal::Modulo().CadenaConexion.isEmpty());
+        EXPECT_FALSE(ModGlobal::HayInstancia("ClsConsultas"));
+        EXPECT_FALSE(ModGlobal::HayInstancia("ClsAplicacion"));
+    }
+}
+
+TEST_F(ArranqueTest, EndingReasonNeverShowsThePassword) {
+    EscribeIniBarras(QString());
+    const QString base = Ruta(QStringLiteral("secreto42.db"));  // does not exist
+    ASSERT_TRUE(Arranca(false, QStringLiteral("@DbName=") + base +
+                                   QStringLiteral("; @Usuario=u; @Password=secreto42;")));
+    EXPECT_FALSE(motivo_.isEmpty());
+    EXPECT_FALSE(motivo_.contains(QStringLiteral("secreto42"))) << motivo_.toStdString();
+}
+
+}  // namespace
