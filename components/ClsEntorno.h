@@ -12,7 +12,8 @@ public:
     QString Nombre1() const { return nombre1_; }
     /// The logged-in user's name.
     QString Nombre2() const { return nombre2_; }
-    /// Prepares a window for this workstation (records the environment on it).
+    /// Records the workstation on the window as the properties "entornoNombre1" and
+    /// "entornoNombre2". A null window is left alone.
     void PreparaVentana(QObject* ventana);
 
 private:

@@ -4,8 +4,10 @@
 #include <QVariant>
 
 // Reads Windows-style INI files: [Section] lines and key=value lines, names matched without
-// regard to case, ';' comment lines. The bare file name is looked up in the program's folder
-// (also ignoring case), then in the current directory.
+// regard to case, ';' and '#' comment lines, the first matching key winning. Bytes are
+// Windows-1252 unless the file starts with a UTF-8 BOM and is valid UTF-8. The bare file
+// name is looked up in the program's folder (also ignoring case), then in the current
+// directory; a name with a "/" is used as given.
 class ClsIni {
 public:
     /// The value under section and key, or the default (as text) when there is none.
