@@ -51,7 +51,9 @@ qint16 SiguienteRegistro(const QFile& archivo) {
 }
 
 void Escribe(QFile& archivo, qint16 numero, const QByteArray& registro) {
-    if (!archivo.seek((numero - 1) * kLargoRegistro))
+    // A device that cannot seek (a pipe, a full-disk device) is written where it stands.
+    const qint64 posicion = (numero - 1) * kLargoRegistro;
+    if (archivo.pos() != posicion && !archivo.seek(posicion))
         throw ErrorSistema(NroError::ErrorDeEntradaSalida,
                            QStringLiteral("No se pudo posicionar en %1: %2")
                                .arg(archivo.fileName(), archivo.errorString()),
