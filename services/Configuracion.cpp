@@ -35,6 +35,16 @@ Desenlace Paso(const QString& procedimiento, bool repetir, const std::function<v
     }
 }
 
+// Testing BOF of a recordset that never opened is an error, as with the classic data objects;
+// otherwise a read that failed and was ignored would pass for a missing key.
+bool EstaAlPrincipio(const Recordset& rs) {
+    if (!rs.EstaAbierto())
+        throw ErrorSistema(3704,
+                           QStringLiteral("Operación no permitida: el recordset está cerrado"),
+                           QStringLiteral("Recordset"));
+    return rs.Bof();
+}
+
 QString ConsultaDeClave(const QString& columnas, const QString& clave) {
     return QStringLiteral("SELECT ") + columnas +
            QStringLiteral(" FROM TA_CONFIGURACION WHERE CLAVE = ") +
@@ -56,7 +66,7 @@ QString Cfg(const QString& clave) {
     const bool sigue =
         paso([&] { sql = ConsultaDeClave(QStringLiteral("VALOR"), RecortaEspacios(clave)); }) &&
         paso([&] { Datos().AbreRecordset(sql, rs, nullptr, 0, 1, -1); }) &&
-        paso([&] { sinFilas = rs.Bof(); }) &&
+        paso([&] { sinFilas = EstaAlPrincipio(rs); }) &&
         (sinFilas ? paso([&] { resultado = QStringLiteral(" "); }) : paso([&] {
             resultado = Util().ATexto(rs.Valor(QStringLiteral("Valor"))).toString();
         })) &&
@@ -78,7 +88,7 @@ bool GrabaDfg(const QString& clave, const QVariant& valor) {
     const bool sigue =
         paso([&] { sql = ConsultaDeClave(QStringLiteral("*"), clave); }) &&
         paso([&] { Datos().AbreRecordset(sql, rs, Datos().Conexion(), 2, 3, -1); }) &&
-        paso([&] { sinFilas = rs.Bof(); }) &&
+        paso([&] { sinFilas = EstaAlPrincipio(rs); }) &&
         (sinFilas ? paso([&] { rs.AddNew(); }) : paso([&] { rs.MoveFirst(); })) &&
         paso([&] { rs.Asigna(QStringLiteral("Grupo"), QStringLiteral("DATOS")); }) &&
         paso([&] { rs.Asigna(QStringLiteral("Clave"), RecortaEspacios(clave)); }) && paso([&] {

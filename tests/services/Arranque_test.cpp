@@ -303,7 +303,7 @@ TEST_F(ArranqueTest, KeyWithoutSemicolonKeepsModuleValueButConnectionValuesStart
     EscribeIniBarras(QString());
     ModGlobal::Modulo().Caja = QStringLiteral("=7 ");
     ModGlobal::Datos().setUsuario(QStringLiteral("viejo"));
-    ASSERT_TRUE(Arranca(false, QStringLiteral("@Menu=m; @Usuario=nuevo; @Caja=1")));
+    ASSERT_TRUE(Arranca(false, QStringLiteral("@Menu=m; @Caja=1 @Usuario=nuevo")));
     EXPECT_EQ(ModGlobal::Modulo().Caja, QStringLiteral("7"));
     EXPECT_TRUE(ModGlobal::Datos().Usuario().isEmpty());
     EXPECT_EQ(ModGlobal::Modulo().Menu, QStringLiteral("m"));

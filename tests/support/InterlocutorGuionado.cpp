@@ -4,7 +4,8 @@
 
 qint16 InterlocutorGuionado::PreguntaError(const ErrorSistema& error,
                                            const QString& procedimiento) {
-    preguntas_.push_back({error.numero, error.descripcion, procedimiento});
+    preguntas_.push_back({error.numero, error.descripcion, error.sentencia, procedimiento});
+    if (alPreguntar_) alPreguntar_(static_cast<int>(preguntas_.size()));
     if (respuestas_.empty()) return Respuesta::Abortar;
     const qint16 respuesta = respuestas_.front();
     respuestas_.pop_front();

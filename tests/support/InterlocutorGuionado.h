@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <deque>
+#include <functional>
 #include <vector>
 
 #include "components/Interlocutor.h"
@@ -13,6 +14,7 @@ class InterlocutorGuionado : public Interlocutor {
     struct Pregunta {
         int numero = 0;
         QString descripcion;
+        QString sentencia;
         QString procedimiento;
     };
 
@@ -21,6 +23,9 @@ class InterlocutorGuionado : public Interlocutor {
         : respuestas_(respuestas) {}
 
     void Agrega(qint16 respuesta) { respuestas_.push_back(respuesta); }
+    // Runs before each answer, with the number of the question (from 1): lets a test repair
+    // the fault while the operator is being asked.
+    void AlPreguntar(std::function<void(int)> accion) { alPreguntar_ = std::move(accion); }
     qint16 PreguntaError(const ErrorSistema& error, const QString& procedimiento) override;
 
     const std::vector<Pregunta>& Preguntas() const { return preguntas_; }
@@ -31,4 +36,5 @@ class InterlocutorGuionado : public Interlocutor {
   private:
     std::deque<qint16> respuestas_;
     std::vector<Pregunta> preguntas_;
+    std::function<void(int)> alPreguntar_;
 };
