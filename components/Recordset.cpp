@@ -12,10 +12,6 @@ namespace {
 
 constexpr const char* kFuente = "Recordset";
 
-QVariant Normaliza(const QVariant& v) {
-    return v.isNull() ? QVariant() : v;
-}
-
 }  // namespace
 
 bool Recordset::Bof() const {
@@ -188,7 +184,8 @@ void Llena(QSqlQuery& q, Recordset& rs, int primera, std::vector<QVariant>* iden
     const int columnas = registro.count();
     while (q.next()) {
         if (identidad) identidad->push_back(q.value(0));
-        for (int i = primera; i < columnas; ++i) valores.push_back(Normaliza(q.value(i)));
+        for (int i = primera; i < columnas; ++i)
+            valores.push_back(q.isNull(i) ? QVariant() : q.value(i));
         ++filas;
     }
 }

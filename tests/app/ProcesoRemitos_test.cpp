@@ -1,0 +1,244 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QLocale>
+#include <clocale>
+
+#include "app/ProcesoRemitos.h"
+#include "components/Ajustes.h"
+#include "components/ClsDatos.h"
+#include "components/ClsUtil.h"
+#include "components/Plataforma.h"
+#include "services/ModGlobal.h"
+#include "support/BasePrueba.h"
+#include "support/InterfazGuionada.h"
+
+namespace {
+
+// Vouchers covering what the selection must take and leave, and line items that exercise
+// the movement's columns.
+const char* const kRemitos = R"sql(
+INSERT INTO V_MV_Cpte (TC, IDCOMPROBANTE, IdComplemento, FECHA, ANULADA, Cuenta) VALUES
+ ('RM', '0001-00000001', 1, '2003-03-05 00:00:00', 0, 'CLI-1'),
+ ('RM', '0001-00000002', 1, '1999-12-31 00:00:00', 0, 'CLI-2'),
+ ('RM', '0001-00000003', 1, '2003-03-01 00:00:00', 0, 'CLI-3'),
+ ('RM', '0001-00000004', 1, '2003-02-15 00:00:00', 0, 'CLI-4'),
+ ('RM', '0001-00000005', 1, '2004-01-10 00:00:00', 1, 'CLI-5'),
+ ('FA', '0001-00000006', 1, '2004-01-10 00:00:00', 0, 'CLI-6'),
+ ('RM', '0001-00000007', 1, '2004-01-11 00:00:00', 0, 'CLI-7'),
+ ('RM', '0001-00000008', 1, '2004-01-12 00:00:00', 0, 'CLI-8'),
+ ('RM', '0001-00000009', 1, '2004-01-13 00:00:00', 0, 'CLI-9A'),
+ ('RM', '0001-00000009', 2, '2004-01-13 10:00:00', 0, 'CLI-9B'),
+ ('RM', '0001-00000010', 1, '2004-01-14 00:00:00', 0, 'CLI-10'),
+ ('RM', 'AÑO-€1', 1, '2004-01-15 00:00:00', 0, 'CLI-11');
+INSERT INTO V_Mv_CpteInsumos (TC, IdComprobante, IdComplemento, Renglon, IdArticulo,
+  Descripcion, IdUnidad, Cantidad, Costo, Importe, CLASEPRECIO) VALUES
+ ('RM', '0001-00000001', 1, 1, 'A1', 'Tornillo 1/4" D''Alessandro \ acero', 'UN', 5, 1.5, 2.25, 1),
+ ('RM', '0001-00000001', 1, 2, 'A2', 'Sin cantidad', 'UN', NULL, 1, 1, 1),
+ ('RM', '0001-00000001', 1, 3, 'A3', 'Cable x metro', 'M', 2.5, 10, 12.5, 2),
+ ('RM', '0001-00000001', 1, 4, 'A4', 'Devolución', 'UN', -3, 4, 5, 1),
+ ('RM', '0001-00000004', 1, 1, 'B1', 'Antes del corte DMY', 'UN', 1, 1, 1, 1),
+ ('FA', '0001-00000006', 1, 1, 'F1', 'Factura', 'UN', 1, 1, 1, 1),
+ ('RM', '0001-00000007', 1, 1, 'P1', 'Parcial 1', 'UN', 1, 1, 1, 1),
+ ('RM', '0001-00000007', 1, 2, 'P2', 'Parcial 2', 'UN', 2, 1, 1, 1),
+ ('RM', '0001-00000009', 1, 1, 'C1', 'Compartido 1', 'UN', 1, 1, 1, 1),
+ ('RM', '0001-00000009', 2, 2, 'C2', 'Compartido 2', 'UN', 2, 1, 1, 1),
+ ('RM', '0001-00000010', 1, 1, 'R1', 'Rechazo antes', 'UN', 1, 1, 1, 1),
+ ('RM', '0001-00000010', 1, 2, NULL, 'Sin artículo: rechazado', 'UN', 2, 1, 1, 1),
+ ('RM', '0001-00000010', 1, 3, 'R3', 'Rechazo después', 'UN', 3, 1, 1, 1),
+ ('RM', 'AÑO-€1', 1, 1, 'N1', 'Ñandú', 'UN', 1, 1, 1, 1);
+INSERT INTO V_MV_STOCK (TC, IDCOMPROBANTE, IDCOMPLEMENTO, SECUENCIA, FECHA, IDARTICULO, CANTIDAD)
+ VALUES ('RM', '0001-00000007', 1, 1, '2004-01-11 00:00:00', 'P1', -1);
+)sql";
+
+class ProcesoRemitosTest : public PruebaConBase {
+protected:
+    void SetUp() override {
+        PruebaConBase::SetUp();
+        if (!base_) return;
+        ModGlobal::Reinicia();
+        Ajustes::Actuales() = Ajustes::DesdeEntorno();
+        Ajustes::Actuales().carpetaPrograma = Base().Carpeta();
+        Base().Conecta(ModGlobal::Datos());
+        ModGlobal::Util().FijaInterlocutor(&interfaz_.interlocutor);
+    }
+    void TearDown() override {
+        ModGlobal::Reinicia();
+        Ajustes::Actuales() = Ajustes::DesdeEntorno();
+        PruebaConBase::TearDown();
+    }
+
+    // Movements of one voucher as "SECUENCIA:CANTIDAD" (null as "NULL"), by sequence.
+    QStringList Movimientos(const QString& comprobante, int complemento = 1) {
+        QStringList salida;
+        for (const QVariantList& f :
+             Base().Filas(QStringLiteral("SELECT SECUENCIA, CANTIDAD FROM V_MV_STOCK WHERE "
+                                         "IDCOMPROBANTE = '%1' AND IDCOMPLEMENTO = %2 "
+                                         "ORDER BY SECUENCIA")
+                              .arg(comprobante)
+                              .arg(complemento)))
+            salida << QStringLiteral("%1:%2").arg(f[0].toDouble()).arg(
+                          f[1].isNull() ? QStringLiteral("NULL") : QString::number(f[1].toDouble()));
+        return salida;
+    }
+    QByteArray Log() {
+        QFile f(QDir(Base().Carpeta()).filePath(QStringLiteral("KALTERON.LOG")));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<sin log>");
+    }
+    static QList<QByteArray> LineasOrdenadas(const QByteArray& log) {
+        QList<QByteArray> lineas = log.split('\n');
+        if (!lineas.isEmpty() && lineas.last().isEmpty()) lineas.removeLast();
+        std::sort(lineas.begin(), lineas.end());
+        return lineas;
+    }
+
+    InterfazGuionada interfaz_;
+};
+
+TEST_P(ProcesoRemitosTest, EscribeLosMovimientosQueFaltan) {
+    Base().Ejecuta(QString::fromUtf8(kRemitos));
+    ProcesoRemitos proceso(interfaz_);
+    ASSERT_TRUE(proceso.Ejecuta());
+
+    EXPECT_EQ(Movimientos(QStringLiteral("0001-00000001")),
+              (QStringList{"1:-5", "2:NULL", "3:-2.5", "4:3"}));
+    // Two vouchers sharing type and number both take every line item of that number.
+    EXPECT_EQ(Movimientos(QStringLiteral("0001-00000009"), 1), (QStringList{"1:-1", "2:-2"}));
+    EXPECT_EQ(Movimientos(QStringLiteral("0001-00000009"), 2), (QStringList{"1:-1", "2:-2"}));
+    // The rejected line item leaves a gap; the others are written.
+    EXPECT_EQ(Movimientos(QStringLiteral("0001-00000010")), (QStringList{"1:-1", "3:-3"}));
+    EXPECT_EQ(Movimientos(QStringLiteral("AÑO-€1")), QStringList{"1:-1"});
+    // Not selected: before or on the cut-off, voided, another type, already with movements.
+    for (const char* ninguno : {"0001-00000002", "0001-00000003", "0001-00000004",
+                                "0001-00000005", "0001-00000006", "0001-00000008"})
+        EXPECT_TRUE(Movimientos(QString::fromLatin1(ninguno)).isEmpty()) << ninguno;
+    EXPECT_EQ(Movimientos(QStringLiteral("0001-00000007")), QStringList{"1:-1"});
+
+    const QVariantList m = Base().Filas(QStringLiteral(
+        "SELECT TC, FECHA, IDARTICULO, DESCRIPCION, IDUNIDAD, COSTO, PRECIOVENTA, CLASEPRECIO, "
+        "IDDEPOSITO, IDMOTIVOSTOCK, CUENTAPROVEEDOR FROM V_MV_STOCK WHERE IDCOMPROBANTE = "
+        "'0001-00000001' AND SECUENCIA = 1")).value(0);
+    ASSERT_EQ(m.size(), 11);
+    EXPECT_EQ(m[0].toString(), QStringLiteral("RM"));
+    EXPECT_TRUE(m[1].toString().startsWith(QStringLiteral("2003-03-05"))) << m[1].toString().toStdString();
+    EXPECT_EQ(m[2].toString(), QStringLiteral("A1"));
+    EXPECT_EQ(m[3].toString(), QStringLiteral("Tornillo 1/4\" D'Alessandro \\ acero"));
+    EXPECT_EQ(m[4].toString(), QStringLiteral("UN"));
+    EXPECT_EQ(m[5].toDouble(), 1.5);
+    EXPECT_EQ(m[6].toDouble(), 2.25);  // PRECIOVENTA is the line item's Importe
+    EXPECT_EQ(m[7].toInt(), 1);
+    EXPECT_EQ(m[8].toString(), QStringLiteral("   1"));
+    EXPECT_EQ(m[9].toString(), QStringLiteral("   1"));
+    EXPECT_EQ(m[10].toString(), QStringLiteral("CLI-1"));  // the voucher's Cuenta
+
+    EXPECT_EQ(Base().Valor(QStringLiteral("SELECT Valor FROM TA_CONFIGURACION WHERE Clave = "
+                                          "'DescargaStockRemitos' AND Grupo = 'DATOS'")).toString(),
+              QStringLiteral("SI"));
+
+    // One line per selected voucher (the one without items too), CR LF, Windows-1252.
+    const QList<QByteArray> esperadas = {
+        "RM0001-00000001\r", "RM0001-00000008\r", "RM0001-00000009\r", "RM0001-00000009\r",
+        "RM0001-00000010\r", QByteArray("RMA\xD1O-\x80") + "1\r"};
+    EXPECT_EQ(LineasOrdenadas(Log()), esperadas);
+
+    ASSERT_EQ(interfaz_.estados.size(), 2 + esperadas.size());
+    EXPECT_EQ(interfaz_.estados.first(), QStringLiteral("Procesando Datos... Por Favor Espere..."));
+    EXPECT_TRUE(interfaz_.estados.contains(QStringLiteral("Procesando... RM0001-00000008")));
+    EXPECT_EQ(interfaz_.estados.last(), QString());
+    EXPECT_EQ(interfaz_.cesiones, 1 + esperadas.size());
+    ASSERT_EQ(interfaz_.mensajes.size(), 1);
+    EXPECT_EQ(interfaz_.mensajes[0],
+              QStringLiteral("Proceso Finalizado!\nCon errores: 1 movimiento(s) rechazado(s)."));
+    EXPECT_EQ(proceso.Resumen().movimientos, 4 + 2 + 2 + 2 + 1);
+
+    // The next run finds only what is still without any movement: the voucher without items.
+    interfaz_.estados.clear();
+    interfaz_.mensajes.clear();
+    ASSERT_TRUE(proceso.Ejecuta());
+    EXPECT_EQ(LineasOrdenadas(Log()).count("RM0001-00000008\r"), 2);
+    EXPECT_EQ(LineasOrdenadas(Log()).size(), esperadas.size() + 1);
+    EXPECT_EQ(interfaz_.mensajes, QStringList{QStringLiteral("Proceso Finalizado!")});
+    EXPECT_EQ(Base().Valor(QStringLiteral("SELECT count(*) FROM V_MV_STOCK")).toInt(), 12);
+}
+
+TEST_P(ProcesoRemitosTest, SinPendientesIgualGrabaLaClaveYAbreElLog) {
+    ProcesoRemitos proceso(interfaz_);
+    ASSERT_TRUE(proceso.Ejecuta());
+    EXPECT_EQ(Base().Valor(QStringLiteral(
+                  "SELECT Valor FROM TA_CONFIGURACION WHERE Clave = 'DescargaStockRemitos'"))
+                  .toString(),
+              QStringLiteral("SI"));
+    EXPECT_EQ(Log(), QByteArray());
+    EXPECT_EQ(interfaz_.estados,
+              (QStringList{QStringLiteral("Procesando Datos... Por Favor Espere..."), QString()}));
+    EXPECT_EQ(interfaz_.cesiones, 1);
+    EXPECT_EQ(interfaz_.mensajes, QStringList{QStringLiteral("Proceso Finalizado!")});
+}
+
+TEST_P(ProcesoRemitosTest, CorteEnOrdenMesDiaAnio) {
+    Base().Ejecuta(QString::fromUtf8(kRemitos));
+    // 01/03/2003 read as month-day-year is 3 January 2003: 15 February is after it.
+    ModGlobal::Datos().Desconecta();
+    Ajustes::Actuales().ordenFecha = Ajustes::OrdenFecha::MesDiaAnio;
+    Base().Conecta(ModGlobal::Datos());
+    if (GetParam() == Backend::Postgres)
+        ModGlobal::Datos().Ejecuta(QStringLiteral("SET DateStyle = 'ISO, MDY'"));
+    ProcesoRemitos proceso(interfaz_);
+    ASSERT_TRUE(proceso.Ejecuta());
+    EXPECT_EQ(Movimientos(QStringLiteral("0001-00000004")), QStringList{"1:-1"});
+    EXPECT_TRUE(Movimientos(QStringLiteral("0001-00000002")).isEmpty());
+}
+
+TEST_P(ProcesoRemitosTest, SinLogIgualEscribeYLoDice) {
+    Base().Ejecuta(QString::fromUtf8(kRemitos));
+    Ajustes::Actuales().carpetaPrograma = QDir(Base().Carpeta()).filePath(QStringLiteral("no-existe"));
+    ProcesoRemitos proceso(interfaz_);
+    ASSERT_TRUE(proceso.Ejecuta());
+    EXPECT_EQ(proceso.Resumen().movimientos, 11);
+    ASSERT_EQ(interfaz_.mensajes.size(), 1);
+    EXPECT_TRUE(interfaz_.mensajes[0].startsWith(QStringLiteral("Proceso Finalizado!\n")));
+    EXPECT_TRUE(interfaz_.mensajes[0].contains(QStringLiteral("KALTERON.LOG")));
+}
+
+TEST_P(ProcesoRemitosTest, UnaSegundaEjecucionNoEmpiezaDentroDeLaPrimera) {
+    Base().Ejecuta(QString::fromUtf8(kRemitos));
+    ProcesoRemitos proceso(interfaz_);
+    int rechazadas = 0;
+    interfaz_.alCeder = [&](int) {
+        EXPECT_TRUE(proceso.Corriendo());
+        if (!proceso.Ejecuta()) ++rechazadas;
+    };
+    ASSERT_TRUE(proceso.Ejecuta());
+    EXPECT_EQ(rechazadas, interfaz_.cesiones);
+    EXPECT_FALSE(proceso.Corriendo());
+    EXPECT_EQ(interfaz_.mensajes.size(), 1);
+    EXPECT_EQ(Base().Valor(QStringLiteral("SELECT count(*) FROM V_MV_STOCK")).toInt(), 12);
+}
+
+TEST_P(ProcesoRemitosTest, LosNumerosNoDependenDelIdiomaDelUsuario) {
+    Base().Ejecuta(QString::fromUtf8(kRemitos));
+    QLocale::setDefault(QLocale(QLocale::Spanish, QLocale::Spain));
+    std::setlocale(LC_ALL, "es_ES.UTF-8");
+    ProcesoRemitos proceso(interfaz_);
+    proceso.Ejecuta();
+    std::setlocale(LC_ALL, "C");
+    QLocale::setDefault(QLocale::c());
+    EXPECT_EQ(Movimientos(QStringLiteral("0001-00000001")),
+              (QStringList{"1:-5", "2:NULL", "3:-2.5", "4:3"}));
+}
+
+TEST_P(ProcesoRemitosTest, LaSeleccionQueFallaTerminaElProcesoConAviso) {
+    Base().Ejecuta(QStringLiteral("DROP TABLE V_MV_Cpte"));
+    ProcesoRemitos proceso(interfaz_);
+    ASSERT_TRUE(proceso.Ejecuta());
+    EXPECT_EQ(interfaz_.estados.last(), QString());
+    ASSERT_EQ(interfaz_.mensajes.size(), 1);
+    EXPECT_EQ(interfaz_.mensajes[0], QStringLiteral("Proceso Finalizado!\nCon errores: no se "
+                                                    "pudieron leer los remitos pendientes."));
+}
+
+INSTANTIATE_TEST_SUITE_P(Bases, ProcesoRemitosTest, ::testing::ValuesIn(BackendsDePrueba()),
+                         NombreBackend);
+
+}  // namespace
