@@ -42,7 +42,9 @@ QString ValorOdbc(const QString& valor) {
 
 template <typename Handle>
 bool HandleDe(const QVariant& v, const char* tipo, Handle& h) {
-    if (!v.isValid() || qstrcmp(v.typeName(), tipo) != 0) return false;
+    // Qt names ODBC handles by their underlying type, void*.
+    const bool odbc = qstrcmp(tipo, "SQLHANDLE") == 0 && qstrcmp(v.typeName(), "void*") == 0;
+    if (!v.isValid() || (qstrcmp(v.typeName(), tipo) != 0 && !odbc)) return false;
     h = *static_cast<Handle const*>(v.data());
     return h != nullptr;
 }
