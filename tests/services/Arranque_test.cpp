@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -13,8 +14,20 @@
 #include "components/Plataforma.h"
 #include "services/ModGlobal.h"
 #include "services/Parametros.h"
+#include "support/BasePrueba.h"
 
 namespace {
+
+QString SeccionIniDelEntorno() {
+    return ModGlobal::Entorno().Nombre1().toUpper() + u'|' +
+           ModGlobal::Entorno().Nombre2().toUpper();
+}
+
+void EscribeIniEn(const QString& carpeta, const QString& texto) {
+    QFile ini(carpeta + QStringLiteral("/CN000pr.INI"));
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ini.write(Plataforma::ATextoAnsi(texto));
+}
 
 // ---- The parameter string, cut without the rest of the start-up ----
 
@@ -182,18 +195,11 @@ class ArranqueTest : public ::testing::Test {
         Plataforma::FijaLineaDeComandos(QString());
     }
 
-    static QString SeccionIni() {
-        return ModGlobal::Entorno().Nombre1().toUpper() + u'|' +
-               ModGlobal::Entorno().Nombre2().toUpper();
-    }
+    static QString SeccionIni() { return SeccionIniDelEntorno(); }
     QString Ruta(const QString& nombre) const { return carpeta_.filePath(nombre); }
     QString CarpetaConBarra() const { return carpeta_.path() + u'/'; }
 
-    void EscribeIni(const QString& texto) {
-        QFile ini(Ruta(QStringLiteral("CN000pr.INI")));
-        ASSERT_TRUE(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        ini.write(Plataforma::ATextoAnsi(texto));
-    }
+    void EscribeIni(const QString& texto) { EscribeIniEn(carpeta_.path(), texto); }
     void EscribeIniBarras(const QString& lineaFlat) {
         EscribeIni(u'[' + SeccionIni() + QStringLiteral("]\r\n") + lineaFlat +
                    QStringLiteral("\r\n"));
@@ -334,5 +340,111 @@ TEST_F(ArranqueTest, EndingReasonNeverShowsThePassword) {
     EXPECT_FALSE(motivo_.isEmpty());
     EXPECT_FALSE(motivo_.contains(QStringLiteral("secreto42"))) << motivo_.toStdString();
 }
+
+// ---- The whole start-up against a real database ----
+
+class ArranqueConBaseTest : public PruebaConBase {
+  protected:
+    void SetUp() override {
+        ModGlobal::Reinicia();
+        PruebaConBase::SetUp();
+        if (!base_ || IsSkipped() || HasFatalFailure()) return;
+        ajustes_ = Ajustes::Actuales();
+        Ajustes::Actuales().carpetaPrograma = Base().Carpeta();
+        EscribeIniEn(Base().Carpeta(),
+                     u'[' + SeccionIniDelEntorno() + QStringLiteral("]\r\nFlatToolbars=0\r\n"));
+    }
+    void TearDown() override {
+        ModGlobal::Reinicia();
+        if (base_) Ajustes::Actuales() = ajustes_;
+        Plataforma::FijaLineaDeComandos(QString());
+        PruebaConBase::TearDown();
+    }
+
+    QString Archivo(const QString& nombre) { return Base().Carpeta() + u'/' + nombre; }
+    // The fixture's database as a parameter string; a server goes behind a machine name, which
+    // the start-up takes off.
+    QString CadenaDeLaBase() {
+        QString cadena;
+        if (!Base().Servidor().isEmpty())
+            cadena += QStringLiteral("@Server=maquina/") + Base().Servidor() + QStringLiteral("; ");
+        return cadena + QStringLiteral("@DbName=") + Base().BaseDeDatos() +
+               QStringLiteral("; @Usuario=") + Base().Usuario() + QStringLiteral("; @Password=") +
+               Base().Password() + QStringLiteral("; @Menu=m; @Caja=2;");
+    }
+    QByteArray Contenido(const QString& ruta) {
+        QFile f(ruta);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+    Ajustes ajustes_;
+};
+
+TEST_P(ArranqueConBaseTest, ConnectsFromTheCommandLineAndPreparesEverything) {
+    Plataforma::FijaLineaDeComandos(CadenaDeLaBase());
+    ModGlobal::IniciaSistema(false, QString());
+
+    ClsDatos& datos = ModGlobal::Datos();
+    ASSERT_TRUE(datos.EstaConectado()) << datos.UltimoError().toStdString();
+    EXPECT_EQ(datos.Servidor(), Base().Servidor());
+    EXPECT_EQ(datos.Conexion()->CommandTimeout(), 360);
+    const ModGlobal::Valores& m = ModGlobal::Modulo();
+    EXPECT_EQ(m.CadenaConexion, QStringLiteral("DSN=") + Base().BaseDeDatos() +
+                                    QStringLiteral("; UID=") + Base().Usuario() +
+                                    QStringLiteral("; PWD=") + Base().Password());
+    EXPECT_EQ(m.Menu, QStringLiteral("m"));
+    EXPECT_EQ(m.Caja, QStringLiteral("2"));
+    EXPECT_DOUBLE_EQ(m.EstiloBarras.toDouble(), 0.0);
+    EXPECT_EQ(ModGlobal::Aplicacion().Ruta(), Base().Carpeta() + u'/');
+    EXPECT_EQ(ModGlobal::Consultas().TextoDatos(), datos.TextoConsultas());
+    EXPECT_TRUE(ModGlobal::Consultas().Habilitado());
+    EXPECT_EQ(ModGlobal::Consultas().Archivo(), Archivo(QStringLiteral("consultas.cvx")));
+    EXPECT_EQ(Contenido(Archivo(QStringLiteral("consultas.cvx"))).size(), 4808);
+    // The options were loaded from the empty configuration table.
+    EXPECT_TRUE(ModGlobal::LasOpciones().MarcaOpciones);
+    EXPECT_EQ(m.ColorFondo, 0xFFFF00);
+}
+
+TEST_P(ArranqueConBaseTest, OpenConnectionSkipsTheParameterStringOnly) {
+    Base().Conecta(ModGlobal::Datos());
+    ModGlobal::Modulo().Menu = QStringLiteral("previo");
+    ModGlobal::IniciaSistema(false, QStringLiteral("@Menu=nuevo; @DbName=otra; @Usuario=otro;"));
+
+    ClsDatos& datos = ModGlobal::Datos();
+    EXPECT_TRUE(datos.EstaConectado());
+    EXPECT_EQ(datos.BaseDeDatos(), Base().BaseDeDatos());
+    EXPECT_EQ(datos.Usuario(), Base().Usuario());
+    EXPECT_EQ(ModGlobal::Modulo().Menu, QStringLiteral("previo"));
+    EXPECT_NE(datos.Conexion()->CommandTimeout(), 360) << "step 8 runs only when connecting";
+    EXPECT_TRUE(ModGlobal::Modulo().CadenaConexion.startsWith(QStringLiteral("DSN=") +
+                                                              Base().BaseDeDatos() + u';'));
+    EXPECT_EQ(ModGlobal::Modulo().ColorFondo, 0xFFFF00);
+    EXPECT_TRUE(ModGlobal::LasOpciones().MarcaOpciones);
+    EXPECT_TRUE(Plataforma::ExisteArchivo(Archivo(QStringLiteral("consultas.cvx"))));
+}
+
+TEST_P(ArranqueConBaseTest, ExistingQueryFileIsLeftAsItIs) {
+    QFile propio(Archivo(QStringLiteral("consultas.cvx")));
+    ASSERT_TRUE(propio.open(QIODevice::WriteOnly));
+    propio.write("propio");
+    propio.close();
+    ModGlobal::IniciaSistema(false, CadenaDeLaBase());
+    EXPECT_EQ(Contenido(Archivo(QStringLiteral("consultas.cvx"))), QByteArray("propio"));
+    EXPECT_TRUE(ModGlobal::LasOpciones().MarcaOpciones);
+}
+
+// A folder is not a file: the start-up tries to create the file, fails, and ends before the
+// options; the program goes on with its connection.
+TEST_P(ArranqueConBaseTest, FolderInPlaceOfTheQueryFileEndsTheStartUp) {
+    ASSERT_TRUE(QDir().mkpath(Archivo(QStringLiteral("consultas.cvx"))));
+    ModGlobal::IniciaSistema(false, CadenaDeLaBase());
+    EXPECT_TRUE(ModGlobal::Datos().EstaConectado());
+    EXPECT_FALSE(ModGlobal::Modulo().CadenaConexion.isEmpty());
+    EXPECT_FALSE(ModGlobal::LasOpciones().MarcaOpciones);
+    EXPECT_EQ(ModGlobal::Modulo().ColorFondo, 0xFFFFFF);
+}
+
+INSTANTIATE_TEST_SUITE_P(Bases, ArranqueConBaseTest, ::testing::ValuesIn(BackendsDePrueba()),
+                         NombreBackend);
 
 }  // namespace

@@ -45,6 +45,8 @@ class ConfiguracionTest : public PruebaConBase {
         filas.sort();
         return filas;
     }
+    // Through the shared connection, so that its user owns the table on every backend.
+    static void CreaTabla(const QString& sql) { ModGlobal::Datos().Ejecuta(sql); }
     void Siembra(const QString& valores) {
         Base().Ejecuta(
             QStringLiteral("INSERT INTO TA_CONFIGURACION (Grupo, Clave, Valor) VALUES ") + valores);
@@ -139,7 +141,7 @@ TEST_P(ConfiguracionTest, CfgGivesEmptyTextWhenTheReadFails) {
 TEST_P(ConfiguracionTest, CfgDoesNotRepeatOnRetry) {
     Base().Ejecuta(QStringLiteral("DROP TABLE TA_CONFIGURACION"));
     guion_.AlPreguntar([this](int) {
-        Base().Ejecuta(kCreaTabla);
+        CreaTabla(kCreaTabla);
         Siembra(QStringLiteral("('G', 'K', 'v')"));
     });
     Responde({Respuesta::Reintentar});
@@ -151,7 +153,7 @@ TEST_P(ConfiguracionTest, CfgDoesNotRepeatOnRetry) {
 TEST_P(ConfiguracionTest, GrabaDfgRetryRepeatsTheFailedStep) {
     Base().Ejecuta(QStringLiteral("DROP TABLE TA_CONFIGURACION"));
     guion_.AlPreguntar([this](int numero) {
-        if (numero == 2) Base().Ejecuta(kCreaTabla);
+        if (numero == 2) CreaTabla(kCreaTabla);
     });
     Responde({Respuesta::Reintentar, Respuesta::Reintentar});
     EXPECT_TRUE(ModGlobal::GrabaDfg(QStringLiteral("K"), QStringLiteral("SI")));
@@ -184,7 +186,7 @@ TEST_P(ConfiguracionTest, GrabaDfgAbortOrIgnoreOnAMissingTable) {
 
 TEST_P(ConfiguracionTest, GrabaDfgSavesNothingWhenTheUpdateIsRejected) {
     Base().Ejecuta(QStringLiteral("DROP TABLE TA_CONFIGURACION"));
-    Base().Ejecuta(QStringLiteral(
+    CreaTabla(QStringLiteral(
         "CREATE TABLE TA_CONFIGURACION (Grupo VARCHAR(20), Clave VARCHAR(50) NOT NULL, "
         "Valor VARCHAR(255) CHECK (Valor <> 'PROHIBIDO'))"));
     Siembra(QStringLiteral("('G', 'K', 'viejo')"));
