@@ -24,8 +24,8 @@ bool PasoArranque(const std::function<void()>& accion);
 bool PruebaArranque(const std::function<bool()>& prueba);
 
 // Cuts the value of one key out of the parameter string into valor. Positions and lengths are
-// 16-bit as in the original format: beyond 32767 raises an overflow (6). A key with no ";"
-// after it leaves valor as it was, then without "=" and trimmed.
+// 16-bit signed: beyond 32767 raises an overflow (6). A key with no ";" after it leaves valor
+// as it was, then without "=" and trimmed.
 void CortaClave(const QString& cadena, const QString& clave, QString& valor);
 // Cuts the eight keys, in their order, into the connection values and the module values.
 void CortaParametros(const QString& cadena, ValoresConexion& conexion, Valores& modulo);
