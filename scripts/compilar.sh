@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Configures and builds the project: scripts/compilar.sh [build folder, default build/].
+# REMITOS_TIPO_COMPILACION (default RelWithDebInfo) and REMITOS_CMAKE_OPCIONES pass through.
+set -euo pipefail
+raiz=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+carpeta=${1:-$raiz/build}
+
+# shellcheck disable=SC2086  # REMITOS_CMAKE_OPCIONES holds several words on purpose
+cmake -S "$raiz" -B "$carpeta" -DCMAKE_BUILD_TYPE="${REMITOS_TIPO_COMPILACION:-RelWithDebInfo}" \
+  ${REMITOS_CMAKE_OPCIONES:-} >/dev/null
+cmake --build "$carpeta" -j"$(nproc)"

@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that building, the demo and the tests need. Says nothing
+# when they are all there; otherwise runs apt-get update once and installs the missing ones.
+set -euo pipefail
+
+paquetes=(
+  cmake g++ make pkg-config
+  qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libqt6sql6-odbc
+  libsqlite3-dev unixodbc unixodbc-dev odbc-postgresql
+  postgresql postgresql-client
+  googletest libgtest-dev
+  xvfb xauth fonts-dejavu-core
+)
+
+instalado() {
+  [ "$(dpkg-query -W -f='${Status}' "$1" 2>/dev/null)" = "install ok installed" ]
+}
+
+faltan=()
+for paquete in "${paquetes[@]}"; do
+  instalado "$paquete" || faltan+=("$paquete")
+done
+[ ${#faltan[@]} -eq 0 ] && exit 0
+
+como_root=()
+if [ "$(id -u)" -ne 0 ]; then
+  command -v sudo >/dev/null || { echo "Faltan paquetes (${faltan[*]}) y no hay sudo para instalarlos." >&2; exit 1; }
+  como_root=(sudo)
+fi
+echo "Instalando: ${faltan[*]}" >&2
+export DEBIAN_FRONTEND=noninteractive
+"${como_root[@]}" apt-get update -qq
+"${como_root[@]}" apt-get install -y -qq --no-install-recommends "${faltan[@]}" >/dev/null

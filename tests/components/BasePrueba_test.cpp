@@ -1,0 +1,167 @@
+// The database fixture and the schema it builds, on every backend.
+
+#include <gtest/gtest.h>
+
+#include "components/ClsDatos.h"
+#include "components/Recordset.h"
+#include "support/BasePrueba.h"
+
+namespace {
+
+const QStringList kTablas = {QStringLiteral("V_MV_Cpte"), QStringLiteral("V_Mv_CpteInsumos"),
+                             QStringLiteral("V_MV_STOCK"), QStringLiteral("TA_CONFIGURACION")};
+
+const QString kMovimiento = QStringLiteral(
+    "INSERT INTO V_MV_STOCK (TC, IDCOMPROBANTE, IDCOMPLEMENTO, SECUENCIA, FECHA, IDARTICULO, "
+    "DESCRIPCION, IDUNIDAD, CANTIDAD, COSTO, PRECIOVENTA, CLASEPRECIO, IDDEPOSITO, "
+    "IDMOTIVOSTOCK, CUENTAPROVEEDOR) VALUES ('RM', '0001-00000001', 1, 1, "
+    "'2003-03-05 00:00:00', %1, 'Caño galvanizado ½\"', 'MT', -2.5, 3.1, 4.55, 1, '   1', "
+    "'   1', 'CLI-0001')");
+
+// The selection of pending delivery notes, as the back-fill run writes it.
+const QString kPendientes = QStringLiteral(
+    "SELECT  v_mv_cpte.* FROM V_MV_Cpte LEFT OUTER JOIN V_MV_Stock ON "
+    "V_MV_Cpte.IdComplemento = V_MV_Stock.IdComplemento AND V_MV_Cpte.TC = V_MV_Stock.TC AND "
+    "V_MV_Cpte.IDCOMPROBANTE = V_MV_Stock.IDCOMPROBANTE WHERE (V_MV_Stock.TC IS NULL) AND "
+    "V_MV_Cpte.TC = 'RM' AND (V_MV_Cpte.FECHA > '01/03/2003') AND (V_MV_Cpte.ANULADA = 0)");
+
+QString Cabecera(const QString& numero, const QString& fecha, int complemento = 1) {
+    return QStringLiteral(
+               "INSERT INTO V_MV_Cpte (TC, IDCOMPROBANTE, IdComplemento, FECHA, ANULADA, Cuenta, "
+               "RazonSocial, Total) VALUES ('RM', '%1', %2, '%3', 0, 'CLI-0001', "
+               "'Construcciones D''Alessandro', 10.5)")
+        .arg(numero)
+        .arg(complemento)
+        .arg(fecha);
+}
+
+class BasePruebaTest : public PruebaConBase {};
+
+TEST_P(BasePruebaTest, UnaBaseNuevaTieneLasCuatroTablasVacias) {
+    for (const QString& tabla : kTablas)
+        EXPECT_EQ(Base().Valor(QStringLiteral("SELECT COUNT(*) FROM ") + tabla).toInt(), 0)
+            << tabla.toStdString();
+}
+
+TEST_P(BasePruebaTest, GuardaYDevuelveUnaFilaDeCadaTabla) {
+    Base().Ejecuta(
+        Cabecera(QStringLiteral("0001-00000001"), QStringLiteral("2003-03-05 00:00:00")) +
+        QStringLiteral(";"
+                       "INSERT INTO V_Mv_CpteInsumos (TC, IdComprobante, IdComplemento, "
+                       "Renglon, IdArticulo, Descripcion, IdUnidad, Cantidad, Costo, "
+                       "Importe, CLASEPRECIO) VALUES ('RM', '0001-00000001', 1, 1, "
+                       "'TOR-14X2', 'Tornillo 1/4\" x 2'''' acero', 'UN', 6, 0.13, "
+                       "0.21, 1);"
+                       "INSERT INTO TA_CONFIGURACION (Grupo, Clave, Valor) VALUES "
+                       "('DATOS', 'TituloClientes', 'Clientes');") +
+        kMovimiento.arg(QStringLiteral("'CAN-GALV-12'")));
+
+    EXPECT_EQ(Base().Valor(QStringLiteral("SELECT RazonSocial FROM v_mv_cpte")).toString(),
+              QStringLiteral("Construcciones D'Alessandro"));
+    EXPECT_EQ(Base().Valor(QStringLiteral("SELECT Descripcion FROM V_MV_CPTEINSUMOS")).toString(),
+              QStringLiteral("Tornillo 1/4\" x 2'' acero"));
+    EXPECT_EQ(Base().Valor(QStringLiteral("SELECT Valor FROM TA_CONFIGURACION")).toString(),
+              QStringLiteral("Clientes"));
+
+    const auto movimientos = Base().Filas(
+        QStringLiteral("SELECT DESCRIPCION, CANTIDAD, IDDEPOSITO, SECUENCIA FROM V_MV_Stock"));
+    ASSERT_EQ(movimientos.size(), 1);
+    EXPECT_EQ(movimientos[0][0].toString(), QStringLiteral("Caño galvanizado ½\""));
+    EXPECT_DOUBLE_EQ(movimientos[0][1].toDouble(), -2.5);
+    EXPECT_EQ(movimientos[0][2].toString(), QStringLiteral("   1"));
+    EXPECT_DOUBLE_EQ(movimientos[0][3].toDouble(), 1.0);
+}
+
+TEST_P(BasePruebaTest, CadaBaseEsNuevaEIndependiente) {
+    Base().Ejecuta(
+        Cabecera(QStringLiteral("0001-00000001"), QStringLiteral("2003-03-05 00:00:00")));
+    auto otra = BasePrueba::Crea(GetParam());
+    ASSERT_NE(otra, nullptr);
+    EXPECT_NE(otra->BaseDeDatos(), Base().BaseDeDatos());
+    EXPECT_NE(otra->Carpeta(), Base().Carpeta());
+    EXPECT_EQ(otra->Valor(QStringLiteral("SELECT COUNT(*) FROM V_MV_Cpte")).toInt(), 0);
+    EXPECT_EQ(Base().Valor(QStringLiteral("SELECT COUNT(*) FROM V_MV_Cpte")).toInt(), 1);
+}
+
+TEST_P(BasePruebaTest, ElEsquemaRechazaMovimientosRepetidosOSinArticulo) {
+    Base().Ejecuta(kMovimiento.arg(QStringLiteral("'CAN-GALV-12'")));
+    QString error;
+    EXPECT_FALSE(Base().Intenta(kMovimiento.arg(QStringLiteral("'OTRO'")), &error))
+        << "the same TC, IDCOMPROBANTE, IDCOMPLEMENTO and SECUENCIA twice";
+    EXPECT_FALSE(error.isEmpty());
+    Base().Ejecuta(QStringLiteral("DELETE FROM V_MV_STOCK"));
+    EXPECT_FALSE(Base().Intenta(kMovimiento.arg(QStringLiteral("NULL"))));
+    EXPECT_EQ(Base().Valor(QStringLiteral("SELECT COUNT(*) FROM V_MV_STOCK")).toInt(), 0);
+}
+
+TEST_P(BasePruebaTest, LaConfiguracionAdmiteClavesRepetidas) {
+    Base().Ejecuta(QStringLiteral(
+        "INSERT INTO TA_CONFIGURACION (Grupo, Clave, Valor) VALUES ('DATOS', 'CFondo', '1');"
+        "INSERT INTO TA_CONFIGURACION (Grupo, Clave, Valor) VALUES ('COLORES', 'CFondo', '2')"));
+    EXPECT_EQ(
+        Base()
+            .Valor(QStringLiteral("SELECT COUNT(*) FROM TA_CONFIGURACION WHERE CLAVE = 'CFondo'"))
+            .toInt(),
+        2);
+}
+
+TEST_P(BasePruebaTest, LasFechasSeComparanComoFechas) {
+    Base().Ejecuta(
+        Cabecera(QStringLiteral("0001-00000001"), QStringLiteral("2002-12-31 23:59:00")) + u';' +
+        Cabecera(QStringLiteral("0001-00000002"), QStringLiteral("2003-02-15 00:00:00")) + u';' +
+        Cabecera(QStringLiteral("0001-00000003"), QStringLiteral("2003-03-01 00:00:00")) + u';' +
+        Cabecera(QStringLiteral("0001-00000004"), QStringLiteral("2003-03-02 00:00:00")) + u';' +
+        Cabecera(QStringLiteral("0001-00000005"), QStringLiteral("2004-01-02 08:00:00")));
+    const auto filas = Base().Filas(QStringLiteral(
+        "SELECT IDCOMPROBANTE FROM V_MV_Cpte WHERE FECHA > '01/03/2003' ORDER BY IDCOMPROBANTE"));
+    ASSERT_EQ(filas.size(), 2);
+    EXPECT_EQ(filas[0][0].toString(), QStringLiteral("0001-00000004"));
+    EXPECT_EQ(filas[1][0].toString(), QStringLiteral("0001-00000005"));
+}
+
+TEST_P(BasePruebaTest, ClsDatosSeConectaALaBaseDeLaPrueba) {
+    Base().Ejecuta(
+        QStringLiteral("INSERT INTO TA_CONFIGURACION (Grupo, Clave, Valor) VALUES ('DATOS', "
+                       "'UsaConsultaLike', 'SI')"));
+    ClsDatos datos;
+    Base().Conecta(datos);
+    ASSERT_TRUE(datos.EstaConectado());
+    Recordset rs;
+    datos.AbreRecordset(
+        QStringLiteral("SELECT VALOR FROM TA_CONFIGURACION WHERE CLAVE = 'UsaConsultaLike'"), rs);
+    ASSERT_FALSE(rs.Bof());
+    EXPECT_EQ(rs.Valor(QStringLiteral("Valor")).toString(), QStringLiteral("SI"));
+}
+
+// The demonstration data holds the cases that its header describes.
+TEST_P(BasePruebaTest, LosDatosDeDemostracionTienenLosCasosDescritos) {
+    Base().Ejecuta(BasePrueba::Guion(QStringLiteral("db/sqlite/demo.sql")));
+    ASSERT_FALSE(HasFailure());
+
+    const auto pendientes =
+        Base().Filas(QStringLiteral("SELECT TC, IDCOMPROBANTE, IdComplemento FROM (") +
+                     kPendientes + QStringLiteral(") p ORDER BY IDCOMPROBANTE, IdComplemento"));
+    ASSERT_EQ(pendientes.size(), 30);
+    QStringList numeros;
+    for (const auto& fila : pendientes) numeros.append(fila[1].toString());
+    EXPECT_EQ(numeros.first(), QStringLiteral("0001-00001201"));
+    EXPECT_EQ(numeros.count(QStringLiteral("0001-00001260")), 2);
+    EXPECT_TRUE(numeros.contains(QStringLiteral("0001-00001261")));
+    for (const char* excluido :
+         {"0001-00001262", "0001-00001263", "0001-00001101", "0001-00001150", "0001-00001199",
+          "0001-00001264", "0001-00001265", "0001-00000871", "0001-00000093"})
+        EXPECT_FALSE(numeros.contains(QString::fromLatin1(excluido))) << excluido;
+
+    // The line items that a run turns into movements: one per item and pending voucher.
+    const QVariant movimientos =
+        Base().Valor(QStringLiteral("SELECT COUNT(*) FROM (") + kPendientes +
+                     QStringLiteral(") p JOIN V_Mv_CpteInsumos i "
+                                    "ON i.TC = p.TC AND i.IdComprobante = p.IDCOMPROBANTE"));
+    EXPECT_EQ(movimientos.toInt(), 109);
+    EXPECT_GE(Base().Valor(QStringLiteral("SELECT COUNT(*) FROM TA_CONFIGURACION")).toInt(), 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(Bases, BasePruebaTest, testing::ValuesIn(BackendsDePrueba()),
+                         NombreBackend);
+
+}  // namespace
