@@ -103,8 +103,9 @@ void FrmProceso::CmdEjecutar_Click() {
 }
 
 void FrmProceso::CmdSalir_Click() {
-    // Ending at once during a run is safe: the connection closes with the process and the
-    // database rolls back the voucher whose transaction was open.
+    // Also accepted while a run yields: it yields only between vouchers, when no voucher's
+    // transaction is open, and any transaction still open is rolled back by the database
+    // when the connection goes with the process.
     ModGlobal::LiberaObjetos();
     Plataforma::TerminaYa(0);
 }

@@ -1,0 +1,419 @@
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QFile>
+#include <QLabel>
+#include <QMessageBox>
+#include <QProcess>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include "app/FrmProceso.h"
+#include "components/Ajustes.h"
+#include "components/ClsUtil.h"
+#include "components/ErrorSistema.h"
+#include "components/Plataforma.h"
+#include "services/ModGlobal.h"
+#include "support/BasePrueba.h"
+
+// Readable values in failure messages.
+static void PrintTo(const QString& texto, std::ostream* salida) {
+    *salida << '"' << texto.toStdString() << '"';
+}
+
+namespace {
+
+// QTRY_* report to QtTest, which GoogleTest never hears of; these wait the same way and fail
+// the test.
+#define ESPERA_QUE(condicion) \
+    EXPECT_TRUE(QTest::qWaitFor([&] { return bool(condicion); }, 5000)) << #condicion
+#define ESPERA_IGUAL(actual, esperado)                                 \
+    do {                                                               \
+        QTest::qWaitFor([&] { return (actual) == (esperado); }, 5000); \
+        EXPECT_EQ(actual, esperado);                                   \
+    } while (0)
+
+// Two pending delivery notes: the first with two line items, the second with one.
+const char* const kRemitos = R"(
+INSERT INTO V_MV_Cpte (TC, IDCOMPROBANTE, IdComplemento, FECHA, ANULADA, Cuenta)
+  VALUES ('RM', '0001-00000001', 1, '2003-05-10 00:00:00', 0, 'CLI-1');
+INSERT INTO V_MV_Cpte (TC, IDCOMPROBANTE, IdComplemento, FECHA, ANULADA, Cuenta)
+  VALUES ('RM', '0001-00000002', 1, '2003-05-11 00:00:00', 0, 'CLI-2');
+INSERT INTO V_Mv_CpteInsumos (TC, IdComprobante, IdComplemento, Renglon, IdArticulo,
+  Descripcion, IdUnidad, Cantidad, Costo, Importe, CLASEPRECIO)
+  VALUES ('RM', '0001-00000001', 1, 1, 'A1', 'Tornillo', 'UN', 5, 1, 2, 1);
+INSERT INTO V_Mv_CpteInsumos (TC, IdComprobante, IdComplemento, Renglon, IdArticulo,
+  Descripcion, IdUnidad, Cantidad, Costo, Importe, CLASEPRECIO)
+  VALUES ('RM', '0001-00000001', 1, 2, 'A2', 'Tuerca', 'UN', 7, 1, 2, 1);
+INSERT INTO V_Mv_CpteInsumos (TC, IdComprobante, IdComplemento, Renglon, IdArticulo,
+  Descripcion, IdUnidad, Cantidad, Costo, Importe, CLASEPRECIO)
+  VALUES ('RM', '0001-00000002', 1, 1, 'A3', 'Clavo', 'UN', 3, 1, 2, 1);
+)";
+
+const QString kPrimero = QStringLiteral("Procesando... RM0001-00000001");
+
+template <typename T>
+T* Control(QWidget& ventana, const char* nombre) {
+    T* control = ventana.findChild<T*>(QLatin1String(nombre));
+    EXPECT_NE(control, nullptr) << nombre;
+    return control;
+}
+
+// What a message box looked like when the window opened it.
+struct Caja {
+    QString titulo, texto;
+    QMessageBox::StandardButtons botones;
+    QMessageBox::Icon icono = QMessageBox::NoIcon;
+    bool ejecutarHabilitado = true;
+    QString estado;  // the status label at that moment
+};
+
+// Records each distinct text the status label paints, with Execute's state at the time.
+class VigilaEstado : public QObject {
+  public:
+    struct Vista {
+        QString texto;
+        bool ejecutarHabilitado;
+    };
+
+    VigilaEstado(QWidget& ventana)
+        : etiqueta_(Control<QLabel>(ventana, "LblMensaje")),
+          ejecutar_(Control<QPushButton>(ventana, "CmdEjecutar")) {
+        etiqueta_->installEventFilter(this);
+    }
+    std::vector<QString> Textos() const {
+        std::vector<QString> textos;
+        for (const Vista& v : vistas) textos.push_back(v.texto);
+        return textos;
+    }
+
+    std::vector<Vista> vistas;
+    std::function<void(const QString&)> alMostrar;
+
+  protected:
+    bool eventFilter(QObject*, QEvent* evento) override {
+        if (evento->type() != QEvent::Paint) return false;
+        const QString texto = etiqueta_->text();
+        if (!vistas.empty() && vistas.back().texto == texto) return false;
+        vistas.push_back({texto, ejecutar_->isEnabled()});
+        if (alMostrar) alMostrar(texto);
+        return false;
+    }
+
+  private:
+    QLabel* etiqueta_;
+    QPushButton* ejecutar_;
+};
+
+class FrmProcesoTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ModGlobal::Reinicia();
+        ajustes_ = Ajustes::Actuales();
+        // Ending the test process would look like a pass: an unexpected ending aborts.
+        Plataforma::FijaTerminacion([](int codigo) {
+            std::fprintf(stderr, "TerminaYa(%d) inesperado\n", codigo);
+            std::abort();
+        });
+    }
+    void TearDown() override {
+        ventana_.reset();
+        Plataforma::FijaTerminacion(nullptr);
+        ModGlobal::Reinicia();
+        Ajustes::Actuales() = ajustes_;
+    }
+
+    void Muestra(FrmProceso& ventana) {
+        ventana.show();
+        ventana.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&ventana));
+    }
+
+    Ajustes ajustes_;
+    std::unique_ptr<FrmProceso> ventana_;
+};
+
+// The window on a loaded start-up: the connection is open before the load, so the start-up
+// takes it as it finds it.
+class FrmProcesoConBaseTest : public FrmProcesoTest {
+  protected:
+    void SetUp() override {
+        FrmProcesoTest::SetUp();
+        base_ = BasePrueba::Crea(Backend::Sqlite);
+        ASSERT_TRUE(base_);
+        base_->Ejecuta(QString::fromUtf8(kRemitos));
+        Ajustes::Actuales().carpetaPrograma = base_->Carpeta();
+        base_->Conecta(ModGlobal::Datos());
+        ventana_ = std::make_unique<FrmProceso>();
+        ventana_->AbreCaja = [this](QMessageBox& caja) {
+            cajas_.push_back({caja.windowTitle(), caja.text(), caja.standardButtons(), caja.icon(),
+                              Control<QPushButton>(*ventana_, "CmdEjecutar")->isEnabled(),
+                              Control<QLabel>(*ventana_, "LblMensaje")->text()});
+            return respuesta_;
+        };
+        ventana_->Carga();
+    }
+    void TearDown() override {
+        FrmProcesoTest::TearDown();
+        base_.reset();
+    }
+
+    qint64 Movimientos(const char* comprobante) {
+        return base_
+            ->Valor(QStringLiteral("SELECT COUNT(*) FROM V_MV_STOCK WHERE IDCOMPROBANTE = '%1'")
+                        .arg(QLatin1String(comprobante)))
+            .toLongLong();
+    }
+    QByteArray Log() {
+        QFile log(base_->Carpeta() + QStringLiteral("/KALTERON.LOG"));
+        return log.open(QIODevice::ReadOnly) ? log.readAll() : QByteArray();
+    }
+
+    std::unique_ptr<BasePrueba> base_;
+    std::vector<Caja> cajas_;
+    int respuesta_ = QMessageBox::Ok;
+};
+
+TEST_F(FrmProcesoTest, ControlsAreLaidOutAsDesigned) {
+    FrmProceso ventana;
+    struct Esperado {
+        const char* nombre;
+        const char* clase;
+        QRect geometria;
+        QString texto;
+    };
+    const Esperado esperados[] = {
+        {"Label2", "QLabel", {16, 16, 353, 66}, FrmProceso::kDescripcion},
+        {"CmdEjecutar", "QPushButton", {192, 88, 185, 33}, QStringLiteral("&Ejecutar")},
+        {"CmdSalir", "QPushButton", {192, 144, 185, 33}, QStringLiteral("Salir")},
+        {"LblMensaje", "QLabel", {0, 184, 385, 17}, QString()},
+    };
+    for (const Esperado& e : esperados) {
+        SCOPED_TRACE(e.nombre);
+        QWidget* control = Control<QWidget>(ventana, e.nombre);
+        ASSERT_NE(control, nullptr);
+        EXPECT_STREQ(control->metaObject()->className(), e.clase);
+        EXPECT_EQ(control->geometry(), e.geometria);
+        EXPECT_FALSE(control->testAttribute(Qt::WA_SetFont)) << "the toolkit's font only";
+        if (auto* etiqueta = qobject_cast<QLabel*>(control)) {
+            EXPECT_EQ(etiqueta->text(), e.texto);
+            EXPECT_TRUE(etiqueta->alignment() & Qt::AlignHCenter);
+            EXPECT_EQ(etiqueta->focusPolicy(), Qt::NoFocus);
+        } else {
+            auto* boton = qobject_cast<QPushButton*>(control);
+            EXPECT_EQ(boton->text(), e.texto);
+            EXPECT_FALSE(boton->isDefault());
+            EXPECT_FALSE(boton->autoDefault());
+        }
+    }
+    EXPECT_EQ(FrmProceso::kDescripcion,
+              QStringLiteral("Control de Registro de Remitos en Stock.    Proceso para Velmora."));
+    EXPECT_TRUE(Control<QLabel>(ventana, "Label2")->wordWrap());
+    auto* mensaje = Control<QLabel>(ventana, "LblMensaje");
+    EXPECT_TRUE(mensaje->autoFillBackground());
+    EXPECT_EQ(mensaje->palette().color(mensaje->backgroundRole()), QColor(192, 255, 255));
+    EXPECT_FALSE(ventana.testAttribute(Qt::WA_SetFont));
+}
+
+TEST_F(FrmProcesoTest, WindowIsFixedWithCloseButtonOnly) {
+    FrmProceso ventana;
+    EXPECT_EQ(ventana.windowTitle(), QStringLiteral("USO INTERNO - SOLO EL ADMINISTRADOR"));
+    const Qt::WindowFlags banderas = ventana.windowFlags();
+    EXPECT_TRUE(banderas & Qt::Window);
+    EXPECT_TRUE(banderas & Qt::WindowTitleHint);
+    EXPECT_TRUE(banderas & Qt::WindowCloseButtonHint);
+    EXPECT_TRUE(banderas & Qt::CustomizeWindowHint) << "without it the system adds min/max";
+    EXPECT_FALSE(banderas & Qt::WindowMinimizeButtonHint);
+    EXPECT_FALSE(banderas & Qt::WindowMaximizeButtonHint);
+    EXPECT_FALSE(ventana.windowIcon().isNull()) << "the designed icon";
+
+    Muestra(ventana);
+    EXPECT_EQ(ventana.size(), QSize(382, 206));
+    EXPECT_EQ(ventana.minimumSize(), ventana.maximumSize());
+    ventana.resize(600, 400);
+    EXPECT_EQ(ventana.size(), QSize(382, 206));
+}
+
+TEST_F(FrmProcesoTest, FocusStartsOnExecuteAndTabSkipsTheLabels) {
+    FrmProceso ventana;
+    Muestra(ventana);
+    auto* ejecutar = Control<QPushButton>(ventana, "CmdEjecutar");
+    auto* salir = Control<QPushButton>(ventana, "CmdSalir");
+    ESPERA_IGUAL(QApplication::focusWidget(), ejecutar);
+    QTest::keyClick(&ventana, Qt::Key_Tab);
+    ESPERA_IGUAL(QApplication::focusWidget(), salir);
+    QTest::keyClick(&ventana, Qt::Key_Tab);
+    ESPERA_IGUAL(QApplication::focusWidget(), ejecutar);
+    QTest::keyClick(&ventana, Qt::Key_Backtab);
+    ESPERA_IGUAL(QApplication::focusWidget(), salir);
+}
+
+TEST_F(FrmProcesoConBaseTest, AltERunsTheJobAndLeavesTheLabelEmpty) {
+    Muestra(*ventana_);
+    VigilaEstado vigia(*ventana_);
+    auto* ejecutar = Control<QPushButton>(*ventana_, "CmdEjecutar");
+    EXPECT_EQ(Control<QLabel>(*ventana_, "LblMensaje")->text(), QString());
+
+    QTest::keyClick(ventana_.get(), Qt::Key_E, Qt::AltModifier);
+    ESPERA_IGUAL(cajas_.size(), size_t{1});
+    ASSERT_FALSE(cajas_.empty());
+
+    const Caja& fin = cajas_.front();
+    EXPECT_EQ(fin.texto, QStringLiteral("Proceso Finalizado!"));
+    EXPECT_EQ(fin.botones, QMessageBox::StandardButtons(QMessageBox::Ok));
+    EXPECT_EQ(fin.icono, QMessageBox::NoIcon);
+    EXPECT_EQ(fin.titulo, QApplication::applicationDisplayName());
+    EXPECT_FALSE(fin.titulo.isEmpty());
+    EXPECT_EQ(fin.estado, QString()) << "cleared before the final message";
+    EXPECT_FALSE(fin.ejecutarHabilitado) << "the run lasts until the message is confirmed";
+
+    ESPERA_QUE(ejecutar->isEnabled());
+    ESPERA_IGUAL(
+        vigia.Textos(),
+        (std::vector<QString>{QStringLiteral("Procesando Datos... Por Favor Espere..."), kPrimero,
+                              QStringLiteral("Procesando... RM0001-00000002"), QString()}));
+    for (size_t i = 0; i + 1 < vigia.vistas.size(); ++i)
+        EXPECT_FALSE(vigia.vistas[i].ejecutarHabilitado) << vigia.vistas[i].texto.toStdString();
+    EXPECT_EQ(QApplication::focusWidget(), ejecutar);
+    EXPECT_EQ(Movimientos("0001-00000001"), 2);
+    EXPECT_EQ(Movimientos("0001-00000002"), 1);
+    EXPECT_EQ(Log(), QByteArray("RM0001-00000001\r\nRM0001-00000002\r\n"));
+}
+
+TEST_F(FrmProcesoConBaseTest, PressingExecuteWhileTheRunYieldsStartsNothing) {
+    Muestra(*ventana_);
+    VigilaEstado vigia(*ventana_);
+    auto* ejecutar = Control<QPushButton>(*ventana_, "CmdEjecutar");
+    // Delivered at the run's first yield, before its selection.
+    vigia.alMostrar = [&](const QString& texto) {
+        if (!texto.startsWith(QStringLiteral("Procesando Datos"))) return;
+        QTimer::singleShot(0, [&] {
+            QTest::keyClick(ventana_.get(), Qt::Key_E, Qt::AltModifier);
+            QTest::mouseClick(ejecutar, Qt::LeftButton);
+        });
+    };
+    QTest::mouseClick(ejecutar, Qt::LeftButton);
+    ESPERA_QUE(!cajas_.empty());
+    QTest::qWait(300);  // a press that got through would be animated for 100 ms
+    EXPECT_EQ(cajas_.size(), size_t{1});
+    EXPECT_EQ(Log(), QByteArray("RM0001-00000001\r\nRM0001-00000002\r\n"));
+}
+
+struct CasoPregunta {
+    const char* nombre;
+    int boton;
+    qint16 respuesta;
+};
+
+class FrmProcesoPreguntaTest : public FrmProcesoConBaseTest,
+                               public ::testing::WithParamInterface<CasoPregunta> {
+  protected:
+    void SetUp() override { FrmProcesoConBaseTest::SetUp(); }
+    void TearDown() override { FrmProcesoConBaseTest::TearDown(); }
+};
+
+// The load binds the utility component to the window, so its error question is the window's.
+TEST_P(FrmProcesoPreguntaTest, ErrorQuestionIsAskedByTheWindow) {
+    respuesta_ = GetParam().boton;
+    ErrorSistema error(NroError::TiposIncompatibles, QStringLiteral("Tipos incompatibles"),
+                       QStringLiteral("ClsDatos"));
+    error.sentencia = QStringLiteral("SELECT 1");
+    EXPECT_EQ(ModGlobal::Util().ReportaError(error, QStringLiteral("GrabaDfg")),
+              GetParam().respuesta);
+    ASSERT_EQ(cajas_.size(), size_t{1});
+    const Caja& caja = cajas_.front();
+    EXPECT_EQ(caja.botones, QMessageBox::Abort | QMessageBox::Retry | QMessageBox::Ignore);
+    EXPECT_TRUE(caja.texto.contains(QStringLiteral("13"))) << caja.texto.toStdString();
+    EXPECT_TRUE(caja.texto.contains(QStringLiteral("Tipos incompatibles")));
+    EXPECT_TRUE(caja.texto.contains(QStringLiteral("SELECT 1")));
+    EXPECT_TRUE(caja.texto.contains(QStringLiteral("GrabaDfg")));
+    EXPECT_EQ(caja.titulo, QApplication::applicationDisplayName());
+}
+
+INSTANTIATE_TEST_SUITE_P(Respuestas, FrmProcesoPreguntaTest,
+                         ::testing::Values(CasoPregunta{"Abort", QMessageBox::Abort, 3},
+                                           CasoPregunta{"Retry", QMessageBox::Retry, 4},
+                                           CasoPregunta{"Ignore", QMessageBox::Ignore, 5},
+                                           CasoPregunta{"ClosedBox", QMessageBox::NoButton, 3}),
+                         [](const auto& info) { return std::string(info.param.nombre); });
+
+TEST_F(FrmProcesoConBaseTest, FailedConfigurationWriteIsAskedAndTheRunGoesOn) {
+    base_->Ejecuta(QStringLiteral("DROP TABLE TA_CONFIGURACION"));
+    respuesta_ = QMessageBox::Abort;
+    Muestra(*ventana_);
+    QTest::keyClick(ventana_.get(), Qt::Key_E, Qt::AltModifier);
+    ESPERA_QUE(cajas_.size() >= 2);
+    ASSERT_FALSE(cajas_.empty());
+    EXPECT_EQ(cajas_.front().botones,
+              QMessageBox::Abort | QMessageBox::Retry | QMessageBox::Ignore);
+    EXPECT_TRUE(cajas_.front().texto.contains(QStringLiteral("GrabaDfg")))
+        << cajas_.front().texto.toStdString();
+    EXPECT_TRUE(cajas_.back().texto.startsWith(QStringLiteral("Proceso Finalizado!")));
+    EXPECT_EQ(Movimientos("0001-00000001"), 2);
+}
+
+TEST_F(FrmProcesoTest, FinalMessageBoxIsModalWithOkOnly) {
+    FrmProceso ventana;
+    Muestra(ventana);
+    QString texto;
+    QMessageBox::StandardButtons botones;
+    bool modal = false;
+    QTimer pulsa;
+    QObject::connect(&pulsa, &QTimer::timeout, [&] {
+        auto* caja = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!caja) return;
+        texto = caja->text();
+        botones = caja->standardButtons();
+        modal = caja->isModal();
+        QTest::mouseClick(caja->button(QMessageBox::Ok), Qt::LeftButton);
+    });
+    pulsa.start(20);
+    ventana.MensajeFinal(QStringLiteral("Proceso Finalizado!"));
+    pulsa.stop();
+    EXPECT_EQ(texto, QStringLiteral("Proceso Finalizado!"));
+    EXPECT_EQ(botones, QMessageBox::StandardButtons(QMessageBox::Ok));
+    EXPECT_TRUE(modal);
+}
+
+TEST_F(FrmProcesoConBaseTest, CloseButtonWhenIdleClosesWithoutReleasing) {
+    std::vector<QString> liberados;
+    ModGlobal::AlLiberar([&](const QString& nombre) { liberados.push_back(nombre); });
+    Muestra(*ventana_);
+    // Closed from inside the event loop, the only window ends it as it ends the program.
+    QTimer::singleShot(0, [&] { EXPECT_TRUE(ventana_->close()); });
+    QTimer::singleShot(5000, [] { QCoreApplication::exit(99); });
+    EXPECT_EQ(QApplication::exec(), 0);
+    EXPECT_FALSE(ventana_->isVisible());
+    EXPECT_TRUE(liberados.empty());
+    EXPECT_TRUE(ModGlobal::HayInstancia("ClsDatos"));
+}
+
+TEST_F(FrmProcesoTest, ErrorNothingTrappedIsReportedWithNumberAndText) {
+    FrmProceso ventana;
+    std::vector<QString> textos;
+    std::vector<QMessageBox::Icon> iconos;
+    ventana.AbreCaja = [&](QMessageBox& caja) {
+        textos.push_back(caja.text());
+        iconos.push_back(caja.icon());
+        return int(QMessageBox::Ok);
+    };
+    testing::internal::CaptureStderr();
+    ventana.MuestraErrorFatal(ErrorSistema(429, QStringLiteral("No se puede crear el objeto"),
+                                           QStringLiteral("ClsUtil")));
+    const std::string salida = testing::internal::GetCapturedStderr();
+    EXPECT_NE(salida.find("429"), std::string::npos) << salida;
+    EXPECT_NE(salida.find("No se puede crear el objeto"), std::string::npos) << salida;
+    ASSERT_EQ(textos.size(), size_t{1});
+    EXPECT_TRUE(textos[0].contains(QStringLiteral("429")));
+    EXPECT_TRUE(textos[0].contains(QStringLiteral("No se puede crear el objeto")));
+    EXPECT_EQ(iconos[0], QMessageBox::Critical);
+}
+
+}  // namespace
