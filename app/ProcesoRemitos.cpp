@@ -239,6 +239,30 @@ void ProcesoRemitos::SeleccionaRemitos(ClsDatos& datos) {
     }
 }
 
+// The selection ran before this voucher's transaction: another run may have completed the
+// voucher since. The check runs inside the transaction, under a lock that makes it and the
+// inserts one step: the write lock on the embedded database, the voucher's row on a server.
+bool ProcesoRemitos::YaTieneMovimientos(ClsDatos& datos) {
+    const QString t = QStringLiteral("'"), n = QStringLiteral("@");
+    const QString complemento =
+        datos.FormatoSQL(RsRemitos.Valor(QStringLiteral("IdComplemento")), n);
+    const QString tc = datos.FormatoSQL(RsRemitos.Valor(QStringLiteral("Tc")), t);
+    const QString comprobante =
+        datos.FormatoSQL(RsRemitos.Valor(QStringLiteral("IdComprobante")), t);
+    Recordset rs;
+    if (datos.Motor() == MotorBD::Postgres) {
+        datos.AbreRecordset(QStringLiteral("SELECT TC FROM V_MV_Cpte WHERE IdComplemento = %1 AND "
+                                           "TC = %2 AND IDCOMPROBANTE = %3 FOR UPDATE")
+                                .arg(complemento, tc, comprobante),
+                            rs);
+    }
+    datos.AbreRecordset(QStringLiteral("SELECT COUNT(*) AS N FROM V_MV_Stock WHERE IdComplemento = "
+                                       "%1 AND TC = %2 AND IDCOMPROBANTE = %3")
+                            .arg(complemento, tc, comprobante),
+                        rs);
+    return !rs.Bof() && rs.Valor(QStringLiteral("N")).toLongLong() > 0;
+}
+
 void ProcesoRemitos::ProcesaRemito(ClsDatos& datos) {
     const QString tc = Texto(RsRemitos.Valor(QStringLiteral("Tc")));
     const QString comprobante = Texto(RsRemitos.Valor(QStringLiteral("IdComprobante")));
@@ -260,6 +284,20 @@ void ProcesoRemitos::ProcesaRemito(ClsDatos& datos) {
     try {
         datos.IniciaTransaccion();
     } catch (const ErrorSistema&) {
+        ++resumen_.fallasRemito;
+        return;
+    }
+    try {
+        if (YaTieneMovimientos(datos)) {
+            datos.DeshaceTransaccion();
+            ++resumen_.remitosOmitidos;
+            return;
+        }
+    } catch (const ErrorSistema&) {
+        try {
+            datos.DeshaceTransaccion();
+        } catch (const ErrorSistema&) {
+        }
         ++resumen_.fallasRemito;
         return;
     }

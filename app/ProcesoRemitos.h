@@ -60,6 +60,7 @@ class ProcesoRemitos {
 
   private:
     void ProcesaRemito(ClsDatos& datos);
+    bool YaTieneMovimientos(ClsDatos& datos);
     void SeleccionaRemitos(ClsDatos& datos);
 
     InterfazProceso& interfaz_;

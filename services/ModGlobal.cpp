@@ -1,5 +1,7 @@
 #include "services/ModGlobal.h"
 
+#include <QCoreApplication>
+#include <QSqlDatabase>
 #include <cstring>
 
 #include "components/ClsAplicacion.h"
@@ -26,8 +28,18 @@ struct Estado {
 };
 
 Estado& ElEstado() {
-    static Estado estado;
+    static Estado estado = [] {
+        // The database registry must outlive the connection held here: touching it first
+        // makes it be destroyed after this state at exit.
+        QSqlDatabase::connectionNames();
+        return Estado();
+    }();
     return estado;
+}
+
+// The connection goes with the application object, while the driver plugins are still there.
+void LiberaDatosAlSalir() {
+    ElEstado().datos.reset();
 }
 
 template <typename T>
@@ -52,6 +64,11 @@ ClsUtil& Util() {
     return Instancia(ElEstado().util);
 }
 ClsDatos& Datos() {
+    if (!ElEstado().datos && QCoreApplication::instance()) {
+        static bool registrado = false;
+        if (!registrado) qAddPostRoutine(&LiberaDatosAlSalir);
+        registrado = true;
+    }
     return Instancia(ElEstado().datos);
 }
 ClsEntorno& Entorno() {

@@ -53,7 +53,7 @@ INSERT INTO V_MV_STOCK (TC, IDCOMPROBANTE, IDCOMPLEMENTO, SECUENCIA, FECHA, IDAR
 )sql";
 
 class ProcesoRemitosTest : public PruebaConBase {
-protected:
+  protected:
     void SetUp() override {
         PruebaConBase::SetUp();
         if (!base_) return;
@@ -78,8 +78,10 @@ protected:
                                          "ORDER BY SECUENCIA")
                               .arg(comprobante)
                               .arg(complemento)))
-            salida << QStringLiteral("%1:%2").arg(f[0].toDouble()).arg(
-                          f[1].isNull() ? QStringLiteral("NULL") : QString::number(f[1].toDouble()));
+            salida << QStringLiteral("%1:%2")
+                          .arg(f[0].toDouble())
+                          .arg(f[1].isNull() ? QStringLiteral("NULL")
+                                             : QString::number(f[1].toDouble()));
         return salida;
     }
     QByteArray Log() {
@@ -110,18 +112,23 @@ TEST_P(ProcesoRemitosTest, EscribeLosMovimientosQueFaltan) {
     EXPECT_EQ(Movimientos(QStringLiteral("0001-00000010")), (QStringList{"1:-1", "3:-3"}));
     EXPECT_EQ(Movimientos(QStringLiteral("AÑO-€1")), QStringList{"1:-1"});
     // Not selected: before or on the cut-off, voided, another type, already with movements.
-    for (const char* ninguno : {"0001-00000002", "0001-00000003", "0001-00000004",
-                                "0001-00000005", "0001-00000006", "0001-00000008"})
+    for (const char* ninguno : {"0001-00000002", "0001-00000003", "0001-00000004", "0001-00000005",
+                                "0001-00000006", "0001-00000008"})
         EXPECT_TRUE(Movimientos(QString::fromLatin1(ninguno)).isEmpty()) << ninguno;
     EXPECT_EQ(Movimientos(QStringLiteral("0001-00000007")), QStringList{"1:-1"});
 
-    const QVariantList m = Base().Filas(QStringLiteral(
-        "SELECT TC, FECHA, IDARTICULO, DESCRIPCION, IDUNIDAD, COSTO, PRECIOVENTA, CLASEPRECIO, "
-        "IDDEPOSITO, IDMOTIVOSTOCK, CUENTAPROVEEDOR FROM V_MV_STOCK WHERE IDCOMPROBANTE = "
-        "'0001-00000001' AND SECUENCIA = 1")).value(0);
+    const QVariantList m =
+        Base()
+            .Filas(QStringLiteral(
+                "SELECT TC, FECHA, IDARTICULO, DESCRIPCION, IDUNIDAD, COSTO, PRECIOVENTA, "
+                "CLASEPRECIO, "
+                "IDDEPOSITO, IDMOTIVOSTOCK, CUENTAPROVEEDOR FROM V_MV_STOCK WHERE IDCOMPROBANTE = "
+                "'0001-00000001' AND SECUENCIA = 1"))
+            .value(0);
     ASSERT_EQ(m.size(), 11);
     EXPECT_EQ(m[0].toString(), QStringLiteral("RM"));
-    EXPECT_TRUE(m[1].toString().startsWith(QStringLiteral("2003-03-05"))) << m[1].toString().toStdString();
+    EXPECT_TRUE(m[1].toString().startsWith(QStringLiteral("2003-03-05")))
+        << m[1].toString().toStdString();
     EXPECT_EQ(m[2].toString(), QStringLiteral("A1"));
     EXPECT_EQ(m[3].toString(), QStringLiteral("Tornillo 1/4\" D'Alessandro \\ acero"));
     EXPECT_EQ(m[4].toString(), QStringLiteral("UN"));
@@ -132,14 +139,16 @@ TEST_P(ProcesoRemitosTest, EscribeLosMovimientosQueFaltan) {
     EXPECT_EQ(m[9].toString(), QStringLiteral("   1"));
     EXPECT_EQ(m[10].toString(), QStringLiteral("CLI-1"));  // the voucher's Cuenta
 
-    EXPECT_EQ(Base().Valor(QStringLiteral("SELECT Valor FROM TA_CONFIGURACION WHERE Clave = "
-                                          "'DescargaStockRemitos' AND Grupo = 'DATOS'")).toString(),
+    EXPECT_EQ(Base()
+                  .Valor(QStringLiteral("SELECT Valor FROM TA_CONFIGURACION WHERE Clave = "
+                                        "'DescargaStockRemitos' AND Grupo = 'DATOS'"))
+                  .toString(),
               QStringLiteral("SI"));
 
     // One line per selected voucher (the one without items too), CR LF, Windows-1252.
-    const QList<QByteArray> esperadas = {
-        "RM0001-00000001\r", "RM0001-00000008\r", "RM0001-00000009\r", "RM0001-00000009\r",
-        "RM0001-00000010\r", QByteArray("RMA\xD1O-\x80") + "1\r"};
+    const QList<QByteArray> esperadas = {"RM0001-00000001\r", "RM0001-00000008\r",
+                                         "RM0001-00000009\r", "RM0001-00000009\r",
+                                         "RM0001-00000010\r", QByteArray("RMA\xD1O-\x80") + "1\r"};
     EXPECT_EQ(LineasOrdenadas(Log()), esperadas);
 
     ASSERT_EQ(interfaz_.estados.size(), 2 + esperadas.size());
@@ -165,8 +174,9 @@ TEST_P(ProcesoRemitosTest, EscribeLosMovimientosQueFaltan) {
 TEST_P(ProcesoRemitosTest, SinPendientesIgualGrabaLaClaveYAbreElLog) {
     ProcesoRemitos proceso(interfaz_);
     ASSERT_TRUE(proceso.Ejecuta());
-    EXPECT_EQ(Base().Valor(QStringLiteral(
-                  "SELECT Valor FROM TA_CONFIGURACION WHERE Clave = 'DescargaStockRemitos'"))
+    EXPECT_EQ(Base()
+                  .Valor(QStringLiteral(
+                      "SELECT Valor FROM TA_CONFIGURACION WHERE Clave = 'DescargaStockRemitos'"))
                   .toString(),
               QStringLiteral("SI"));
     EXPECT_EQ(Log(), QByteArray());
@@ -192,7 +202,8 @@ TEST_P(ProcesoRemitosTest, CorteEnOrdenMesDiaAnio) {
 
 TEST_P(ProcesoRemitosTest, SinLogIgualEscribeYLoDice) {
     Base().Ejecuta(QString::fromUtf8(kRemitos));
-    Ajustes::Actuales().carpetaPrograma = QDir(Base().Carpeta()).filePath(QStringLiteral("no-existe"));
+    Ajustes::Actuales().carpetaPrograma =
+        QDir(Base().Carpeta()).filePath(QStringLiteral("no-existe"));
     ProcesoRemitos proceso(interfaz_);
     ASSERT_TRUE(proceso.Ejecuta());
     EXPECT_EQ(proceso.Resumen().movimientos, 11);

@@ -38,7 +38,7 @@ TEST(ClsDatosSqlite, SinBaseNiServidorNoHayConexion) {
 }
 
 class ClsDatosBase : public PruebaConBase {
-protected:
+  protected:
     void SetUp() override {
         PruebaConBase::SetUp();
         if (!base_) return;
@@ -77,8 +77,9 @@ TEST_P(ClsDatosBase, LosLiteralesVuelvenExactos) {
 TEST_P(ClsDatosBase, NumerosYFechasVuelvenExactos) {
     const QString arroba = QStringLiteral("@");
     datos_.Ejecuta(
-        QStringLiteral("INSERT INTO V_MV_STOCK (TC, IDCOMPROBANTE, IDCOMPLEMENTO, SECUENCIA, FECHA, "
-                       "IDARTICULO, CANTIDAD, COSTO, PRECIOVENTA) VALUES ('RM', 'A', ") +
+        QStringLiteral(
+            "INSERT INTO V_MV_STOCK (TC, IDCOMPROBANTE, IDCOMPLEMENTO, SECUENCIA, FECHA, "
+            "IDARTICULO, CANTIDAD, COSTO, PRECIOVENTA) VALUES ('RM', 'A', ") +
         datos_.FormatoSQL(7, arroba) + u',' + datos_.FormatoSQL(QVariant(1.0f), arroba) + u',' +
         datos_.FormatoSQL(QDateTime(QDate(2003, 2, 1), QTime(10, 5, 0)), QStringLiteral("'")) +
         QStringLiteral(", 'X', ") + datos_.FormatoSQL(-2.5, arroba) + u',' +
@@ -126,7 +127,8 @@ TEST_P(ClsDatosBase, LectorComoLosDatosClasicos) {
 
     // A failed open leaves nothing of what the recordset held before.
     rs.MoveFirst();
-    EXPECT_THROW(datos_.AbreRecordset(QStringLiteral("SELECT * FROM NoHayTabla"), rs), ErrorSistema);
+    EXPECT_THROW(datos_.AbreRecordset(QStringLiteral("SELECT * FROM NoHayTabla"), rs),
+                 ErrorSistema);
     EXPECT_TRUE(rs.Bof());
     EXPECT_TRUE(rs.Eof());
     EXPECT_THROW(rs.Valor(QStringLiteral("Clave")), ErrorSistema);
@@ -160,7 +162,8 @@ TEST_P(ClsDatosBase, EscritorAgregaYModificaSoloLaPrimeraFila) {
     rs.Update();
     EXPECT_EQ(rs.Valor(QStringLiteral("Valor")).toString(), QStringLiteral("b"));
     // Two identical rows: exactly one changed.
-    EXPECT_EQ(Base().Valor(QStringLiteral("SELECT count(*) FROM TA_CONFIGURACION WHERE Valor = 'b'"))
+    EXPECT_EQ(Base()
+                  .Valor(QStringLiteral("SELECT count(*) FROM TA_CONFIGURACION WHERE Valor = 'b'"))
                   .toInt(),
               1);
 
@@ -169,7 +172,8 @@ TEST_P(ClsDatosBase, EscritorAgregaYModificaSoloLaPrimeraFila) {
     rs.Asigna(QStringLiteral("Clave"), QStringLiteral("nueva"));
     rs.Asigna(QStringLiteral("Valor"), QStringLiteral("O'Brien"));
     rs.Update();
-    EXPECT_EQ(Base().Valor(QStringLiteral("SELECT Valor FROM TA_CONFIGURACION WHERE Clave = 'nueva'"))
+    EXPECT_EQ(Base()
+                  .Valor(QStringLiteral("SELECT Valor FROM TA_CONFIGURACION WHERE Clave = 'nueva'"))
                   .toString(),
               QStringLiteral("O'Brien"));
 
@@ -180,8 +184,8 @@ TEST_P(ClsDatosBase, EscritorAgregaYModificaSoloLaPrimeraFila) {
 }
 
 TEST_P(ClsDatosBase, EscritorDetectaLaFilaCambiada) {
-    Base().Ejecuta(
-        QStringLiteral("INSERT INTO TA_CONFIGURACION (Grupo, Clave, Valor) VALUES ('G', 'k', 'a')"));
+    Base().Ejecuta(QStringLiteral(
+        "INSERT INTO TA_CONFIGURACION (Grupo, Clave, Valor) VALUES ('G', 'k', 'a')"));
     Recordset rs;
     datos_.AbreRecordset(QStringLiteral("SELECT * FROM TA_CONFIGURACION WHERE Clave = 'k'"), rs,
                          datos_.Conexion(), 2, 3, -1);
@@ -232,7 +236,8 @@ TEST_P(ClsDatosBase, ElCorteSeComparaComoFecha) {
                                         "'01/03/2003' ORDER BY IDCOMPROBANTE"),
                          rs);
     QStringList elegidos;
-    for (; !rs.Eof(); rs.MoveNext()) elegidos << rs.Valor(QStringLiteral("IDCOMPROBANTE")).toString();
+    for (; !rs.Eof(); rs.MoveNext())
+        elegidos << rs.Valor(QStringLiteral("IDCOMPROBANTE")).toString();
     EXPECT_EQ(elegidos, QStringList{QStringLiteral("d")});
 }
 

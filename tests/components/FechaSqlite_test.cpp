@@ -13,7 +13,9 @@ struct CasoFecha {
     int signo;  // sign of Compara(a, b)
 };
 
-int Signo(int x) { return (x > 0) - (x < 0); }
+int Signo(int x) {
+    return (x > 0) - (x < 0);
+}
 
 class ComparaFechas : public ::testing::TestWithParam<CasoFecha> {};
 
