@@ -34,10 +34,10 @@ namespace {
 // the test.
 #define ESPERA_QUE(condicion) \
     EXPECT_TRUE(QTest::qWaitFor([&] { return bool(condicion); }, 5000)) << #condicion
-#define ESPERA_IGUAL(actual, esperado)                                 \
-    do {                                                               \
-        QTest::qWaitFor([&] { return (actual) == (esperado); }, 5000); \
-        EXPECT_EQ(actual, esperado);                                   \
+#define ESPERA_IGUAL(actual, esperado)                                       \
+    do {                                                                     \
+        (void)QTest::qWaitFor([&] { return (actual) == (esperado); }, 5000); \
+        EXPECT_EQ(actual, esperado);                                         \
     } while (0)
 
 // Two pending delivery notes: the first with two line items, the second with one.
@@ -312,6 +312,10 @@ struct CasoPregunta {
     qint16 respuesta;
 };
 
+void PrintTo(const CasoPregunta& caso, std::ostream* salida) {
+    *salida << caso.nombre;
+}
+
 class FrmProcesoPreguntaTest : public FrmProcesoConBaseTest,
                                public ::testing::WithParamInterface<CasoPregunta> {
   protected:
@@ -414,6 +418,88 @@ TEST_F(FrmProcesoTest, ErrorNothingTrappedIsReportedWithNumberAndText) {
     EXPECT_TRUE(textos[0].contains(QStringLiteral("429")));
     EXPECT_TRUE(textos[0].contains(QStringLiteral("No se puede crear el objeto")));
     EXPECT_EQ(iconos[0], QMessageBox::Critical);
+}
+
+// Exit and the close button really end the program, so these run in a child process: the
+// termination seam only writes what was released and lets the ending go on. The child shares
+// the database file, so the parent sees what the run had written when it ended.
+class FrmProcesoFinDeathTest : public FrmProcesoConBaseTest {
+  protected:
+    void SetUp() override {
+        GTEST_FLAG_SET(death_test_style, "fast");
+        FrmProcesoConBaseTest::SetUp();
+        if (HasFatalFailure()) return;
+        Muestra(*ventana_);
+        salir_ = Control<QPushButton>(*ventana_, "CmdSalir");
+    }
+    void AnotaElFin() {
+        ModGlobal::AlLiberar([this](const QString& nombre) {
+            liberados_ += (liberados_.isEmpty() ? QString() : QStringLiteral(",")) + nombre;
+        });
+        Plataforma::FijaTerminacion([this](int codigo) {
+            std::fprintf(stderr, "TerminaYa(%d) liberados=[%s]\n", codigo, qPrintable(liberados_));
+        });
+    }
+    // Run at the first yield after the first voucher, before the second one starts.
+    void TrasElPrimerRemito(std::function<void()> accion) {
+        vigia_ = std::make_unique<VigilaEstado>(*ventana_);
+        vigia_->alMostrar = [accion](const QString& texto) {
+            if (texto == kPrimero) QTimer::singleShot(0, accion);
+        };
+    }
+
+    QPushButton* salir_ = nullptr;
+    QString liberados_;
+    std::unique_ptr<VigilaEstado> vigia_;
+};
+
+const char* const kLiberaTodo =
+    "TerminaYa\\(0\\) liberados=\\[ClsIni,ClsUtil,ClsDatos,ClsEntorno,ClsAplicacion\\]";
+
+TEST_F(FrmProcesoFinDeathTest, ExitReleasesTheSharedInstancesInOrderThenEnds) {
+    EXPECT_EXIT(
+        {
+            AnotaElFin();
+            QTest::mouseClick(salir_, Qt::LeftButton);
+        },
+        testing::ExitedWithCode(0), kLiberaTodo)
+        << "Execute never pressed";
+
+    QTest::keyClick(ventana_.get(), Qt::Key_E, Qt::AltModifier);
+    ESPERA_IGUAL(cajas_.size(), size_t{1});
+    EXPECT_EXIT(
+        {
+            AnotaElFin();
+            QTest::mouseClick(salir_, Qt::LeftButton);
+        },
+        testing::ExitedWithCode(0), kLiberaTodo)
+        << "after a run";
+}
+
+TEST_F(FrmProcesoFinDeathTest, ExitDuringARunEndsAtOnce) {
+    EXPECT_EXIT(
+        {
+            AnotaElFin();
+            TrasElPrimerRemito([this] { QTest::mouseClick(salir_, Qt::LeftButton); });
+            QTest::keyClick(ventana_.get(), Qt::Key_E, Qt::AltModifier);
+            QTest::qWait(5000);
+        },
+        testing::ExitedWithCode(0), kLiberaTodo);
+    EXPECT_EQ(Movimientos("0001-00000001"), 2);
+    EXPECT_EQ(Movimientos("0001-00000002"), 0) << "nothing of the run ran after Exit";
+    EXPECT_EQ(Log(), QByteArray("RM0001-00000001\r\n"));
+}
+
+TEST_F(FrmProcesoFinDeathTest, CloseButtonDuringARunEndsWithoutReleasing) {
+    EXPECT_EXIT(
+        {
+            AnotaElFin();
+            TrasElPrimerRemito([this] { ventana_->close(); });
+            QTest::keyClick(ventana_.get(), Qt::Key_E, Qt::AltModifier);
+            QTest::qWait(5000);
+        },
+        testing::ExitedWithCode(0), "TerminaYa\\(0\\) liberados=\\[\\]");
+    EXPECT_EQ(Movimientos("0001-00000002"), 0);
 }
 
 }  // namespace
