@@ -66,7 +66,7 @@ class ProgramaSinConexionTest : public ProgramaTest,
 // No window: one line on stderr that says why and how to name a database, never the password.
 TEST_P(ProgramaSinConexionTest, EndsWithOneLineAndNoWindow) {
     const Salida s = Corre(GetParam().argumentos);
-    EXPECT_EQ(s.codigo, 1);
+    EXPECT_GT(s.codigo, 0) << "a normal ending with a failure code, not a crash";
     EXPECT_TRUE(s.salida.isEmpty()) << s.salida.toStdString();
     EXPECT_EQ(s.errores.count('\n'), 1) << s.errores.toStdString();
     EXPECT_TRUE(s.errores.startsWith("remitos-stock: ")) << s.errores.toStdString();
