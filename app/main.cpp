@@ -1,39 +1,88 @@
 #include <QApplication>
+#include <QCoreApplication>
 #include <QStringList>
 #include <cstdio>
+#include <exception>
 
 #include "app/FrmProceso.h"
+#include "app/LineaDeComandos.h"
+#include "app/Lote.h"
+#include "app/Simulacion.h"
 #include "components/ErrorSistema.h"
 #include "components/Plataforma.h"
 
-int main(int argc, char** argv) {
-    QApplication app(argc, argv);
+namespace {
+
+void Imprime(std::FILE* destino, const QString& texto) {
+    std::fputs(qUtf8Printable(texto + u'\n'), destino);
+}
+
+void Nombra() {
     // Message boxes without a title of their own carry this name. Only the name is set, not a
     // display name, so the window's own title reaches the title bar unchanged.
-    QApplication::setApplicationName(QStringLiteral("remitos-stock"));
-    QApplication::setApplicationVersion(QStringLiteral(REMITOS_VERSION));
+    QCoreApplication::setApplicationName(QStringLiteral("remitos-stock"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(REMITOS_VERSION));
+}
 
-    QStringList argumentos = app.arguments().mid(1);
-    // Hook for the front-end's own options (batch run, dry run, --help): they are taken out
-    // of argumentos here; whatever is left is the start-up's parameter string.
-    Plataforma::FijaLineaDeComandos(argumentos.join(QLatin1Char(' ')));
+int Ventana(int argc, char** argv) {
+    QApplication app(argc, argv);
+    Nombra();
+    // The toolkit has taken out its own options (-platform and the like) by now.
+    const LineaDeComandos linea = LineaDeComandos::Interpreta(app.arguments().mid(1));
+    Plataforma::FijaLineaDeComandos(linea.parametros);
 
     FrmProceso ventana;
     try {
         ventana.Carga();
     } catch (const FinDelPrograma& fin) {
-        // The window never shows. One line says why; the parameter string is not repeated,
-        // since it may hold a password.
-        std::fprintf(
-            stderr,
-            "remitos-stock: %s. Indique la base de datos en la línea de comandos, "
-            "por ejemplo: remitos-stock \"@DbName=/ruta/base.db;\"\n",
-            qUtf8Printable(fin.motivo.isEmpty() ? QStringLiteral("sin conexión") : fin.motivo));
-        return fin.codigo;
+        // The window never shows. The parameter string is not repeated: it may hold a password.
+        Imprime(stderr, LineaDeComandos::TextoSinConexion(fin.motivo, linea.modo));
+        return CodigoSalida::SinConexion;
     } catch (const ErrorSistema& error) {
         ventana.MuestraErrorFatal(error);
-        return 1;
+        return CodigoSalida::Inesperado;
     }
     ventana.show();
     return app.exec();
+}
+
+// Without a window no display is needed: a core application is enough.
+int SinVentana(int argc, char** argv, const LineaDeComandos& linea) {
+    QCoreApplication app(argc, argv);
+    Nombra();
+    try {
+        return linea.modo == LineaDeComandos::Modo::Simulacion ? Simulacion::Corre(linea.parametros)
+                                                               : Lote::Corre(linea.parametros);
+    } catch (const ErrorSistema& error) {
+        Imprime(stderr, QStringLiteral("remitos-stock: ") + error.TextoCompleto());
+    } catch (const std::exception& error) {
+        Imprime(stderr, QStringLiteral("remitos-stock: error inesperado: ") +
+                            QString::fromLocal8Bit(error.what()));
+    }
+    return CodigoSalida::Inesperado;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QStringList argumentos;
+    for (int i = 1; i < argc; ++i) argumentos << QString::fromLocal8Bit(argv[i]);
+    const LineaDeComandos linea = LineaDeComandos::Interpreta(argumentos);
+    switch (linea.modo) {
+        case LineaDeComandos::Modo::Ayuda:
+            std::fputs(qUtf8Printable(LineaDeComandos::TextoAyuda()), stdout);
+            return CodigoSalida::Bien;
+        case LineaDeComandos::Modo::Version:
+            Imprime(stdout, LineaDeComandos::TextoVersion());
+            return CodigoSalida::Bien;
+        case LineaDeComandos::Modo::ErrorDeUso:
+            Imprime(stderr, linea.TextoErrorDeUso());
+            return CodigoSalida::Uso;
+        case LineaDeComandos::Modo::Lote:
+        case LineaDeComandos::Modo::Simulacion:
+            return SinVentana(argc, argv, linea);
+        case LineaDeComandos::Modo::Ventana:
+            break;
+    }
+    return Ventana(argc, argv);
 }

@@ -74,7 +74,11 @@ void PreparaComponentes(const QString& carpeta) {
         Consultas().setArchivo(Util().AgregaBarra(Plataforma::DirectorioPrograma()) +
                                QStringLiteral("consultas.cvx"));
     });
-    if (PruebaArranque([] { return !Plataforma::ExisteArchivo(Consultas().Archivo()); }))
+    // A dry run (soloLectura) leaves the program folder as it found it.
+    if (PruebaArranque([] {
+            return !Ajustes::Actuales().soloLectura &&
+                   !Plataforma::ExisteArchivo(Consultas().Archivo());
+        }))
         PasoArranque([] { CreaConsultas(); });
     if (PruebaArranque([] { return !Datos().BaseDeDatos().isEmpty(); }))
         PasoArranque([&] { CargaOpciones(carpeta); });

@@ -1,0 +1,157 @@
+#include "app/LineaDeComandos.h"
+
+#include <QRegularExpression>
+
+#include "AjustesCompilados.h"
+
+namespace {
+
+const QString kPrograma = QStringLiteral("remitos-stock");
+
+// An argument in the middle of a key's value (say, after "@Password=" and before its ";")
+// may be part of a password: the message then names its position, not its text.
+QString DescribeDesconocida(const QString& argumento, const QStringList& anteriores,
+                            qsizetype posicion) {
+    const QString antes = anteriores.join(u' ');
+    const bool claveAbierta = antes.lastIndexOf(u'@') > antes.lastIndexOf(u';');
+    const QString nombre = argumento.section(u'=', 0, 0);
+    static const QRegularExpression kNombreDeOpcion(QStringLiteral("^--[A-Za-z0-9-]{1,30}$"));
+    if (!claveAbierta && kNombreDeOpcion.match(nombre).hasMatch())
+        return QStringLiteral("opción desconocida: ") + nombre;
+    return QStringLiteral("opción desconocida en el argumento %1").arg(posicion + 1);
+}
+
+// One line: a driver's message may carry line breaks and tabs.
+QString EnUnaLinea(const QString& motivo) {
+    QString texto = motivo.simplified();
+    while (texto.endsWith(u'.')) texto.chop(1);
+    return texto;
+}
+
+}  // namespace
+
+LineaDeComandos LineaDeComandos::Interpreta(const QStringList& argumentos) {
+    LineaDeComandos linea;
+    bool lote = false, simulacion = false, ayuda = false, version = false, finOpciones = false;
+    QStringList resto;
+    for (qsizetype i = 0; i < argumentos.size(); ++i) {
+        const QString& a = argumentos.at(i);
+        if (finOpciones || !a.startsWith(QStringLiteral("--"))) {
+            resto << a;
+        } else if (a == u"--") {
+            finOpciones = true;
+        } else if (a == u"--batch") {
+            lote = true;
+        } else if (a == u"--dry-run" || a == u"--simular") {
+            simulacion = true;
+        } else if (a == u"--help") {
+            ayuda = true;
+        } else if (a == u"--version") {
+            version = true;
+        } else {
+            linea.modo = Modo::ErrorDeUso;
+            linea.error = DescribeDesconocida(a, resto, i);
+            return linea;
+        }
+    }
+    if (ayuda)
+        linea.modo = Modo::Ayuda;
+    else if (version)
+        linea.modo = Modo::Version;
+    else if (simulacion)
+        linea.modo = Modo::Simulacion;
+    else if (lote)
+        linea.modo = Modo::Lote;
+    linea.parametros = resto.join(u' ');
+    return linea;
+}
+
+QString LineaDeComandos::TextoErrorDeUso() const {
+    return kPrograma + QStringLiteral(": ") + error + QStringLiteral(" (vea: ") + kPrograma +
+           QStringLiteral(" --help)");
+}
+
+QString LineaDeComandos::TextoSinConexion(const QString& motivo, Modo modo) {
+    const QString porque = EnUnaLinea(motivo);
+    const QString opcion = modo == Modo::Simulacion ? QStringLiteral("--dry-run ")
+                           : modo == Modo::Lote     ? QStringLiteral("--batch ")
+                                                    : QString();
+    return kPrograma + QStringLiteral(": ") +
+           (porque.isEmpty() ? QStringLiteral("sin conexión con la base de datos") : porque) +
+           QStringLiteral(". Indique la base de datos en la línea de comandos, por ejemplo: ") +
+           kPrograma + u' ' + opcion + QStringLiteral("\"@DbName=/ruta/base.db;\" (vea: ") +
+           kPrograma + QStringLiteral(" --help)");
+}
+
+QString LineaDeComandos::TextoVersion() {
+    return kPrograma + u' ' + QStringLiteral(REMITOS_VERSION);
+}
+
+QString LineaDeComandos::TextoAyuda() {
+    return QStringLiteral(
+               "Uso: remitos-stock [--batch | --dry-run] \"<cadena de parámetros>\"\n"
+               "\n"
+               "Registra los movimientos de stock que faltan en los remitos: para cada remito\n"
+               "(TC 'RM') posterior al 01/03/2003, no anulado y sin ningún movimiento en\n"
+               "V_MV_STOCK, escribe un movimiento de salida por renglón de V_Mv_CpteInsumos.\n"
+               "Sin opciones abre la ventana; el proceso empieza con el botón Ejecutar.\n"
+               "\n"
+               "Opciones:\n"
+               "  --batch              ejecuta el proceso sin ventana. El avance, los errores\n"
+               "                       y el resumen final van a la salida de errores.\n"
+               "  --dry-run, --simular simulación, sin ventana: escribe en la salida estándar\n"
+               "                       los remitos pendientes y las sentencias INSERT que el\n"
+               "                       proceso ejecutaría, sin escribir nada: la base se abre\n"
+               "                       de solo lectura, no se graba la clave\n"
+               "                       DescargaStockRemitos, no se abre KALTERON.LOG y no se\n"
+               "                       crea consultas.cvx.\n"
+               "  --help               muestra esta ayuda.\n"
+               "  --version            muestra la versión.\n"
+               "  --                   fin de las opciones: lo que sigue es la cadena de\n"
+               "                       parámetros, aunque empiece con \"--\".\n"
+               "\n"
+               "Cadena de parámetros: claves \"@Clave=valor;\", cada valor terminado en \";\".\n"
+               "  @Server              servidor, \"host\" o \"host:puerto\"; vacío para un "
+               "archivo\n"
+               "                       SQLite o un origen de datos ODBC\n"
+               "  @DbName              sin servidor: archivo SQLite (.db, .sqlite, .sqlite3) u\n"
+               "                       origen de datos ODBC; con servidor: la base en él\n"
+               "  @Usuario             usuario de la base de datos\n"
+               "  @Password            contraseña de la base de datos\n"
+               "  @ParametroAdicional, @Menu, @UsuarioLogeado, @Caja\n"
+               "                       se guardan para el resto del sistema\n"
+               "\n"
+               "Ejemplos:\n"
+               "  remitos-stock --batch \"@DbName=/ruta/empresa.db;\"\n"
+               "  remitos-stock --batch \"@DbName=EMPRESA; @Usuario=admin; @Password=...;\"\n"
+               "  remitos-stock --batch \"@Server=db.local:5432; @DbName=empresa; "
+               "@Usuario=admin; @Password=...;\"\n"
+               "  remitos-stock --dry-run \"@DbName=/ruta/empresa.db;\" > movimientos.sql\n"
+               "\n"
+               "Sin ventana, un error que el sistema pregunta (Abortar, Reintentar, Ignorar;\n"
+               "por ejemplo al leer o grabar la configuración) se muestra y se responde\n"
+               "siempre Abortar: ese paso se abandona y el proceso sigue con el siguiente.\n"
+               "\n"
+               "Variables de entorno:\n"
+               "  REMITOS_CARPETA         carpeta del programa, donde se escriben KALTERON.LOG\n"
+               "                          y consultas.cvx (predeterminada: la del ejecutable)\n"
+               "  REMITOS_DRIVER_ODBC     driver ODBC usado cuando se indica @Server\n"
+               "                          (predeterminado: \"") +
+           QStringLiteral(REMITOS_DRIVER_ODBC_DEFECTO) +
+           QStringLiteral(
+               "\")\n"
+               "  REMITOS_ORDEN_FECHA     orden de las fechas dd/mm/aaaa en SQLite: DMY, MDY o\n"
+               "                          YMD (predeterminado: DMY)\n"
+               "  REMITOS_PAGINA_CODIGOS  codificación de los archivos escritos: windows-1252\n"
+               "                          (predeterminada) o utf-8\n"
+               "  REMITOS_USUARIO_BD, REMITOS_PASSWORD_BD\n"
+               "                          usuario y contraseña por defecto de la base\n"
+               "\n"
+               "Estado de salida:\n"
+               "  0  el proceso terminó sin errores\n"
+               "  1  error inesperado\n"
+               "  2  uso incorrecto: opción desconocida\n"
+               "  3  sin conexión con la base de datos: el programa termina sin abrir nada\n"
+               "  4  el proceso terminó con errores: sentencias rechazadas por la base o\n"
+               "     pasos que fallaron (el resumen dice cuáles)\n");
+}

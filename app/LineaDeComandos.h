@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// Exit statuses of the program, as --help lists them.
+namespace CodigoSalida {
+constexpr int Bien = 0;
+constexpr int Inesperado = 1;   // an error nothing trapped
+constexpr int Uso = 2;          // unknown option or misuse of the command line
+constexpr int SinConexion = 3;  // the start-up found no database connection
+constexpr int ConFallas = 4;    // the run ended, but statements were rejected or steps failed
+}  // namespace CodigoSalida
+
+// The front-end's own options, taken out of the command line; what is left is the start-up's
+// parameter string. Options start with "--"; "--" alone ends them.
+struct LineaDeComandos {
+    enum class Modo { Ventana, Lote, Simulacion, Ayuda, Version, ErrorDeUso };
+
+    Modo modo = Modo::Ventana;
+    QString parametros;  // the remaining arguments joined by one space
+    QString error;       // for ErrorDeUso: one line, never a value of the parameter string
+
+    // argumentos: without the program's name.
+    static LineaDeComandos Interpreta(const QStringList& argumentos);
+
+    static QString TextoAyuda();
+    static QString TextoVersion();
+    // The one line of a usage error, with the hint to --help.
+    QString TextoErrorDeUso() const;
+    // The one line printed when the start-up ended the program without a connection.
+    static QString TextoSinConexion(const QString& motivo, Modo modo);
+};

@@ -1,0 +1,193 @@
+#include "app/Lote.h"
+
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include "app/ProcesoRemitos.h"
+#include "components/ClsDatos.h"
+#include "components/ClsUtil.h"
+#include "components/ErrorSistema.h"
+#include "components/Plataforma.h"
+#include "services/ModGlobal.h"
+
+namespace {
+
+const QString kPrograma = QStringLiteral("remitos-stock");
+constexpr qint64 kIntervaloTerminal = 100;  // ms between redraws of the progress line
+constexpr qint64 kIntervaloLineas = 5000;   // ms between plain progress lines at most
+
+qint64 RelojMonotono() {
+    static QElapsedTimer reloj = [] {
+        QElapsedTimer r;
+        r.start();
+        return r;
+    }();
+    return reloj.elapsed();
+}
+
+// A line longer than the terminal wraps, and "\r" then redraws only its last part.
+int AnchoTerminal(std::FILE* archivo) {
+    winsize ventana{};
+    if (::ioctl(::fileno(archivo), TIOCGWINSZ, &ventana) == 0 && ventana.ws_col > 0)
+        return ventana.ws_col;
+    return 80;
+}
+
+// The connection's password never reaches the output, even when a driver repeats it.
+QString SinPassword(QString texto) {
+    if (ModGlobal::HayInstancia("ClsDatos")) {
+        const QString password = ModGlobal::Datos().Password();
+        if (!password.isEmpty()) texto.replace(password, QStringLiteral("****"));
+    }
+    return texto;
+}
+
+QString Segundos(double segundos) {
+    return QString::number(segundos, 'f', 1).replace(u'.', u',') + QStringLiteral(" s");
+}
+
+}  // namespace
+
+Lote::Lote(std::FILE* salida, bool terminal)
+    : reloj(RelojMonotono), salida_(salida), terminal_(terminal) {}
+
+bool Lote::EsTerminal(std::FILE* archivo) {
+    return ::isatty(::fileno(archivo)) == 1;
+}
+
+void Lote::Escribe(const QString& texto) {
+    std::fputs(texto.toUtf8().constData(), salida_);
+    std::fflush(salida_);
+}
+
+void Lote::Avisa(const QString& linea) {
+    if (lineaVisible_) Escribe(QStringLiteral("\r\033[K"));
+    lineaVisible_ = false;
+    ultimoDibujo_ = -1;  // the progress line comes back at once
+    Escribe(linea + u'\n');
+}
+
+QString Lote::Transcurrido() const {
+    const qint64 s = inicio_ < 0 ? 0 : (reloj() - inicio_) / 1000;
+    const QString mmss = QStringLiteral("%1:%2").arg(s / 60 % 60).arg(s % 60, 2, 10, QChar(u'0'));
+    return s >= 3600 ? QStringLiteral("%1:%2").arg(s / 3600).arg(mmss.rightJustified(5, u'0'))
+                     : mmss;
+}
+
+void Lote::MuestraEstado(const QString& texto) {
+    if (inicio_ < 0) inicio_ = reloj();
+    if (texto.isEmpty()) {
+        if (lineaVisible_) Escribe(QStringLiteral("\r\033[K"));
+        lineaVisible_ = false;
+        return;
+    }
+    estado_ = texto;
+    if (total_ == 0 && !terminal_)
+        Avisa(kPrograma + QStringLiteral(": ") + texto);
+    else
+        Dibuja();
+}
+
+void Lote::Dibuja() {
+    const qint64 ahora = reloj();
+    const int porcentaje = total_ > 0 ? int(hecho_ * 100 / total_) : 0;
+    if (terminal_) {
+        if (ultimoDibujo_ >= 0 && ahora - ultimoDibujo_ < kIntervaloTerminal) return;
+        QString linea = estado_;
+        if (total_ > 0)
+            linea += QStringLiteral("   %1/%2 (%3%)").arg(hecho_).arg(total_).arg(porcentaje);
+        linea += QStringLiteral("   ") + Transcurrido();
+        Escribe(QStringLiteral("\r\033[K") + linea.left(AnchoTerminal(salida_) - 1));
+        lineaVisible_ = true;
+    } else {
+        const int decimo = porcentaje / 10;
+        if (ultimoDibujo_ >= 0 && decimo <= ultimoDecimo_ &&
+            ahora - ultimoDibujo_ < kIntervaloLineas)
+            return;
+        ultimoDecimo_ = decimo;
+        Avisa(QStringLiteral("%1: %2/%3 remitos (%4%), %5: %6")
+                  .arg(kPrograma)
+                  .arg(hecho_)
+                  .arg(total_)
+                  .arg(porcentaje)
+                  .arg(Transcurrido(), estado_));
+    }
+    ultimoDibujo_ = ahora;
+}
+
+void Lote::Cede() {
+    QCoreApplication::processEvents();
+}
+
+void Lote::AvanceRemito(qsizetype indice, qsizetype total) {
+    hecho_ = indice + 1;
+    total_ = total;
+}
+
+void Lote::MensajeFinal(const QString& texto) {
+    mensajeFinal_ = texto;
+}
+
+qint16 Lote::PreguntaError(const ErrorSistema& error, const QString& procedimiento) {
+    ++errores_;
+    Avisa(kPrograma + QStringLiteral(": error en ") + procedimiento + QStringLiteral(": ") +
+          SinPassword(error.TextoCompleto()) + QStringLiteral(" (respuesta: Abortar)"));
+    return Respuesta::Abortar;
+}
+
+void Lote::ImprimeResumen(const ResumenProceso& r) {
+    const auto fila = [this](const char* nombre, qsizetype valor) {
+        Avisa(QStringLiteral("  %1 %2").arg(QString::fromUtf8(nombre), -26).arg(valor));
+    };
+    Avisa(QStringLiteral("Resumen:"));
+    fila("remitos pendientes:", r.remitos);
+    fila("remitos completados:", r.remitosCompletados);
+    if (r.remitosOmitidos > 0) fila("remitos ya completados:", r.remitosOmitidos);
+    fila("movimientos escritos:", r.movimientos);
+    fila("movimientos rechazados:", r.movimientosRechazados);
+    if (r.fallasInsumos > 0) fila("remitos sin leer insumos:", r.fallasInsumos);
+    if (r.fallasRemito > 0) fila("remitos sin confirmar:", r.fallasRemito);
+    if (errores_ > 0) fila("errores informados:", errores_);
+    Avisa(QStringLiteral("  %1 %2").arg(QStringLiteral("tiempo:"), -26).arg(Segundos(r.segundos)));
+    Avisa(mensajeFinal_.isEmpty() ? r.Mensaje() : mensajeFinal_);
+}
+
+int Lote::CodigoDeSalida(const ResumenProceso& resumen) const {
+    return resumen.HuboFallas() || errores_ > 0 ? CodigoSalida::ConFallas : CodigoSalida::Bien;
+}
+
+int Lote::Corre(const QString& parametros) {
+    Lote lote(stderr, EsTerminal(stderr));
+    ArranqueSinVentana arranque(lote);
+    if (!arranque.Arranca(parametros, LineaDeComandos::Modo::Lote))
+        return CodigoSalida::SinConexion;
+    ProcesoRemitos proceso(lote);
+    proceso.Ejecuta();
+    lote.ImprimeResumen(proceso.Resumen());
+    return lote.CodigoDeSalida(proceso.Resumen());
+}
+
+ArranqueSinVentana::ArranqueSinVentana(Lote& lote) : lote_(lote) {
+    ModGlobal::Util().Inicializa(nullptr, QVariant::fromValue<qint16>(0));
+    ModGlobal::Util().FijaInterlocutor(&lote_);
+}
+
+ArranqueSinVentana::~ArranqueSinVentana() {
+    // The connection closes while the application object still exists.
+    ModGlobal::Util().FijaInterlocutor(nullptr);
+    ModGlobal::LiberaObjetos();
+}
+
+bool ArranqueSinVentana::Arranca(const QString& parametros, LineaDeComandos::Modo modo) {
+    Plataforma::FijaLineaDeComandos(parametros);
+    try {
+        ModGlobal::IniciaSistema(false, QString());
+    } catch (const FinDelPrograma& fin) {
+        lote_.Avisa(LineaDeComandos::TextoSinConexion(SinPassword(fin.motivo), modo));
+        return false;
+    }
+    return true;
+}

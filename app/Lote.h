@@ -1,0 +1,72 @@
+#pragma once
+
+#include <QString>
+#include <cstdio>
+#include <functional>
+
+#include "app/InterfazProceso.h"
+#include "app/LineaDeComandos.h"
+
+struct ResumenProceso;
+
+// The run's front-end without a window (--batch). Progress goes to a stream, stderr in the
+// program: on a terminal one line redrawn in place at most ten times a second, elsewhere a
+// plain line every tenth of the vouchers or every five seconds. Error questions are shown and
+// answered Abortar: nobody is there to choose, and abandoning the failed step is what the
+// window's default button does too.
+class Lote : public InterfazProceso {
+  public:
+    Lote(std::FILE* salida, bool terminal);
+
+    // The batch run as the program starts it; a QCoreApplication must exist.
+    // Returns the exit status.
+    static int Corre(const QString& parametros);
+    static bool EsTerminal(std::FILE* archivo);
+
+    void MuestraEstado(const QString& texto) override;
+    void Cede() override;
+    void MensajeFinal(const QString& texto) override;
+    void AvanceRemito(qsizetype indice, qsizetype total) override;
+    qint16 PreguntaError(const ErrorSistema& error, const QString& procedimiento) override;
+
+    // One message line; on a terminal the progress line is cleared first.
+    void Avisa(const QString& linea);
+    // The summary of the run and its final message.
+    void ImprimeResumen(const ResumenProceso& resumen);
+    int ErroresInformados() const { return errores_; }
+    int CodigoDeSalida(const ResumenProceso& resumen) const;
+
+    // Milliseconds of a monotonic clock; tests drive it by hand.
+    std::function<qint64()> reloj;
+
+  private:
+    void Dibuja();
+    QString Transcurrido() const;
+    void Escribe(const QString& texto);
+
+    std::FILE* salida_;
+    bool terminal_;
+    QString estado_;
+    qsizetype hecho_ = 0, total_ = 0;
+    qint64 inicio_ = -1, ultimoDibujo_ = -1;
+    int ultimoDecimo_ = -1;
+    bool lineaVisible_ = false;
+    int errores_ = 0;
+    QString mensajeFinal_;
+};
+
+// The start-up without a window, as the window's load does it but with no icon: binds the
+// utility component to the front-end and connects. Undone when it goes out of scope.
+class ArranqueSinVentana {
+  public:
+    explicit ArranqueSinVentana(Lote& lote);
+    ~ArranqueSinVentana();
+    ArranqueSinVentana(const ArranqueSinVentana&) = delete;
+    ArranqueSinVentana& operator=(const ArranqueSinVentana&) = delete;
+
+    // False, after one line on the front-end's stream, when the start-up ended the program.
+    bool Arranca(const QString& parametros, LineaDeComandos::Modo modo);
+
+  private:
+    Lote& lote_;
+};

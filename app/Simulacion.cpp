@@ -1,0 +1,176 @@
+#include "app/Simulacion.h"
+
+#include <optional>
+
+#include "app/LineaDeComandos.h"
+#include "app/Lote.h"
+#include "app/ProcesoRemitos.h"
+#include "components/Ajustes.h"
+#include "components/ClsDatos.h"
+#include "components/ErrorSistema.h"
+#include "components/Recordset.h"
+#include "services/ModGlobal.h"
+
+namespace {
+
+const QString kPrograma = QStringLiteral("remitos-stock");
+
+QString Texto(const QVariant& valor) {
+    return valor.isNull() ? QString() : valor.toString();
+}
+
+// A comment ends at the line's end: a value with a line break must not end it early.
+QString Comentario(QString texto) {
+    texto.replace(u'\r', u' ').replace(u'\n', u' ');
+    return QStringLiteral("-- ") + texto + u'\n';
+}
+
+// SQLite is opened read-only by the start-up itself. A server session is made read-only
+// before anything is read; another ODBC engine works inside a transaction that is rolled back.
+class SesionDeSoloLectura {
+  public:
+    explicit SesionDeSoloLectura(ClsDatos& datos) : datos_(datos) {
+        if (datos_.Motor() == MotorBD::Postgres) {
+            datos_.Ejecuta(QStringLiteral("SET SESSION CHARACTERISTICS AS TRANSACTION READ ONLY"));
+        } else if (datos_.Motor() != MotorBD::Sqlite) {
+            datos_.IniciaTransaccion();
+            transaccion_ = true;
+        }
+    }
+    ~SesionDeSoloLectura() {
+        if (!transaccion_) return;
+        try {
+            datos_.DeshaceTransaccion();
+        } catch (const ErrorSistema&) {
+            // Closing the connection rolls it back all the same.
+        }
+    }
+    SesionDeSoloLectura(const SesionDeSoloLectura&) = delete;
+    SesionDeSoloLectura& operator=(const SesionDeSoloLectura&) = delete;
+
+  private:
+    ClsDatos& datos_;
+    bool transaccion_ = false;
+};
+
+}  // namespace
+
+bool Simulacion::Totales::HuboFallas() const {
+    return seleccionFallida || noArmados > 0 || fallasInsumos > 0 || fallasRemito > 0;
+}
+
+Simulacion::Simulacion(std::FILE* salida, Lote& avisos) : salida_(salida), avisos_(avisos) {}
+
+void Simulacion::Imprime(const QString& texto) {
+    std::fputs(texto.toUtf8().constData(), salida_);
+}
+
+void Simulacion::Recorre(ClsDatos& datos) {
+    Recordset remitos, insumos;
+    try {
+        datos.AbreRecordset(ProcesoRemitos::kSeleccion, remitos, nullptr, 0, 1, -1);
+    } catch (const ErrorSistema& error) {
+        totales_.seleccionFallida = true;
+        avisos_.Avisa(kPrograma + QStringLiteral(": no se pudieron leer los remitos pendientes: ") +
+                      error.TextoCompleto());
+        return;
+    }
+    if (remitos.Bof()) return;
+    remitos.MoveFirst();
+    while (!remitos.Eof()) {
+        ++totales_.remitos;
+        try {
+            MuestraRemito(datos, remitos, insumos);
+        } catch (const ErrorSistema& error) {
+            // The run leaves such a voucher pending as well.
+            ++totales_.fallasRemito;
+            Imprime(Comentario(QStringLiteral("  remito ilegible: ") + error.TextoCompleto()));
+        }
+        remitos.MoveNext();
+    }
+}
+
+void Simulacion::MuestraRemito(ClsDatos& datos, const Recordset& remito, Recordset& insumos) {
+    Imprime(QStringLiteral("\n") +
+            Comentario(Texto(remito.Valor(QStringLiteral("Tc"))) +
+                       Texto(remito.Valor(QStringLiteral("IdComprobante"))) +
+                       QStringLiteral(" (IdComplemento ") +
+                       Texto(remito.Valor(QStringLiteral("IdComplemento"))) + u')'));
+    try {
+        datos.AbreRecordset(ProcesoRemitos::SentenciaInsumos(datos, remito), insumos, nullptr, 0, 1,
+                            -1);
+    } catch (const ErrorSistema& error) {
+        insumos.Cierra();
+        ++totales_.fallasInsumos;
+        Imprime(Comentario(QStringLiteral("  no se pudieron leer sus insumos: ") +
+                           error.TextoCompleto()));
+        return;
+    }
+    if (insumos.Bof()) {
+        ++totales_.sinInsumos;
+        Imprime(Comentario(QStringLiteral("  sin insumos: ningún movimiento")));
+        return;
+    }
+    insumos.MoveFirst();
+    float secuencia = 1;
+    while (!insumos.Eof()) {
+        try {
+            Imprime(ProcesoRemitos::SentenciaMovimiento(datos, remito, insumos, secuencia) +
+                    QStringLiteral(";\n"));
+            ++totales_.movimientos;
+        } catch (const ErrorSistema& error) {
+            ++totales_.noArmados;
+            Imprime(Comentario(QStringLiteral("  secuencia %1: no se puede armar la sentencia: %2")
+                                   .arg(secuencia)
+                                   .arg(error.TextoCompleto())));
+        }
+        secuencia += 1;
+        insumos.MoveNext();
+    }
+}
+
+void Simulacion::ImprimeTotales() {
+    const Totales& t = totales_;
+    QString texto =
+        QStringLiteral("Simulación: %1 remitos pendientes (%2 sin insumos), %3 movimientos")
+            .arg(t.remitos)
+            .arg(t.sinInsumos)
+            .arg(t.movimientos);
+    if (t.noArmados > 0) texto += QStringLiteral(", %1 sentencias sin armar").arg(t.noArmados);
+    if (t.fallasInsumos > 0)
+        texto += QStringLiteral(", %1 remitos sin leer insumos").arg(t.fallasInsumos);
+    if (t.fallasRemito > 0) texto += QStringLiteral(", %1 remitos ilegibles").arg(t.fallasRemito);
+    if (t.seleccionFallida) texto += QStringLiteral(", sin poder leer los remitos pendientes");
+    texto += QStringLiteral("; no se escribió nada en la base de datos.");
+    Imprime(u'\n' + Comentario(texto));
+    std::fflush(salida_);
+    avisos_.Avisa(texto);
+}
+
+int Simulacion::Corre(const QString& parametros) {
+    // Before the start-up: it is what opens the database.
+    Ajustes::Actuales().soloLectura = true;
+    Lote avisos(stderr, false);
+    ArranqueSinVentana arranque(avisos);
+    if (!arranque.Arranca(parametros, LineaDeComandos::Modo::Simulacion))
+        return CodigoSalida::SinConexion;
+    ClsDatos& datos = ModGlobal::Datos();
+    std::optional<SesionDeSoloLectura> sesion;
+    try {
+        sesion.emplace(datos);
+    } catch (const ErrorSistema& error) {
+        avisos.Avisa(kPrograma + QStringLiteral(": no se pudo abrir la sesión de solo lectura: ") +
+                     error.TextoCompleto());
+        return CodigoSalida::Inesperado;
+    }
+    Simulacion simulacion(stdout, avisos);
+    simulacion.Imprime(
+        Comentario(QStringLiteral("Simulación: sentencias que el proceso ejecutaría; además "
+                                  "grabaría DescargaStockRemitos = SI y una línea por remito en ") +
+                   ProcesoRemitos::kNombreLog));
+    simulacion.Recorre(datos);
+    simulacion.ImprimeTotales();
+    return simulacion.Resultado().HuboFallas() || avisos.ErroresInformados() > 0
+               ? CodigoSalida::ConFallas
+               : CodigoSalida::Bien;
+}

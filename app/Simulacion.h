@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QString>
+#include <cstdio>
+
+class ClsDatos;
+class Lote;
+class Recordset;
+
+// The dry run (--dry-run): the pending vouchers and the INSERT statements the back-fill run
+// would execute for them, built by the run's own code, printed and never executed. The output
+// is an SQL script: vouchers and totals are comments. Nothing is written to the database,
+// no configuration key, no run log.
+class Simulacion {
+  public:
+    struct Totales {
+        qsizetype remitos = 0;
+        qsizetype sinInsumos = 0;
+        qsizetype movimientos = 0;
+        qsizetype noArmados = 0;      // line items whose statement cannot be built
+        qsizetype fallasInsumos = 0;  // vouchers whose line items could not be read
+        qsizetype fallasRemito = 0;   // voucher rows lacking a field the run reads
+        bool seleccionFallida = false;
+
+        bool HuboFallas() const;
+    };
+
+    Simulacion(std::FILE* salida, Lote& avisos);
+
+    // The program's dry run; a QCoreApplication must exist. Returns the exit status.
+    static int Corre(const QString& parametros);
+
+    // Lists every pending voucher and its statements on the connection as it is.
+    void Recorre(ClsDatos& datos);
+    const Totales& Resultado() const { return totales_; }
+    void ImprimeTotales();
+
+  private:
+    void MuestraRemito(ClsDatos& datos, const Recordset& remito, Recordset& insumos);
+    void Imprime(const QString& texto);
+
+    std::FILE* salida_;
+    Lote& avisos_;
+    Totales totales_;
+};
