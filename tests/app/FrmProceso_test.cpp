@@ -392,7 +392,10 @@ TEST_F(FrmProcesoConBaseTest, CloseButtonWhenIdleClosesWithoutReleasing) {
     Muestra(*ventana_);
     // Closed from inside the event loop, the only window ends it as it ends the program.
     QTimer::singleShot(0, [&] { EXPECT_TRUE(ventana_->close()); });
-    QTimer::singleShot(5000, [] { QCoreApplication::exit(99); });
+    QTimer plazo;  // gone with the test, so a later test's event loop cannot be ended by it
+    plazo.setSingleShot(true);
+    QObject::connect(&plazo, &QTimer::timeout, [] { QCoreApplication::exit(99); });
+    plazo.start(5000);
     EXPECT_EQ(QApplication::exec(), 0);
     EXPECT_FALSE(ventana_->isVisible());
     EXPECT_TRUE(liberados.empty());
