@@ -103,9 +103,9 @@ void FrmProceso::CmdEjecutar_Click() {
 }
 
 void FrmProceso::CmdSalir_Click() {
-    // Also accepted while a run yields: it yields only between vouchers, when no voucher's
-    // transaction is open, and any transaction still open is rolled back by the database
-    // when the connection goes with the process.
+    // Also accepted while a run yields, which is only between vouchers: a transaction still
+    // open then is rolled back as the connection closes (here or with the process), so no
+    // voucher keeps part of its movements and the next run selects it again.
     ModGlobal::LiberaObjetos();
     Plataforma::TerminaYa(0);
 }

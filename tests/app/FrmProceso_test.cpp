@@ -488,7 +488,10 @@ TEST_F(FrmProcesoFinDeathTest, ExitDuringARunEndsAtOnce) {
             QTest::qWait(5000);
         },
         testing::ExitedWithCode(0), kLiberaTodo);
-    EXPECT_EQ(Movimientos("0001-00000001"), 2);
+    // The first voucher may have been committed or rolled back with its group, but never
+    // kept in part; the second never started.
+    const qint64 primero = Movimientos("0001-00000001");
+    EXPECT_TRUE(primero == 0 || primero == 2) << primero;
     EXPECT_EQ(Movimientos("0001-00000002"), 0) << "nothing of the run ran after Exit";
     EXPECT_EQ(Log(), QByteArray("RM0001-00000001\r\n"));
 }
