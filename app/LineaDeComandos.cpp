@@ -150,7 +150,7 @@ QString LineaDeComandos::TextoAyuda() {
                "Estado de salida:\n"
                "  0  el proceso terminó sin errores\n"
                "  1  error inesperado\n"
-               "  2  uso incorrecto: opción desconocida\n"
+               "  2  uso incorrecto: opción desconocida, o la ventana sin pantalla\n"
                "  3  sin conexión con la base de datos: el programa termina sin abrir nada\n"
                "  4  el proceso terminó con errores: sentencias rechazadas por la base o\n"
                "     pasos que fallaron (el resumen dice cuáles)\n");

@@ -24,7 +24,23 @@ void Nombra() {
     QCoreApplication::setApplicationVersion(QStringLiteral(REMITOS_VERSION));
 }
 
+// Without a display the toolkit would abort with a report of its own plugins; the operator is
+// told instead that the job can run without a window.
+bool HayPantalla(int argc, char** argv) {
+    for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        if (!qEnvironmentVariableIsEmpty(variable)) return true;
+    for (int i = 1; i < argc; ++i)
+        if (qstrcmp(argv[i], "-platform") == 0) return true;
+    return false;
+}
+
 int Ventana(int argc, char** argv) {
+    if (!HayPantalla(argc, argv)) {
+        Imprime(stderr, QStringLiteral("remitos-stock: no hay pantalla (DISPLAY vacía) para abrir "
+                                       "la ventana; sin ventana: remitos-stock --batch "
+                                       "\"@DbName=/ruta/base.db;\" (vea: remitos-stock --help)"));
+        return CodigoSalida::Uso;
+    }
     QApplication app(argc, argv);
     Nombra();
     // The toolkit has taken out its own options (-platform and the like) by now.

@@ -1,0 +1,174 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+
+#include "app/LineaDeComandos.h"
+#include "app/ProcesoRemitos.h"
+#include "components/Ajustes.h"
+#include "components/ClsUtil.h"
+#include "services/ModGlobal.h"
+#include "support/BasePrueba.h"
+#include "support/InterfazGuionada.h"
+#include "support/ProgramaEnProceso.h"
+#include "support/RemitosDePrueba.h"
+
+// The batch mode: the built program run with --batch, as a shell or a scheduled job runs it.
+namespace {
+
+namespace P = ProgramaEnProceso;
+using namespace RemitosDePrueba;
+
+QString Log(const BasePrueba& base) {
+    return QDir(base.Carpeta()).filePath(ProcesoRemitos::kNombreLog);
+}
+
+// A count of the summary ("  movimientos escritos:      12"); -1 when the row is missing.
+qsizetype DelResumen(const QByteArray& errores, const QString& fila) {
+    const QRegularExpression patron(QRegularExpression::escape(fila) +
+                                    QStringLiteral(":\\s+(\\d+)"));
+    const QRegularExpressionMatch m = patron.match(QString::fromUtf8(errores));
+    return m.hasMatch() ? m.captured(1).toLongLong() : -1;
+}
+
+class LoteTest : public PruebaConBase {
+  protected:
+    void SetUp() override {
+        if (!P::Existe()) GTEST_SKIP() << "remitos-stock no está compilado";
+        PruebaConBase::SetUp();
+    }
+    void TearDown() override {
+        ModGlobal::Reinicia();
+        Ajustes::Actuales() = Ajustes::DesdeEntorno();
+        PruebaConBase::TearDown();
+    }
+
+    static P::Salida Lote(const BasePrueba& base) {
+        return P::Corre({QStringLiteral("--batch"), P::Parametros(base)},
+                        P::Entorno(base.Carpeta()));
+    }
+
+    // The window's run, in this process, with a scripted front-end.
+    static ResumenProceso CorridaDeLaVentana(const BasePrueba& base) {
+        ModGlobal::Reinicia();
+        Ajustes::Actuales().carpetaPrograma = base.Carpeta();
+        base.Conecta(ModGlobal::Datos());
+        InterfazGuionada interfaz;
+        ModGlobal::Util().FijaInterlocutor(&interfaz.interlocutor);
+        ProcesoRemitos proceso(interfaz);
+        EXPECT_TRUE(proceso.Ejecuta());
+        EXPECT_EQ(interfaz.mensajes, QStringList{proceso.Resumen().Mensaje()});
+        ModGlobal::Reinicia();
+        return proceso.Resumen();
+    }
+};
+
+// Two databases with the same contents: the batch run on one, the window's run on the other.
+TEST_P(LoteTest, EscribeLoMismoQueLaCorridaDeLaVentana) {
+    auto copia = BasePrueba::Crea(GetParam());
+    ASSERT_TRUE(copia);
+    for (BasePrueba* b : {&Base(), copia.get()}) {
+        b->Ejecuta(QString::fromUtf8(kRemitos));
+        b->Ejecuta(QString::fromUtf8(kConRechazo));
+    }
+
+    const P::Salida s = Lote(Base());
+    EXPECT_EQ(s.codigo, CodigoSalida::ConFallas) << s.Todo();  // the line item without article
+    const ResumenProceso ventana = CorridaDeLaVentana(*copia);
+
+    const QStringList movimientos = Movimientos(Base());
+    EXPECT_EQ(movimientos, Movimientos(*copia));
+    // The one already there, 4 + 2 + 2 + 1 new ones, and 2 of the voucher with the rejection.
+    EXPECT_EQ(movimientos.size(), 12) << movimientos.join(u'\n').toStdString();
+    EXPECT_EQ(Configuracion(Base()), Configuracion(*copia));
+    EXPECT_EQ(Configuracion(Base()), QStringList{QStringLiteral("DATOS|DescargaStockRemitos|SI")});
+    const QByteArray log = LeeArchivo(Log(Base()));
+    EXPECT_EQ(log, LeeArchivo(Log(*copia)));
+    EXPECT_EQ(log.count("\r\n"), 6) << log.toStdString();
+
+    // The summary counts what the run counted, and ends with the run's own message.
+    EXPECT_EQ(DelResumen(s.errores, QStringLiteral("remitos pendientes")), ventana.remitos);
+    EXPECT_EQ(DelResumen(s.errores, QStringLiteral("movimientos escritos")), ventana.movimientos);
+    EXPECT_EQ(DelResumen(s.errores, QStringLiteral("movimientos rechazados")), 1);
+    EXPECT_TRUE(s.errores.trimmed().endsWith(ventana.Mensaje().toUtf8())) << s.Todo();
+    EXPECT_TRUE(s.salida.isEmpty()) << s.Todo();
+    if (!Base().Password().isEmpty()) {
+        EXPECT_FALSE(s.errores.contains(Base().Password().toUtf8())) << s.Todo();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Bases, LoteTest, testing::ValuesIn(BackendsDePrueba()), NombreBackend);
+
+// Three thousand vouchers: the progress must not print one line each. SQLite is enough.
+class LoteMasivoTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        if (!P::Existe()) GTEST_SKIP() << "remitos-stock no está compilado";
+        base_ = BasePrueba::Crea(Backend::Sqlite);
+        ASSERT_TRUE(base_);
+        base_->Ejecuta(Muchos(3000));
+    }
+    BasePrueba& Base() { return *base_; }
+    std::unique_ptr<BasePrueba> base_;
+};
+
+// Not on a terminal (a log file, a pipe): a line per tenth of the vouchers, not one each.
+TEST_F(LoteMasivoTest, SinTerminalPocasLineasDeAvance) {
+    QElapsedTimer reloj;
+    reloj.start();
+    const P::Salida s =
+        P::Corre({QStringLiteral("--batch"), P::Parametros(Base())}, P::Entorno(Base().Carpeta()));
+    const qint64 segundos = reloj.elapsed() / 1000;
+    ASSERT_EQ(s.codigo, CodigoSalida::Bien) << s.Todo();
+
+    QStringList avance;
+    for (const QString& linea : QString::fromUtf8(s.errores).split(u'\n'))
+        if (linea.contains(QStringLiteral(" remitos ("))) avance << linea;
+    EXPECT_GE(avance.size(), 10) << s.Todo();
+    EXPECT_LE(avance.size(), 12 + segundos / 5) << s.Todo();
+    ASSERT_FALSE(avance.isEmpty());
+    EXPECT_TRUE(avance.last().startsWith(QStringLiteral("remitos-stock: 3000/3000 remitos (100%)")))
+        << avance.last().toStdString();
+    EXPECT_FALSE(s.errores.contains('\r'));
+    EXPECT_EQ(DelResumen(s.errores, QStringLiteral("movimientos escritos")), 3000);
+}
+
+// On a terminal: one line redrawn in place, never wider than the terminal, at most about ten
+// times a second, and cleared before the summary.
+TEST_F(LoteMasivoTest, EnTerminalUnaLineaQueSeRedibuja) {
+    const QString script = QStandardPaths::findExecutable(QStringLiteral("script"));
+    if (script.isEmpty()) GTEST_SKIP() << "falta script(1) para darle una terminal";
+
+    const QString orden = QStringLiteral("stty cols 60 rows 20; exec '%1' --batch '%2'")
+                              .arg(P::Ruta(), P::Parametros(Base()));
+    QElapsedTimer reloj;
+    reloj.start();
+    const P::Salida s = [&] {
+        QProcess proceso;
+        proceso.setProcessEnvironment(P::Entorno(Base().Carpeta()));
+        proceso.start(script, {QStringLiteral("-qec"), orden, QStringLiteral("/dev/null")});
+        P::Salida salida;
+        if (proceso.waitForFinished(120000)) salida.codigo = proceso.exitCode();
+        salida.salida = proceso.readAllStandardOutput();
+        return salida;
+    }();
+    const qint64 milisegundos = reloj.elapsed();
+    ASSERT_EQ(s.codigo, CodigoSalida::Bien) << s.Todo();
+
+    const QString texto = QString::fromUtf8(s.salida);
+    const qsizetype resumen = texto.indexOf(QStringLiteral("Resumen:"));
+    ASSERT_GT(resumen, 0) << s.Todo();
+    const QString avance = texto.left(resumen);
+    EXPECT_FALSE(avance.contains(u'\n')) << "el avance ocupa una sola línea";
+    const QStringList dibujos = avance.split(QStringLiteral("\r\033[K"), Qt::SkipEmptyParts);
+    EXPECT_GE(dibujos.size(), 2) << s.Todo();
+    EXPECT_LE(dibujos.size(), milisegundos / 100 + 3) << s.Todo();
+    for (const QString& dibujo : dibujos) EXPECT_LE(dibujo.size(), 59) << dibujo.toStdString();
+    EXPECT_TRUE(avance.endsWith(QStringLiteral("\r\033[K"))) << "borrada antes del resumen";
+    EXPECT_TRUE(texto.contains(QStringLiteral("/3000 ("))) << s.Todo();
+}
+
+}  // namespace
