@@ -2,6 +2,7 @@
 
 #include <QElapsedTimer>
 #include <climits>
+#include <optional>
 
 #include "app/InterfazProceso.h"
 #include "components/ClsDatos.h"
@@ -120,28 +121,54 @@ QString ProcesoRemitos::SentenciaInsumos(ClsDatos& datos, const Recordset& remit
            datos.FormatoSQL(remito.Valor(QStringLiteral("IdComprobante")), apostrofo);
 }
 
+ProcesoRemitos::ColumnasRemito::ColumnasRemito(const Recordset& rs)
+    : tc(rs.Indice(QStringLiteral("Tc"))),
+      comprobante(rs.Indice(QStringLiteral("IdComprobante"))),
+      complemento(rs.Indice(QStringLiteral("IdComplemento"))),
+      fecha(rs.Indice(QStringLiteral("Fecha"))),
+      cuenta(rs.Indice(QStringLiteral("Cuenta"))) {}
+
+ProcesoRemitos::ColumnasInsumo::ColumnasInsumo(const Recordset& rs)
+    : articulo(rs.Indice(QStringLiteral("IdArticulo"))),
+      descripcion(rs.Indice(QStringLiteral("Descripcion"))),
+      unidad(rs.Indice(QStringLiteral("IdUnidad"))),
+      cantidad(rs.Indice(QStringLiteral("Cantidad"))),
+      costo(rs.Indice(QStringLiteral("Costo"))),
+      importe(rs.Indice(QStringLiteral("Importe"))),
+      clasePrecio(rs.Indice(QStringLiteral("CLASEPRECIO"))) {}
+
 QString ProcesoRemitos::SentenciaMovimiento(ClsDatos& datos, const Recordset& remito,
                                             const Recordset& insumo, float secuencia) {
-    const QString t = QStringLiteral("'"), n = QStringLiteral("@");
+    return SentenciaMovimiento(datos, remito, ColumnasRemito(remito), insumo,
+                               ColumnasInsumo(insumo), secuencia);
+}
+
+QString ProcesoRemitos::SentenciaMovimiento(ClsDatos& datos, const Recordset& remito,
+                                            const ColumnasRemito& r, const Recordset& insumo,
+                                            const ColumnasInsumo& i, float secuencia) {
+    static const QString t = QStringLiteral("'"), n = QStringLiteral("@");
     QString s;
-    s.reserve(kCabeceraInsert.size() + 256);
+    s.reserve(kCabeceraInsert.size() + 320);
     s += kCabeceraInsert;
-    s += datos.FormatoSQL(remito.Valor(QStringLiteral("Tc")), t) + u',';
-    s += datos.FormatoSQL(remito.Valor(QStringLiteral("IdComprobante")), t) + u',';
-    s += datos.FormatoSQL(remito.Valor(QStringLiteral("IdComplemento")), n) + u',';
-    s += datos.FormatoSQL(QVariant(secuencia), n) + u',';
-    s += datos.FormatoSQL(remito.Valor(QStringLiteral("Fecha")), t) + u',';
-    s += datos.FormatoSQL(insumo.Valor(QStringLiteral("IdArticulo")), t) + u',';
-    s += datos.FormatoSQL(insumo.Valor(QStringLiteral("Descripcion")), t) + u',';
-    s += datos.FormatoSQL(insumo.Valor(QStringLiteral("IdUnidad")), t) + u',';
-    s += datos.FormatoSQL(Negado(insumo.Valor(QStringLiteral("Cantidad"))), n) + u',';
-    s += datos.FormatoSQL(insumo.Valor(QStringLiteral("Costo")), n) + u',';
-    s += datos.FormatoSQL(insumo.Valor(QStringLiteral("Importe")), n) + u',';
-    s += datos.FormatoSQL(insumo.Valor(QStringLiteral("CLASEPRECIO")), n) + u',';
-    s += datos.FormatoSQL(kDeposito, t) + u',';
-    s += datos.FormatoSQL(kDeposito, t) + u',';
-    s += datos.FormatoSQL(remito.Valor(QStringLiteral("Cuenta")), t);
-    s += u')';
+    const auto campo = [&](const QVariant& valor, const QString& delimitador, bool ultimo = false) {
+        datos.AgregaFormatoSQL(s, valor, delimitador);
+        s += ultimo ? u')' : u',';
+    };
+    campo(remito.Valor(r.tc), t);
+    campo(remito.Valor(r.comprobante), t);
+    campo(remito.Valor(r.complemento), n);
+    campo(QVariant(secuencia), n);
+    campo(remito.Valor(r.fecha), t);
+    campo(insumo.Valor(i.articulo), t);
+    campo(insumo.Valor(i.descripcion), t);
+    campo(insumo.Valor(i.unidad), t);
+    campo(Negado(insumo.Valor(i.cantidad)), n);
+    campo(insumo.Valor(i.costo), n);
+    campo(insumo.Valor(i.importe), n);
+    campo(insumo.Valor(i.clasePrecio), n);
+    campo(kDeposito, t);
+    campo(kDeposito, t);
+    campo(remito.Valor(r.cuenta), t, true);
     return s;
 }
 
@@ -197,6 +224,11 @@ bool ProcesoRemitos::Ejecuta() {
 
     SeleccionaRemitos(datos);
     resumen_.remitos = RsRemitos.CantidadFilas();
+    columnasRemito_.reset();
+    try {
+        if (RsRemitos.EstaAbierto()) columnasRemito_.emplace(RsRemitos);
+    } catch (const ErrorSistema&) {
+    }
     if (!RsRemitos.Bof()) {
         RsRemitos.MoveFirst();
         qsizetype indice = 0;
@@ -217,6 +249,7 @@ bool ProcesoRemitos::Ejecuta() {
             RsRemitos.MoveNext();
         }
     }
+    CierraGrupo(datos, !datos.ConexionPerdida());
 
     interfaz_.MuestraEstado(QString());
     try {
@@ -243,24 +276,37 @@ void ProcesoRemitos::SeleccionaRemitos(ClsDatos& datos) {
 // voucher since. The check runs inside the transaction, under a lock that makes it and the
 // inserts one step: the write lock on the embedded database, the voucher's row on a server.
 bool ProcesoRemitos::YaTieneMovimientos(ClsDatos& datos) {
-    const QString t = QStringLiteral("'"), n = QStringLiteral("@");
-    const QString complemento =
-        datos.FormatoSQL(RsRemitos.Valor(QStringLiteral("IdComplemento")), n);
-    const QString tc = datos.FormatoSQL(RsRemitos.Valor(QStringLiteral("Tc")), t);
-    const QString comprobante =
-        datos.FormatoSQL(RsRemitos.Valor(QStringLiteral("IdComprobante")), t);
-    Recordset rs;
-    if (datos.Motor() == MotorBD::Postgres) {
-        datos.AbreRecordset(QStringLiteral("SELECT TC FROM V_MV_Cpte WHERE IdComplemento = %1 AND "
-                                           "TC = %2 AND IDCOMPROBANTE = %3 FOR UPDATE")
-                                .arg(complemento, tc, comprobante),
-                            rs);
+    const QVariantList clave = {RsRemitos.Valor(QStringLiteral("IdComplemento")),
+                                RsRemitos.Valor(QStringLiteral("Tc")),
+                                RsRemitos.Valor(QStringLiteral("IdComprobante"))};
+    if (datos.Motor() == MotorBD::Postgres)
+        datos.Escalar(QStringLiteral("SELECT TC FROM V_MV_Cpte WHERE IdComplemento = ? AND TC = ? "
+                                     "AND IDCOMPROBANTE = ? FOR UPDATE"),
+                      clave);
+    const QVariant n = datos.Escalar(QStringLiteral("SELECT COUNT(*) FROM V_MV_Stock WHERE "
+                                                    "IdComplemento = ? AND TC = ? AND "
+                                                    "IDCOMPROBANTE = ?"),
+                                     clave);
+    return n.toLongLong() > 0;
+}
+
+void ProcesoRemitos::CierraGrupo(ClsDatos& datos, bool confirmar) {
+    if (!datos.EnTransaccion()) return;
+    try {
+        if (!confirmar) throw ErrorSistema(NroError::BaseDeDatos, QString());
+        datos.ConfirmaTransaccion();
+        resumen_.remitosCompletados += grupo_.remitos;
+        resumen_.movimientos += grupo_.movimientos;
+        resumen_.movimientosRechazados += grupo_.rechazados;
+    } catch (const ErrorSistema&) {
+        try {
+            datos.DeshaceTransaccion();
+        } catch (const ErrorSistema&) {
+        }
+        // Nothing of these vouchers was kept: they stay pending for the next run.
+        resumen_.fallasRemito += grupo_.remitos;
     }
-    datos.AbreRecordset(QStringLiteral("SELECT COUNT(*) AS N FROM V_MV_Stock WHERE IdComplemento = "
-                                       "%1 AND TC = %2 AND IDCOMPROBANTE = %3")
-                            .arg(complemento, tc, comprobante),
-                        rs);
-    return !rs.Bof() && rs.Valor(QStringLiteral("N")).toLongLong() > 0;
+    grupo_ = Grupo();
 }
 
 void ProcesoRemitos::ProcesaRemito(ClsDatos& datos) {
@@ -279,34 +325,45 @@ void ProcesoRemitos::ProcesaRemito(ClsDatos& datos) {
     }
     if (RsInsumos.Bof()) return;
 
-    // One voucher, one transaction: a run that stops inside it leaves it with no movement
-    // and the next run selects it again.
-    try {
-        datos.IniciaTransaccion();
-    } catch (const ErrorSistema&) {
-        ++resumen_.fallasRemito;
-        return;
+    // Commits fall only between vouchers, so a run that stops inside one leaves it with no
+    // movement and the next run selects it again. The embedded database takes several
+    // vouchers per commit (its write lock is held anyway); a server, one voucher each, so
+    // that two runs never wait on each other's row locks in a cycle.
+    const bool agrupa = datos.Motor() == MotorBD::Sqlite;
+    if (!datos.EnTransaccion()) {
+        try {
+            datos.IniciaTransaccion();
+        } catch (const ErrorSistema&) {
+            ++resumen_.fallasRemito;
+            return;
+        }
+        grupo_.reloj.start();
     }
     try {
         if (YaTieneMovimientos(datos)) {
-            datos.DeshaceTransaccion();
             ++resumen_.remitosOmitidos;
+            if (!agrupa) CierraGrupo(datos, false);
             return;
         }
     } catch (const ErrorSistema&) {
-        try {
-            datos.DeshaceTransaccion();
-        } catch (const ErrorSistema&) {
-        }
         ++resumen_.fallasRemito;
+        if (!agrupa || datos.ConexionPerdida()) CierraGrupo(datos, false);
         return;
     }
     qsizetype escritos = 0, rechazados = 0;
     RsInsumos.MoveFirst();
     float nroSecuencia = 1;
+    std::optional<ColumnasInsumo> columnas;
+    try {
+        columnas.emplace(RsInsumos);
+    } catch (const ErrorSistema&) {
+        // Line items without the fields a movement needs: every statement fails to build.
+    }
     while (!RsInsumos.Eof() && !datos.ConexionPerdida()) {
         try {
-            const QString textoSql = SentenciaMovimiento(datos, RsRemitos, RsInsumos, nroSecuencia);
+            if (!columnas || !columnasRemito_) throw ErrorSistema(NroError::CampoInexistente, {});
+            const QString textoSql = SentenciaMovimiento(datos, RsRemitos, *columnasRemito_,
+                                                         RsInsumos, *columnas, nroSecuencia);
             datos.Ejecuta(textoSql);
             ++escritos;
         } catch (const ErrorSistema&) {
@@ -315,17 +372,13 @@ void ProcesoRemitos::ProcesaRemito(ClsDatos& datos) {
         nroSecuencia += 1;
         RsInsumos.MoveNext();
     }
-    try {
-        if (datos.ConexionPerdida()) throw ErrorSistema(NroError::BaseDeDatos, QString());
-        datos.ConfirmaTransaccion();
-        resumen_.movimientos += escritos;
-        resumen_.movimientosRechazados += rechazados;
-        ++resumen_.remitosCompletados;
-    } catch (const ErrorSistema&) {
-        try {
-            datos.DeshaceTransaccion();
-        } catch (const ErrorSistema&) {
-        }
+    if (datos.ConexionPerdida()) {
         ++resumen_.fallasRemito;
+        CierraGrupo(datos, false);
+        return;
     }
+    ++grupo_.remitos;
+    grupo_.movimientos += escritos;
+    grupo_.rechazados += rechazados;
+    if (!agrupa || grupo_.reloj.elapsed() >= kMsPorGrupo) CierraGrupo(datos, true);
 }

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 #include "components/Recordset.h"
 
@@ -53,17 +55,40 @@ class ProcesoRemitos {
     static QString SentenciaMovimiento(ClsDatos& datos, const Recordset& remito,
                                        const Recordset& insumo, float secuencia);
 
+    // Where the fields of a voucher and of a line item are, looked up once per selection.
+    struct ColumnasRemito {
+        explicit ColumnasRemito(const Recordset& rs);
+        int tc, comprobante, complemento, fecha, cuenta;
+    };
+    struct ColumnasInsumo {
+        explicit ColumnasInsumo(const Recordset& rs);
+        int articulo, descripcion, unidad, cantidad, costo, importe, clasePrecio;
+    };
+    static QString SentenciaMovimiento(ClsDatos& datos, const Recordset& remito,
+                                       const ColumnasRemito& r, const Recordset& insumo,
+                                       const ColumnasInsumo& i, float secuencia);
+
     qint16 NroArchivoLog = 0;
     QString RutaLog;
     Recordset RsRemitos;
     Recordset RsInsumos;
 
   private:
+    // Vouchers written since the last commit.
+    struct Grupo {
+        qsizetype remitos = 0, movimientos = 0, rechazados = 0;
+        QElapsedTimer reloj;
+    };
+    static constexpr qint64 kMsPorGrupo = 250;
+
     void ProcesaRemito(ClsDatos& datos);
+    void CierraGrupo(ClsDatos& datos, bool confirmar);
     bool YaTieneMovimientos(ClsDatos& datos);
     void SeleccionaRemitos(ClsDatos& datos);
 
     InterfazProceso& interfaz_;
     ResumenProceso resumen_;
+    Grupo grupo_;
+    std::optional<ColumnasRemito> columnasRemito_;
     bool corriendo_ = false;
 };

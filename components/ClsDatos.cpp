@@ -15,6 +15,7 @@
 
 #include "components/Ajustes.h"
 #include "components/FechaSqlite.h"
+#include "components/SqliteDirecto.h"
 
 namespace {
 
@@ -30,10 +31,13 @@ bool EsArchivoSqlite(const QString& nombre) {
 }
 
 // An attribute value of an ODBC connection string; braces when it could end the attribute.
-QString ValorOdbc(const QString& valor) {
+// The PostgreSQL driver takes the braces off the password only and reads every other value
+// as written, so the others get them only when nothing else keeps the attribute whole.
+QString ValorOdbc(const QString& valor, bool esPassword = false) {
     static const QString especiales = QStringLiteral(";{}=[]()?*!@,");
-    bool llaves = valor != valor.trimmed();
-    for (QChar c : valor) llaves = llaves || especiales.contains(c);
+    bool llaves = valor != valor.trimmed() || valor.startsWith(u'{') || valor.contains(u';');
+    if (esPassword)
+        for (QChar c : valor) llaves = llaves || especiales.contains(c);
     if (!llaves) return valor;
     QString cuerpo = valor;
     cuerpo.replace(u'}', QStringLiteral("}}"));
@@ -65,6 +69,21 @@ void DiagnosticoOdbc(SQLSMALLINT tipo, SQLHANDLE h, QString& sqlState, QString& 
 bool EsPerdidaDeConexion(const QString& sqlState) {
     return sqlState.startsWith(QLatin1String("08")) || sqlState == u"57P01" ||
            sqlState == u"57P02" || sqlState == u"57P03";
+}
+
+// A failed commit carries its diagnostics on the connection handle: their SQLSTATE, and
+// whether the driver now holds the connection for dead.
+bool ConexionMuerta(const QSqlDatabase& db, ErrorSistema& e) {
+    SQLHANDLE hdbc = nullptr;
+    if (!HandleDe(db.driver()->handle(), "SQLHANDLE", hdbc)) return false;
+    QString estado, nativo;
+    DiagnosticoOdbc(SQL_HANDLE_DBC, hdbc, estado, nativo);
+    if (!estado.isEmpty()) e.sqlState = estado;
+    if (!nativo.isEmpty()) e.nativo = nativo;
+    SQLUINTEGER muerta = SQL_CD_FALSE;
+    const bool consultada =
+        SQL_SUCCEEDED(SQLGetConnectAttr(hdbc, SQL_ATTR_CONNECTION_DEAD, &muerta, 0, nullptr));
+    return EsPerdidaDeConexion(e.sqlState) || (consultada && muerta == SQL_CD_TRUE);
 }
 
 }  // namespace
@@ -99,6 +118,9 @@ QString ClsDatos::TextoConsultas() const {
 }
 
 void ClsDatos::Desconecta() {
+    for (sqlite3_stmt* st : std::as_const(preparadasSqlite_)) sqlite3_finalize(st);
+    preparadasSqlite_.clear();
+    preparadasOdbc_.clear();
     if (db_.isValid()) {
         if (enTransaccion_ && db_.isOpen() && !conexionPerdida_) DeshaceTransaccionSilenciosa();
         db_.close();
@@ -106,6 +128,7 @@ void ClsDatos::Desconecta() {
         QSqlDatabase::removeDatabase(nombreConexion_);
     }
     motor_ = MotorBD::Ninguno;
+    sqlite_ = nullptr;
     enTransaccion_ = false;
     conexionPerdida_ = false;
     barrasLiterales_ = true;
@@ -121,7 +144,22 @@ void ClsDatos::Conecta(bool servidorEnBlanco, qint32 /*modo*/, const QString& /*
     if (EstaConectado()) AplicaTimeout();
 }
 
+namespace {
+// Each connection is used by one thread at a time, so SQLite's own locks and its memory
+// statistics are pure overhead on a run of many small statements. Only possible before the
+// library first starts; later calls are refused harmlessly.
+void ConfiguraSqliteUnaVez() {
+    static const bool hecho = [] {
+        sqlite3_config(SQLITE_CONFIG_MULTITHREAD);
+        sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+        return true;
+    }();
+    (void)hecho;
+}
+}  // namespace
+
 void ClsDatos::AbreSqlite() {
+    ConfiguraSqliteUnaVez();
     const QString ruta = QFileInfo(baseDeDatos_.trimmed()).absoluteFilePath();
     if (!QFileInfo(ruta).isFile()) {
         ultimoError_ = QStringLiteral("No existe el archivo de base de datos %1").arg(ruta);
@@ -154,7 +192,10 @@ void ClsDatos::AbreSqlite() {
         Desconecta();
         return;
     }
+    // Larger lookaside: statement preparation allocates many small blocks.
+    sqlite3_db_config(h, SQLITE_DBCONFIG_LOOKASIDE, nullptr, 256, 1000);
     motor_ = MotorBD::Sqlite;
+    sqlite_ = h;
 }
 
 void ClsDatos::AbreOdbc(bool servidorEnBlanco) {
@@ -183,10 +224,10 @@ void ClsDatos::AbreOdbc(bool servidorEnBlanco) {
         // The driver writes "DSN=<name>;UID=<user>;PWD=<password>": each value goes in escaped.
         db_.setDatabaseName(ValorOdbc(base));
         if (!usuario_.isEmpty()) db_.setUserName(ValorOdbc(usuario_));
-        if (!password_.isEmpty()) db_.setPassword(ValorOdbc(password_));
+        if (!password_.isEmpty()) db_.setPassword(ValorOdbc(password_, true));
     } else {
         if (!usuario_.isEmpty()) cadena += QStringLiteral(";UID=") + ValorOdbc(usuario_);
-        if (!password_.isEmpty()) cadena += QStringLiteral(";PWD=") + ValorOdbc(password_);
+        if (!password_.isEmpty()) cadena += QStringLiteral(";PWD=") + ValorOdbc(password_, true);
         db_.setDatabaseName(cadena);
     }
     db_.setNumericalPrecisionPolicy(QSql::HighPrecision);
@@ -273,6 +314,10 @@ void ClsDatos::ExigeConexion(const QString& sentencia) const {
 
 void ClsDatos::EjecutaSimple(const QString& sentencia) {
     ExigeConexion(sentencia);
+    if (sqlite_) {
+        SqliteDirecto::Ejecuta(sqlite_, sentencia);
+        return;
+    }
     QSqlQuery q(db_);
     if (!q.exec(sentencia)) Falla(q, sentencia);
 }
@@ -280,6 +325,11 @@ void ClsDatos::EjecutaSimple(const QString& sentencia) {
 void ClsDatos::Ejecuta(const QString& sentencia) {
     ExigeConexion(sentencia);
     filasAfectadas_ = 0;
+    if (sqlite_) {
+        // A rejected statement is undone alone by the embedded database itself.
+        filasAfectadas_ = SqliteDirecto::Ejecuta(sqlite_, sentencia);
+        return;
+    }
     // A server that aborts the whole transaction on an error gets a savepoint around each
     // statement, so a rejected one is undone alone and the rest of the transaction stands.
     const bool punto = enTransaccion_ && motor_ != MotorBD::Sqlite;
@@ -316,17 +366,30 @@ void ClsDatos::IniciaTransaccion() {
 void ClsDatos::ConfirmaTransaccion() {
     if (!enTransaccion_) return;
     enTransaccion_ = false;
-    if (motor_ == MotorBD::Sqlite) {
-        QSqlQuery q(db_);
-        if (!q.exec(QStringLiteral("COMMIT"))) {
-            ErrorSistema e = ErrorDeConsulta(q.lastError(), QStringLiteral("COMMIT"));
-            q = QSqlQuery();
-            QSqlQuery(db_).exec(QStringLiteral("ROLLBACK"));
-            throw e;
+    // The server ended the session and with it the transaction: nothing is left to commit,
+    // and the driver would report the commit of a dead connection as done.
+    if (conexionPerdida_) {
+        ErrorSistema e(NroError::BaseDeDatos,
+                       QStringLiteral("Se perdió la conexión: la transacción no se confirmó"),
+                       QStringLiteral("ClsDatos"));
+        e.sentencia = QStringLiteral("COMMIT");
+        e.sqlState = QStringLiteral("08003");
+        throw e;
+    }
+    if (sqlite_) {
+        try {
+            SqliteDirecto::Ejecuta(sqlite_, QStringLiteral("COMMIT"));
+        } catch (const ErrorSistema&) {
+            try {
+                SqliteDirecto::Ejecuta(sqlite_, QStringLiteral("ROLLBACK"));
+            } catch (const ErrorSistema&) {
+            }
+            throw;
         }
     } else if (!db_.commit()) {
         ErrorSistema e = ErrorDeConsulta(db_.lastError(), QStringLiteral("COMMIT"));
-        db_.rollback();
+        if (ConexionMuerta(db_, e)) conexionPerdida_ = true;
+        if (!conexionPerdida_) db_.rollback();
         throw e;
     }
 }
@@ -334,10 +397,8 @@ void ClsDatos::ConfirmaTransaccion() {
 void ClsDatos::DeshaceTransaccion() {
     if (!enTransaccion_) return;
     enTransaccion_ = false;
-    if (motor_ == MotorBD::Sqlite) {
-        QSqlQuery q(db_);
-        if (!q.exec(QStringLiteral("ROLLBACK")))
-            throw ErrorDeConsulta(q.lastError(), QStringLiteral("ROLLBACK"));
+    if (sqlite_) {
+        SqliteDirecto::Ejecuta(sqlite_, QStringLiteral("ROLLBACK"));
     } else if (!db_.rollback()) {
         throw ErrorDeConsulta(db_.lastError(), QStringLiteral("ROLLBACK"));
     }
@@ -356,4 +417,26 @@ void ClsDatos::CierraRecordset(Recordset& rs) {
 
 QString ClsDatos::FormatoSQL(const QVariant& valor, const QString& delimitador) const {
     return LiteralSql(valor, delimitador, motor_, barrasLiterales_);
+}
+
+QVariant ClsDatos::Escalar(const QString& sql, const QVariantList& parametros) {
+    ExigeConexion(sql);
+    if (sqlite_) return SqliteDirecto::Escalar(sqlite_, preparadasSqlite_, sql, parametros);
+    std::shared_ptr<QSqlQuery> preparada = preparadasOdbc_.value(sql);
+    if (!preparada) {
+        preparada = std::make_shared<QSqlQuery>(db_);
+        preparada->setForwardOnly(true);
+        if (!preparada->prepare(sql)) Falla(*preparada, sql);
+        preparadasOdbc_.insert(sql, preparada);
+    }
+    QSqlQuery& q = *preparada;
+    for (int i = 0; i < parametros.size(); ++i) q.bindValue(i, parametros[i]);
+    if (!q.exec()) {
+        preparadasOdbc_.remove(sql);
+        Falla(q, sql);
+    }
+    QVariant valor;
+    if (q.next()) valor = q.isNull(0) ? QVariant() : q.value(0);
+    q.finish();
+    return valor;
 }

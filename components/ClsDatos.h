@@ -1,8 +1,11 @@
 #pragma once
 
+#include <QHash>
 #include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QString>
 #include <QVariant>
+#include <memory>
 
 #include "components/ErrorSistema.h"
 #include "components/Recordset.h"
@@ -30,6 +33,10 @@ enum class MotorBD { Ninguno, Sqlite, Postgres, OtroOdbc };
 // value that has no literal of that kind and (5) for a text holding a NUL character.
 QString LiteralSql(const QVariant& valor, const QString& delimitador, MotorBD motor,
                    bool barrasLiterales = true);
+
+// The same, appended to destino (the statement being built) without a temporary.
+void AgregaLiteralSql(QString& destino, const QVariant& valor, const QString& delimitador,
+                      MotorBD motor, bool barrasLiterales = true);
 
 // The data-access component: one database connection, recordsets, statements, literals.
 class ClsDatos {
@@ -76,8 +83,16 @@ class ClsDatos {
     /// and lock 3 make it a writer of the single table it reads.
     void AbreRecordset(const QString& sql, Recordset& rs, ConexionBD* conexion = nullptr,
                        qint32 tipoCursor = 0, qint32 tipoBloqueo = 1, qint32 opciones = -1);
+    /// The first value of the first row of a query with "?" markers bound to parametros, null
+    /// when there is no row. The statement is prepared once per connection and reused.
+    QVariant Escalar(const QString& sqlConMarcadores, const QVariantList& parametros);
     /// The SQL literal of a value: "'" for texts and dates, "@" for numbers.
     QString FormatoSQL(const QVariant& valor, const QString& delimitador) const;
+    /// FormatoSQL appended to the statement being built.
+    void AgregaFormatoSQL(QString& destino, const QVariant& valor,
+                          const QString& delimitador) const {
+        AgregaLiteralSql(destino, valor, delimitador, motor_, barrasLiterales_);
+    }
 
     /// Transactions: one voucher's movements are written inside one. On SQLite the write
     /// lock is taken at the start.
@@ -107,6 +122,9 @@ class ClsDatos {
 
     QString nombreConexion_;
     QSqlDatabase db_;
+    struct sqlite3* sqlite_ = nullptr;  // the embedded database's own handle, when open
+    QHash<QString, struct sqlite3_stmt*> preparadasSqlite_;
+    QHash<QString, std::shared_ptr<QSqlQuery>> preparadasOdbc_;
     ConexionBD conexion_{*this};
     MotorBD motor_ = MotorBD::Ninguno;
     bool barrasLiterales_ = true;  // backslashes are plain characters in string literals

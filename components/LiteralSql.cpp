@@ -1,9 +1,9 @@
 #include <QDate>
 #include <QDateTime>
-#include <QRegularExpression>
 #include <QTime>
 #include <charconv>
 #include <cmath>
+#include <type_traits>
 
 #include "components/ClsDatos.h"
 
@@ -17,67 +17,97 @@ ErrorSistema SinLiteral(const QVariant& valor, const QString& delimitador) {
 }
 
 template <typename T>
-QString Flotante(T x, const QVariant& valor) {
-    if (!std::isfinite(x)) throw SinLiteral(valor, QStringLiteral("@"));
+void Numero(QString& destino, T x, const QVariant& valor) {
+    if constexpr (std::is_floating_point_v<T>) {
+        if (!std::isfinite(x)) throw SinLiteral(valor, QStringLiteral("@"));
+    }
     char buffer[64];
     // Shortest text that reads back as the same binary value, "." whatever the locale.
     const auto r = std::to_chars(buffer, buffer + sizeof buffer, x);
-    return QString::fromLatin1(buffer, r.ptr - buffer);
+    destino.append(QLatin1StringView(buffer, r.ptr - buffer));
 }
 
 // A numeric text as exact decimal drivers deliver it: sign, digits, point, exponent.
-bool EsTextoNumerico(const QString& texto) {
-    static const QRegularExpression numero(
-        QStringLiteral("^[+-]?([0-9]+(\\.[0-9]*)?|\\.[0-9]+)([eE][+-]?[0-9]+)?$"));
-    return numero.match(texto).hasMatch();
+bool EsTextoNumerico(QStringView t) {
+    qsizetype i = 0;
+    const qsizetype n = t.size();
+    auto digitos = [&] {
+        const qsizetype desde = i;
+        while (i < n && t[i] >= u'0' && t[i] <= u'9') ++i;
+        return i - desde;
+    };
+    if (i < n && (t[i] == u'+' || t[i] == u'-')) ++i;
+    qsizetype cifras = digitos();
+    if (i < n && t[i] == u'.') {
+        ++i;
+        cifras += digitos();
+    }
+    if (cifras == 0) return false;
+    if (i < n && (t[i] == u'e' || t[i] == u'E')) {
+        ++i;
+        if (i < n && (t[i] == u'+' || t[i] == u'-')) ++i;
+        if (digitos() == 0) return false;
+    }
+    return i == n;
 }
 
-QString LiteralNumero(const QVariant& valor) {
+void AgregaNumero(QString& destino, const QVariant& valor) {
     switch (valor.typeId()) {
         case QMetaType::Bool:
-            return valor.toBool() ? QStringLiteral("1") : QStringLiteral("0");
+            destino.append(valor.toBool() ? u'1' : u'0');
+            return;
         case QMetaType::Int:
         case QMetaType::Short:
         case QMetaType::SChar:
         case QMetaType::Long:
         case QMetaType::LongLong:
-            return QString::number(valor.toLongLong());
+            return Numero(destino, valor.toLongLong(), valor);
         case QMetaType::UInt:
         case QMetaType::UShort:
         case QMetaType::UChar:
         case QMetaType::ULong:
         case QMetaType::ULongLong:
-            return QString::number(valor.toULongLong());
+            return Numero(destino, valor.toULongLong(), valor);
         case QMetaType::Float:
-            return Flotante(valor.toFloat(), valor);
+            return Numero(destino, valor.toFloat(), valor);
         case QMetaType::Double:
-            return Flotante(valor.toDouble(), valor);
+            return Numero(destino, valor.toDouble(), valor);
         case QMetaType::QString: {
-            QString texto = valor.toString().trimmed();
+            QStringView texto =
+                QStringView(*static_cast<const QString*>(valor.constData())).trimmed();
             if (!EsTextoNumerico(texto)) throw SinLiteral(valor, QStringLiteral("@"));
-            if (texto.startsWith(u'+')) texto.remove(0, 1);
-            return texto;
+            if (texto.startsWith(u'+')) texto = texto.mid(1);
+            destino.append(texto);
+            return;
         }
         default:
             throw SinLiteral(valor, QStringLiteral("@"));
     }
 }
 
-QString Entrecomillado(const QString& texto, MotorBD motor, bool barrasLiterales) {
+void AgregaEntrecomillado(QString& destino, QStringView texto, MotorBD motor,
+                          bool barrasLiterales) {
     if (texto.contains(QChar(u'\0')))
         throw ErrorSistema(
             NroError::ArgumentoInvalido,
             QStringLiteral("Un texto con el carácter NUL no puede ir en una sentencia"),
             QStringLiteral("ClsDatos.FormatoSQL"));
-    QString cuerpo = texto;
-    cuerpo.replace(u'\'', QStringLiteral("''"));
     // A server that reads backslashes as escapes gets an escape-string literal instead,
     // so a backslash in data stays a backslash.
-    if (motor == MotorBD::Postgres && !barrasLiterales && cuerpo.contains(u'\\')) {
-        cuerpo.replace(u'\\', QStringLiteral("\\\\"));
-        return QStringLiteral("E'") + cuerpo + u'\'';
+    const bool escapes = motor == MotorBD::Postgres && !barrasLiterales && texto.contains(u'\\');
+    if (escapes) destino.append(u'E');
+    destino.append(u'\'');
+    qsizetype desde = 0;
+    for (qsizetype i = 0; i < texto.size(); ++i) {
+        const QChar c = texto[i];
+        if (c == u'\'' || (escapes && c == u'\\')) {
+            destino.append(texto.mid(desde, i - desde + 1));
+            destino.append(c);
+            desde = i + 1;
+        }
     }
-    return u'\'' + cuerpo + u'\'';
+    destino.append(texto.mid(desde));
+    destino.append(u'\'');
 }
 
 QString TextoDeFecha(const QVariant& valor) {
@@ -101,27 +131,46 @@ QString TextoDeFecha(const QVariant& valor) {
 
 }  // namespace
 
-QString LiteralSql(const QVariant& valor, const QString& delimitador, MotorBD motor,
-                   bool barrasLiterales) {
-    if (!valor.isValid() || valor.isNull()) return QStringLiteral("NULL");
-    if (delimitador == u"@") return LiteralNumero(valor);
+void AgregaLiteralSql(QString& destino, const QVariant& valor, const QString& delimitador,
+                      MotorBD motor, bool barrasLiterales) {
+    if (!valor.isValid() || valor.isNull()) {
+        destino.append(QLatin1StringView("NULL"));
+        return;
+    }
+    if (delimitador == u"@") return AgregaNumero(destino, valor);
     if (delimitador != u"'")
         throw ErrorSistema(NroError::ArgumentoInvalido,
                            QStringLiteral("Delimitador no admitido: %1").arg(delimitador),
                            QStringLiteral("ClsDatos.FormatoSQL"));
-    // ISO-8601 dates and times are read the same under every date-format setting.
-    const QString fecha = TextoDeFecha(valor);
-    if (!fecha.isEmpty()) return u'\'' + fecha + u'\'';
     switch (valor.typeId()) {
         case QMetaType::QString:
-            return Entrecomillado(valor.toString(), motor, barrasLiterales);
-        case QMetaType::QChar:
-            return Entrecomillado(QString(valor.toChar()), motor, barrasLiterales);
+            return AgregaEntrecomillado(destino, *static_cast<const QString*>(valor.constData()),
+                                        motor, barrasLiterales);
+        case QMetaType::QChar: {
+            const QChar c = valor.toChar();
+            return AgregaEntrecomillado(destino, QStringView(&c, 1), motor, barrasLiterales);
+        }
         case QMetaType::QByteArray:
             throw SinLiteral(valor, delimitador);
         default:
-            if (valor.canConvert<double>() && valor.typeId() != QMetaType::QVariantList)
-                return u'\'' + LiteralNumero(valor) + u'\'';
-            throw SinLiteral(valor, delimitador);
+            break;
     }
+    // ISO-8601 dates and times are read the same under every date-format setting.
+    const QString fecha = TextoDeFecha(valor);
+    if (!fecha.isEmpty()) {
+        destino.append(u'\'').append(fecha).append(u'\'');
+        return;
+    }
+    if (!valor.canConvert<double>() || valor.typeId() == QMetaType::QVariantList)
+        throw SinLiteral(valor, delimitador);
+    destino.append(u'\'');
+    AgregaNumero(destino, valor);
+    destino.append(u'\'');
+}
+
+QString LiteralSql(const QVariant& valor, const QString& delimitador, MotorBD motor,
+                   bool barrasLiterales) {
+    QString literal;
+    AgregaLiteralSql(literal, valor, delimitador, motor, barrasLiterales);
+    return literal;
 }

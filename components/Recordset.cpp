@@ -7,6 +7,7 @@
 
 #include "components/ClsDatos.h"
 #include "components/ErrorSistema.h"
+#include "components/SqliteDirecto.h"
 
 namespace {
 
@@ -39,12 +40,13 @@ void Recordset::MoveNext() {
 }
 
 int Recordset::IndiceCampo(const QString& campo) const {
-    const auto it = indices_.constFind(campo.toLower());
-    if (it == indices_.constEnd())
-        throw ErrorSistema(NroError::CampoInexistente,
-                           QStringLiteral("No existe el campo %1").arg(campo),
-                           QLatin1String(kFuente));
-    return it.value();
+    // A handful of columns: a scan without allocating beats hashing a lower-cased copy.
+    for (int i = 0; i < nombres_.size(); ++i)
+        if (nombres_[i].size() == campo.size() &&
+            nombres_[i].compare(campo, Qt::CaseInsensitive) == 0)
+            return i;
+    throw ErrorSistema(NroError::CampoInexistente,
+                       QStringLiteral("No existe el campo %1").arg(campo), QLatin1String(kFuente));
 }
 
 void Recordset::ExigeFilaActual() const {
@@ -55,7 +57,14 @@ void Recordset::ExigeFilaActual() const {
 }
 
 QVariant Recordset::Valor(const QString& campo) const {
-    const int columna = IndiceCampo(campo);
+    return Valor(IndiceCampo(campo));
+}
+
+QVariant Recordset::Valor(int columna) const {
+    if (columna < 0 || columna >= nombres_.size())
+        throw ErrorSistema(NroError::CampoInexistente,
+                           QStringLiteral("No existe la columna %1").arg(columna),
+                           QLatin1String(kFuente));
     ExigeFilaActual();
     if (!actual_.empty() && (nuevaFila_ || cambiado_[columna])) return actual_[columna];
     return valores_[static_cast<size_t>(posicion_ * nombres_.size() + columna)];
@@ -170,17 +179,11 @@ void Recordset::Update() {
 
 namespace {
 
-void Llena(QSqlQuery& q, Recordset& rs, int primera, std::vector<QVariant>* identidad,
-           QStringList& nombres, QHash<QString, int>& indices, std::vector<QVariant>& valores,
-           qsizetype& filas) {
+void Llena(QSqlQuery& q, int primera, std::vector<QVariant>* identidad, QStringList& nombres,
+           std::vector<QVariant>& valores, qsizetype& filas) {
     const QSqlRecord registro = q.record();
-    for (int i = primera; i < registro.count(); ++i) {
-        nombres << registro.fieldName(i);
-        // The first of two same-named columns wins, as a lookup by name finds it.
-        if (!indices.contains(registro.fieldName(i).toLower()))
-            indices.insert(registro.fieldName(i).toLower(), i - primera);
-    }
-    (void)rs;
+    // Of two same-named columns the first wins, as a lookup by name finds it.
+    for (int i = primera; i < registro.count(); ++i) nombres << registro.fieldName(i);
     const int columnas = registro.count();
     while (q.next()) {
         if (identidad) identidad->push_back(q.value(0));
@@ -203,11 +206,18 @@ void ClsDatos::AbreRecordset(const QString& sql, Recordset& rs, ConexionBD* cone
 }
 
 void ClsDatos::AbreLector(const QString& sql, Recordset& rs) {
+    if (sqlite_) {
+        Recordset nuevo;
+        SqliteDirecto::Lee(sqlite_, sql, nuevo.nombres_, nuevo.valores_, nuevo.filas_);
+        nuevo.abierto_ = true;
+        rs = std::move(nuevo);
+        return;
+    }
     QSqlQuery q(db_);
     q.setForwardOnly(true);
     if (!q.exec(sql)) Falla(q, sql);
     Recordset nuevo;
-    Llena(q, nuevo, 0, nullptr, nuevo.nombres_, nuevo.indices_, nuevo.valores_, nuevo.filas_);
+    Llena(q, 0, nullptr, nuevo.nombres_, nuevo.valores_, nuevo.filas_);
     if (q.lastError().isValid()) Falla(q, sql);
     nuevo.abierto_ = true;
     rs = std::move(nuevo);
@@ -240,8 +250,8 @@ void ClsDatos::AbreEscritor(const QString& sql, Recordset& rs) {
     QSqlQuery q(db_);
     q.setForwardOnly(true);
     if (!q.exec(consulta)) Falla(q, consulta);
-    Llena(q, nuevo, primera, primera ? &nuevo.identidad_ : nullptr, nuevo.nombres_, nuevo.indices_,
-          nuevo.valores_, nuevo.filas_);
+    Llena(q, primera, primera ? &nuevo.identidad_ : nullptr, nuevo.nombres_, nuevo.valores_,
+          nuevo.filas_);
     if (q.lastError().isValid()) Falla(q, consulta);
     nuevo.abierto_ = true;
     nuevo.datos_ = this;

@@ -27,6 +27,10 @@ class Recordset {
     // The value of a field of the current row, looked up by name without regard to case.
     // A null value is a null QVariant. Raises 3021 without a current row, 3265 for no such field.
     QVariant Valor(const QString& campo) const;
+    // The column of a field name (3265 when there is none) and a value by column, for
+    // callers that read the same fields of many rows.
+    int Indice(const QString& campo) const { return IndiceCampo(campo); }
+    QVariant Valor(int columna) const;
     int CantidadCampos() const { return static_cast<int>(nombres_.size()); }
     QString NombreCampo(int indice) const { return nombres_.value(indice); }
     qsizetype CantidadFilas() const { return filas_; }
@@ -48,7 +52,6 @@ class Recordset {
 
     bool abierto_ = false;
     QStringList nombres_;
-    QHash<QString, int> indices_;    // lower-case name -> column
     std::vector<QVariant> valores_;  // row-major, filas_ x nombres_.size()
     qsizetype filas_ = 0;
     qsizetype posicion_ = 0;  // current row; == filas_ at EOF

@@ -94,12 +94,18 @@ TEST_P(Interrupciones, MuerteEntreDosInsumosNoDejaMovimientosSueltos) {
     auto hija = Lanza(kInsumos + 2);
     Termina(*hija);
     EXPECT_EQ(hija->exitStatus(), QProcess::CrashExit);
-    EXPECT_EQ(Base().Valor(QStringLiteral("SELECT COUNT(*) FROM V_MV_STOCK")).toInt(), kInsumos);
+    // Commits fall between vouchers only: the first voucher is in or out as a whole (it may
+    // have shared the second one's commit), the second has nothing.
+    const int antes = Base().Valor(QStringLiteral("SELECT COUNT(*) FROM V_MV_STOCK")).toInt();
+    EXPECT_TRUE(antes == 0 || antes == kInsumos) << antes;
     CompruebaAtomicidad(3, false);
 
     auto siguiente = Lanza();
+    const int pendientes = 3 - antes / kInsumos;
     EXPECT_EQ(Termina(*siguiente),
-              QStringLiteral("remitos=2 completados=2 omitidos=0 movimientos=6 fallas=0"));
+              QStringLiteral("remitos=%1 completados=%1 omitidos=0 movimientos=%2 fallas=0")
+                  .arg(pendientes)
+                  .arg(pendientes * kInsumos));
     CompruebaMovimientos(3);
 }
 
