@@ -1,0 +1,200 @@
+// SQL literals read back by SQLite: a text literal must give back exactly its text and make
+// one statement; a number literal must be exactly its number and read back as it (see Doble
+// for SQLite's last digit); non-finite numbers have no literal. Also
+// the FECHA collation must be an order: antisymmetric, reflexive and transitive.
+// Byte 0 picks the case; the rest is the value.
+#include <sqlite3.h>
+
+#include <QByteArray>
+#include <QString>
+#include <QVariant>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "components/ClsDatos.h"
+#include "components/ErrorSistema.h"
+#include "components/FechaSqlite.h"
+
+namespace {
+
+[[noreturn]] void Falla(const char* que, const QString& literal) {
+    std::fprintf(stderr, "fuzz_literal: %s\n  literal: %s\n", que,
+                 literal.left(300).toUtf8().constData());
+    std::abort();
+}
+
+sqlite3* Base() {
+    static sqlite3* base = [] {
+        sqlite3* b = nullptr;
+        if (sqlite3_open(":memory:", &b) != SQLITE_OK) std::abort();
+        return b;
+    }();
+    return base;
+}
+
+// Prepares "SELECT <literal>", which must be one whole statement giving one row of one value.
+// The statement stays for the caller to read; it finalizes it.
+sqlite3_stmt* Selecciona(const QString& literal) {
+    const QByteArray sql = (QStringLiteral("SELECT ") + literal).toUtf8();
+    sqlite3_stmt* sentencia = nullptr;
+    const char* resto = nullptr;
+    if (sqlite3_prepare_v2(Base(), sql.constData(), static_cast<int>(sql.size()), &sentencia,
+                           &resto) != SQLITE_OK)
+        Falla(sqlite3_errmsg(Base()), literal);
+    if (resto != sql.constData() + sql.size()) Falla("más de una sentencia", literal);
+    if (sqlite3_column_count(sentencia) != 1) Falla("más de una columna", literal);
+    if (sqlite3_step(sentencia) != SQLITE_ROW) Falla("sin fila", literal);
+    return sentencia;
+}
+
+void Termina(sqlite3_stmt* sentencia, const QString& literal) {
+    if (sqlite3_step(sentencia) != SQLITE_DONE) Falla("más de una fila", literal);
+    sqlite3_finalize(sentencia);
+}
+
+void Texto(const QString& texto) {
+    QString literal;
+    try {
+        literal = LiteralSql(QVariant(texto), QStringLiteral("'"), MotorBD::Sqlite);
+    } catch (const ErrorSistema& e) {
+        if (e.numero == NroError::ArgumentoInvalido && texto.contains(QChar(u'\0'))) return;
+        Falla("error inesperado", e.descripcion);
+    }
+    if (texto.contains(QChar(u'\0'))) Falla("un NUL pasó al literal", literal);
+    sqlite3_stmt* s = Selecciona(literal);
+    if (sqlite3_column_type(s, 0) != SQLITE_TEXT) Falla("no es texto", literal);
+    const QByteArray leido(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)),
+                           sqlite3_column_bytes(s, 0));
+    if (leido != texto.toUtf8()) Falla("el texto leído es otro", literal);
+    Termina(s, literal);
+}
+
+void Doble(double valor) {
+    QString literal;
+    try {
+        literal = LiteralSql(QVariant(valor), QStringLiteral("@"), MotorBD::Sqlite);
+    } catch (const ErrorSistema& e) {
+        if (e.numero == NroError::TiposIncompatibles && !std::isfinite(valor)) return;
+        Falla("error inesperado", e.descripcion);
+    }
+    if (!std::isfinite(valor)) Falla("un número no finito tiene literal", literal);
+    // The literal itself is exact: a correctly rounded reading gives back the same double.
+    const QByteArray texto = literal.toLatin1();
+    double exacto = 0;
+    const auto r = std::from_chars(texto.constData(), texto.constData() + texto.size(), exacto);
+    if (r.ec != std::errc() || r.ptr != texto.constData() + texto.size() || exacto != valor)
+        Falla("el literal no es el número", literal);
+    sqlite3_stmt* s = Selecciona(literal);
+    const int tipo = sqlite3_column_type(s, 0);
+    const double leido = tipo == SQLITE_INTEGER ? static_cast<double>(sqlite3_column_int64(s, 0))
+                                                : sqlite3_column_double(s, 0);
+    // SQLite 3.40 reads some 16- and 17-digit decimals one unit in the last place off: its
+    // text-to-double conversion is not correctly rounded. Anything further off is a fault.
+    const bool cerca = leido == valor || leido == std::nextafter(valor, HUGE_VAL) ||
+                       leido == std::nextafter(valor, -HUGE_VAL);
+    if ((tipo != SQLITE_INTEGER && tipo != SQLITE_FLOAT) || !cerca)
+        Falla("el número leído es otro", literal);
+    Termina(s, literal);
+}
+
+void Entero(qint64 valor) {
+    const QString literal = LiteralSql(QVariant(valor), QStringLiteral("@"), MotorBD::Sqlite);
+    sqlite3_stmt* s = Selecciona(literal);
+    if (sqlite3_column_type(s, 0) != SQLITE_INTEGER || sqlite3_column_int64(s, 0) != valor)
+        Falla("el entero leído es otro", literal);
+    Termina(s, literal);
+}
+
+// A numeric text either has no number literal or makes one statement giving a number.
+void TextoNumerico(const QString& texto) {
+    QString literal;
+    try {
+        literal = LiteralSql(QVariant(texto), QStringLiteral("@"), MotorBD::Sqlite);
+    } catch (const ErrorSistema& e) {
+        if (e.numero == NroError::TiposIncompatibles) return;
+        Falla("error inesperado", e.descripcion);
+    }
+    sqlite3_stmt* s = Selecciona(literal);
+    const int tipo = sqlite3_column_type(s, 0);
+    if (tipo != SQLITE_INTEGER && tipo != SQLITE_FLOAT) Falla("no es un número", literal);
+    Termina(s, literal);
+}
+
+QString Muestra(QByteArrayView texto) {
+    return QString::fromLatin1(texto.toByteArray().toPercentEncoding());
+}
+
+int Signo(int x) {
+    return (x > 0) - (x < 0);
+}
+
+void Fechas(const uint8_t* datos, size_t largo) {
+    if (largo < 2) return;
+    // Bytes 0 and 1 are the lengths of the first two texts; the third is the rest.
+    const char* resto = reinterpret_cast<const char*>(datos + 2);
+    const size_t n = largo - 2;
+    const size_t la = datos[0] % (n + 1);
+    const size_t lb = datos[1] % (n - la + 1);
+    const QByteArrayView a(resto, static_cast<qsizetype>(la));
+    const QByteArrayView b(resto + la, static_cast<qsizetype>(lb));
+    const QByteArrayView c(resto + la + lb, static_cast<qsizetype>(n - la - lb));
+    using OrdenFecha = Ajustes::OrdenFecha;
+    for (OrdenFecha orden :
+         {OrdenFecha::DiaMesAnio, OrdenFecha::MesDiaAnio, OrdenFecha::AnioMesDia}) {
+        const auto compara = [orden](QByteArrayView x, QByteArrayView y) {
+            return Signo(FechaSqlite::Compara(x, y, orden));
+        };
+        const QByteArrayView t[] = {a, b, c};
+        for (const QByteArrayView& x : t) {
+            if (compara(x, x) != 0) Falla("un texto no es igual a sí mismo", Muestra(x));
+            for (const QByteArrayView& y : t) {
+                if (compara(x, y) != -compara(y, x))
+                    Falla("no antisimétrica", Muestra(x) + u'|' + Muestra(y));
+                for (const QByteArrayView& z : t)
+                    if (compara(x, y) <= 0 && compara(y, z) <= 0 && compara(x, z) > 0)
+                        Falla("no transitiva", Muestra(x) + u'|' + Muestra(y) + u'|' + Muestra(z));
+            }
+        }
+    }
+}
+
+template <typename T>
+T Lee(const uint8_t* datos, size_t largo) {
+    T valor{};
+    std::memcpy(&valor, datos, qMin(largo, sizeof valor));
+    return valor;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* datos, size_t largo) {
+    if (largo < 1 || largo > 1 << 16) return -1;
+    const uint8_t* resto = datos + 1;
+    const size_t n = largo - 1;
+    const char* bytes = reinterpret_cast<const char*>(resto);
+    switch (datos[0] % 6) {
+        case 0:
+            Texto(QString::fromUtf8(bytes, static_cast<qsizetype>(n)));
+            break;
+        case 1:
+            Texto(QString::fromLatin1(bytes, static_cast<qsizetype>(n)));
+            break;
+        case 2:
+            Doble(Lee<double>(resto, n));
+            break;
+        case 3:
+            Entero(Lee<qint64>(resto, n));
+            break;
+        case 4:
+            TextoNumerico(QString::fromUtf8(bytes, static_cast<qsizetype>(n)));
+            break;
+        default:
+            Fechas(resto, n);
+            break;
+    }
+    return 0;
+}
