@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Builds the project and the tests, starts a throwaway PostgreSQL server for the database
-# tests, runs ctest and stops the server, also on failure. Arguments go to ctest (-R ...).
+# tests, runs ctest, then the suite under the sanitizers (scripts/sanitizers.sh) and the
+# fuzzers (scripts/fuzz.sh), and stops the server, also on failure. Arguments go to ctest
+# (-R ...), in both suites.
 set -euo pipefail
 raiz=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 compilacion="$raiz/build"
@@ -16,4 +18,8 @@ eval "$(bash "$raiz/scripts/servidor-pg.sh" env)"
 
 estado=0
 (cd "$compilacion" && ctest --output-on-failure --timeout 600 -j"${REMITOS_PRUEBAS_PARALELAS:-$(nproc)}" "$@") || estado=$?
+# The same suite under the address and undefined-behaviour sanitizers while the server is
+# still up, then every fuzzer for a bounded time; a failure of either fails the run.
+bash "$raiz/scripts/sanitizers.sh" "$@" || estado=$?
+bash "$raiz/scripts/fuzz.sh" || estado=$?
 exit "$estado"

@@ -9,6 +9,7 @@ paquetes=(
   libsqlite3-dev unixodbc unixodbc-dev odbc-postgresql
   postgresql postgresql-client
   googletest libgtest-dev
+  clang libclang-rt-14-dev
   xvfb xauth fonts-dejavu-core
 )
 
