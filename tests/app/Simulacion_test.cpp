@@ -117,6 +117,31 @@ TEST_P(SimulacionTest, NoEscribeNadaYMuestraLoQueLaCorridaEscribe) {
         << salida.toStdString();
 }
 
+// A database that writes when it is read: the voucher headers behind a view whose filter
+// records every row it passes. The dry run's session must refuse that write.
+TEST_P(SimulacionTest, LaSesionDelServidorEsDeSoloLectura) {
+    if (GetParam() == Backend::Sqlite) GTEST_SKIP() << "SQLite ya se abre con mode=ro";
+    Base().Ejecuta(QString::fromUtf8(kRemitos));
+    Base().Ejecuta(
+        QStringLiteral(
+            "CREATE TABLE lecturas (n integer);"
+            "CREATE FUNCTION registra_lectura() RETURNS boolean LANGUAGE sql VOLATILE AS "
+            "'INSERT INTO lecturas VALUES (1) RETURNING true';"
+            "ALTER TABLE V_MV_Cpte RENAME TO cpte_real;"
+            "CREATE VIEW V_MV_Cpte AS SELECT * FROM cpte_real WHERE registra_lectura();"
+            "GRANT ALL ON lecturas, cpte_real, V_MV_Cpte TO %1;")
+            .arg(Base().Usuario()));
+
+    const P::Salida simulacion = Corre("--dry-run", Base());
+    EXPECT_EQ(Base().Valor(QStringLiteral("SELECT COUNT(*) FROM lecturas")).toInt(), 0)
+        << simulacion.Todo();
+    EXPECT_EQ(simulacion.codigo, CodigoSalida::ConFallas) << simulacion.Todo();
+
+    // The view does write when the session allows it, so the check above can fail.
+    Corre("--batch", Base());
+    EXPECT_GT(Base().Valor(QStringLiteral("SELECT COUNT(*) FROM lecturas")).toInt(), 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Bases, SimulacionTest, testing::ValuesIn(BackendsDePrueba()),
                          NombreBackend);
 
