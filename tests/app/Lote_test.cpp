@@ -100,6 +100,25 @@ TEST_P(LoteTest, EscribeLoMismoQueLaCorridaDeLaVentana) {
     }
 }
 
+// Without the configuration table every read and write of a key fails and is asked about:
+// batch mode prints each question once, answers Abortar (never a retry loop) and goes on.
+TEST_P(LoteTest, PreguntaDeErrorSeRespondeAbortar) {
+    Base().Ejecuta(QString::fromUtf8(kRemitos));
+    Base().Ejecuta(QStringLiteral("DROP TABLE TA_CONFIGURACION"));
+
+    const P::Salida s = Lote(Base());
+    EXPECT_EQ(s.codigo, CodigoSalida::ConFallas) << s.Todo();
+    const QString errores = QString::fromUtf8(s.errores);
+    EXPECT_EQ(errores.count(QStringLiteral("remitos-stock: error en GrabaDfg: Error ")), 1)
+        << s.Todo();
+    EXPECT_GE(errores.count(QStringLiteral("remitos-stock: error en Cfg: Error ")), 1) << s.Todo();
+    EXPECT_EQ(errores.count(QStringLiteral("(respuesta: Abortar)\n")),
+              errores.count(QStringLiteral("remitos-stock: error en ")));
+    EXPECT_TRUE(errores.contains(QStringLiteral("no se grabó la clave DescargaStockRemitos")))
+        << s.Todo();
+    EXPECT_EQ(Movimientos(Base()).size(), 10) << "el proceso sigue tras la pregunta";
+}
+
 INSTANTIATE_TEST_SUITE_P(Bases, LoteTest, testing::ValuesIn(BackendsDePrueba()), NombreBackend);
 
 // Three thousand vouchers: the progress must not print one line each. SQLite is enough.
