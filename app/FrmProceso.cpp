@@ -91,6 +91,8 @@ void FrmProceso::CmdEjecutar_Click() {
     // The run yields between vouchers; a disabled Execute cannot start a second run inside it.
     const bool teniaFoco = CmdEjecutar->hasFocus();
     CmdEjecutar->setEnabled(false);
+    cuadro_.invalidate();
+    eventos_.invalidate();
     try {
         proceso_.Ejecuta();
     } catch (const ErrorSistema& error) {
@@ -117,13 +119,25 @@ void FrmProceso::closeEvent(QCloseEvent* evento) {
     QWidget::closeEvent(evento);
 }
 
+// A run shows one text per voucher and yields once per voucher, thousands of times a
+// second: painting and processing events each time would cost more than the run. The label
+// is painted and events are processed at most once a frame, so the operator still sees the
+// voucher in progress and a click is handled within a frame. The first and the last text of
+// a run are always painted.
 void FrmProceso::MuestraEstado(const QString& texto) {
     LblMensaje->setText(texto);
-    LblMensaje->repaint();
+    const bool extremo = texto.isEmpty() || !cuadro_.isValid();
+    if (extremo || cuadro_.elapsed() >= msPorCuadro) {
+        LblMensaje->repaint();
+        cuadro_.start();
+    }
 }
 
 void FrmProceso::Cede() {
-    QCoreApplication::processEvents();
+    if (!eventos_.isValid() || eventos_.elapsed() >= msPorCuadro) {
+        QCoreApplication::processEvents();
+        eventos_.start();
+    }
 }
 
 int FrmProceso::Abre(QMessageBox& caja) {

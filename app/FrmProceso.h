@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QWidget>
 #include <functional>
 
@@ -45,6 +46,10 @@ class FrmProceso : public QWidget, public InterfazProceso {
     // box's own exec(); tests put their answer here.
     std::function<int(QMessageBox&)> AbreCaja;
 
+    // Shortest time between two paints of the status label, and between two event passes
+    // of the run's yields (tests set 0 to see every text).
+    int msPorCuadro = 16;
+
   protected:
     void closeEvent(QCloseEvent* evento) override;
 
@@ -58,4 +63,6 @@ class FrmProceso : public QWidget, public InterfazProceso {
     QPushButton* CmdSalir;
     QLabel* LblMensaje;
     ProcesoRemitos proceso_;
+    QElapsedTimer cuadro_;   // since the label was last painted; invalid before a run's first
+    QElapsedTimer eventos_;  // since the run last processed events
 };

@@ -31,13 +31,12 @@ bool EsArchivoSqlite(const QString& nombre) {
 }
 
 // An attribute value of an ODBC connection string; braces when it could end the attribute.
-// The PostgreSQL driver takes the braces off the password only and reads every other value
-// as written, so the others get them only when nothing else keeps the attribute whole.
+// The PostgreSQL driver takes the braces off the password only, and decodes "+" and "%xx" in
+// a password without them; every other value it reads as written, so those get braces only
+// when nothing else keeps the attribute whole.
 QString ValorOdbc(const QString& valor, bool esPassword = false) {
-    static const QString especiales = QStringLiteral(";{}=[]()?*!@,");
-    bool llaves = valor != valor.trimmed() || valor.startsWith(u'{') || valor.contains(u';');
-    if (esPassword)
-        for (QChar c : valor) llaves = llaves || especiales.contains(c);
+    const bool llaves =
+        esPassword || valor != valor.trimmed() || valor.startsWith(u'{') || valor.contains(u';');
     if (!llaves) return valor;
     QString cuerpo = valor;
     cuerpo.replace(u'}', QStringLiteral("}}"));
@@ -130,6 +129,7 @@ void ClsDatos::Desconecta() {
     motor_ = MotorBD::Ninguno;
     sqlite_ = nullptr;
     enTransaccion_ = false;
+    transaccionDeshecha_ = false;
     conexionPerdida_ = false;
     barrasLiterales_ = true;
 }
@@ -192,8 +192,6 @@ void ClsDatos::AbreSqlite() {
         Desconecta();
         return;
     }
-    // Larger lookaside: statement preparation allocates many small blocks.
-    sqlite3_db_config(h, SQLITE_DBCONFIG_LOOKASIDE, nullptr, 256, 1000);
     motor_ = MotorBD::Sqlite;
     sqlite_ = h;
 }
@@ -303,6 +301,16 @@ void ClsDatos::Falla(const QSqlQuery& q, const QString& sentencia) {
     throw e;
 }
 
+ErrorSistema ClsDatos::TransaccionDeshecha(const QString& sentencia) {
+    ErrorSistema e(NroError::BaseDeDatos,
+                   QStringLiteral("El driver deshizo la transacción tras un error: lo escrito "
+                                  "en ella se perdió y no se confirma nada"),
+                   QStringLiteral("ClsDatos"));
+    e.sentencia = sentencia;
+    e.sqlState = QStringLiteral("25P02");
+    return e;
+}
+
 void ClsDatos::ExigeConexion(const QString& sentencia) const {
     if (EstaConectado()) return;
     ErrorSistema e(NroError::BaseDeDatos, QStringLiteral("No hay conexión con la base de datos"),
@@ -333,6 +341,7 @@ void ClsDatos::Ejecuta(const QString& sentencia) {
     // A server that aborts the whole transaction on an error gets a savepoint around each
     // statement, so a rejected one is undone alone and the rest of the transaction stands.
     const bool punto = enTransaccion_ && motor_ != MotorBD::Sqlite;
+    if (transaccionDeshecha_) throw TransaccionDeshecha(sentencia);
     if (punto) EjecutaSimple(QStringLiteral("SAVEPOINT remitos_sentencia"));
     QSqlQuery q(db_);
     if (!q.exec(sentencia)) {
@@ -341,8 +350,11 @@ void ClsDatos::Ejecuta(const QString& sentencia) {
         if (motor_ != MotorBD::Sqlite && EsPerdidaDeConexion(e.sqlState)) conexionPerdida_ = true;
         q = QSqlQuery();
         if (punto && !conexionPerdida_) {
+            // A driver set to undo the whole transaction on an error has done so already,
+            // savepoint and all: what the transaction wrote so far is gone.
             QSqlQuery deshace(db_);
-            deshace.exec(QStringLiteral("ROLLBACK TO SAVEPOINT remitos_sentencia"));
+            if (!deshace.exec(QStringLiteral("ROLLBACK TO SAVEPOINT remitos_sentencia")))
+                transaccionDeshecha_ = true;
         }
         throw e;
     }
@@ -376,6 +388,11 @@ void ClsDatos::ConfirmaTransaccion() {
         e.sqlState = QStringLiteral("08003");
         throw e;
     }
+    if (transaccionDeshecha_) {
+        transaccionDeshecha_ = false;
+        db_.rollback();
+        throw TransaccionDeshecha(QStringLiteral("COMMIT"));
+    }
     if (sqlite_) {
         try {
             SqliteDirecto::Ejecuta(sqlite_, QStringLiteral("COMMIT"));
@@ -397,6 +414,7 @@ void ClsDatos::ConfirmaTransaccion() {
 void ClsDatos::DeshaceTransaccion() {
     if (!enTransaccion_) return;
     enTransaccion_ = false;
+    transaccionDeshecha_ = false;
     if (sqlite_) {
         SqliteDirecto::Ejecuta(sqlite_, QStringLiteral("ROLLBACK"));
     } else if (!db_.rollback()) {

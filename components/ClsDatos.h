@@ -112,6 +112,7 @@ class ClsDatos {
     ErrorSistema ErrorDeConsulta(const class QSqlError& error, const QString& sentencia) const;
     [[noreturn]] void Falla(const class QSqlQuery& q, const QString& sentencia);
     void ExigeConexion(const QString& sentencia) const;
+    static ErrorSistema TransaccionDeshecha(const QString& sentencia);
     void EjecutaSimple(const QString& sentencia);
     void DeshaceTransaccionSilenciosa() noexcept;
     void AbreLector(const QString& sql, Recordset& rs);
@@ -130,6 +131,7 @@ class ClsDatos {
     bool barrasLiterales_ = true;  // backslashes are plain characters in string literals
     bool enTransaccion_ = false;
     bool conexionPerdida_ = false;
+    bool transaccionDeshecha_ = false;  // the driver undid the open transaction on an error
     int filasAfectadas_ = 0;
     int nroSavepoint_ = 0;
     QString servidor_, baseDeDatos_, usuario_, password_;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QFile>
@@ -152,6 +154,7 @@ class FrmProcesoConBaseTest : public FrmProcesoTest {
         Ajustes::Actuales().carpetaPrograma = base_->Carpeta();
         base_->Conecta(ModGlobal::Datos());
         ventana_ = std::make_unique<FrmProceso>();
+        ventana_->msPorCuadro = 0;  // every text painted, every yield processed
         ventana_->AbreCaja = [this](QMessageBox& caja) {
             cajas_.push_back({caja.windowTitle(), caja.text(), caja.standardButtons(), caja.icon(),
                               Control<QPushButton>(*ventana_, "CmdEjecutar")->isEnabled(),
@@ -285,6 +288,35 @@ TEST_F(FrmProcesoConBaseTest, AltERunsTheJobAndLeavesTheLabelEmpty) {
     EXPECT_EQ(Movimientos("0001-00000001"), 2);
     EXPECT_EQ(Movimientos("0001-00000002"), 1);
     EXPECT_EQ(Log(), QByteArray("RM0001-00000001\r\nRM0001-00000002\r\n"));
+}
+
+TEST_F(FrmProcesoConBaseTest, ALongRunPaintsTheLabelAtMostOnceAFrame) {
+    QString remitos;
+    for (int v = 100; v < 700; ++v)
+        remitos += QStringLiteral(
+                       "INSERT INTO V_MV_Cpte (TC, IDCOMPROBANTE, IdComplemento, FECHA, "
+                       "ANULADA, Cuenta) VALUES ('RM', 'L-%1', 1, '2004-01-01', 0, 'C');"
+                       "INSERT INTO V_Mv_CpteInsumos (TC, IdComprobante, IdComplemento, "
+                       "Renglon, IdArticulo, Cantidad) VALUES ('RM', 'L-%1', 1, 1, 'A', 1);")
+                       .arg(v);
+    base_->Ejecuta(remitos);
+    ventana_->msPorCuadro = 16;
+    Muestra(*ventana_);
+    VigilaEstado vigia(*ventana_);
+    QElapsedTimer reloj;
+    reloj.start();
+    QTest::keyClick(ventana_.get(), Qt::Key_E, Qt::AltModifier);
+    ESPERA_IGUAL(cajas_.size(), size_t{1});
+    const qint64 ms = reloj.elapsed();
+    EXPECT_EQ(Movimientos("L-699"), 1);
+    // The first and the last text always; in between, no more than one paint a frame.
+    const std::vector<QString> textos = vigia.Textos();
+    ASSERT_GE(textos.size(), size_t{2});
+    EXPECT_EQ(textos.front(), QStringLiteral("Procesando Datos... Por Favor Espere..."));
+    EXPECT_EQ(textos.back(), QString());
+    EXPECT_LE(static_cast<qint64>(textos.size()), 3 + ms / 16) << ms << " ms";
+    for (size_t i = 1; i + 1 < textos.size(); ++i)
+        EXPECT_TRUE(textos[i].startsWith(QStringLiteral("Procesando... RM"))) << i;
 }
 
 TEST_F(FrmProcesoConBaseTest, PressingExecuteWhileTheRunYieldsStartsNothing) {

@@ -1,0 +1,381 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QThread>
+
+#include "app/ProcesoRemitos.h"
+#include "components/Ajustes.h"
+#include "components/ClsDatos.h"
+#include "components/ClsUtil.h"
+#include "components/Plataforma.h"
+#include "services/ModGlobal.h"
+#include "support/BasePrueba.h"
+#include "support/InterfazGuionada.h"
+
+// The back-fill run where the database server behaves unlike the embedded file: rejected
+// statements inside a voucher's transaction, the server's date order, exact decimals, and
+// the connection lost in the middle of a run.
+namespace {
+
+class ProcesoServidorTest : public PruebaConBase {
+  protected:
+    void SetUp() override {
+        ModGlobal::Reinicia();
+        ajustes_ = Ajustes::Actuales();
+        PruebaConBase::SetUp();
+        if (!base_ || IsSkipped() || HasFatalFailure()) return;
+        Ajustes::Actuales().carpetaPrograma = Base().Carpeta();
+        Base().Conecta(ModGlobal::Datos());
+        ModGlobal::Util().FijaInterlocutor(&interfaz_.interlocutor);
+    }
+    void TearDown() override {
+        ModGlobal::Reinicia();  // the shared connection goes before its database
+        Ajustes::Actuales() = ajustes_;
+        PruebaConBase::TearDown();
+    }
+
+    // A new connection for the run, which sees the database's settings as they are now.
+    void Reconecta() {
+        ModGlobal::Datos().Desconecta();
+        Base().Conecta(ModGlobal::Datos());
+    }
+    // Every movement as "COMPROBANTE:SECUENCIA:CANTIDAD", in that order.
+    QStringList Movimientos() {
+        QStringList salida;
+        for (const QVariantList& f : Base().Filas(
+                 QStringLiteral("SELECT IDCOMPROBANTE, SECUENCIA, CANTIDAD FROM V_MV_STOCK "
+                                "ORDER BY IDCOMPROBANTE, SECUENCIA")))
+            salida << QStringLiteral("%1:%2:%3")
+                          .arg(f[0].toString())
+                          .arg(f[1].toDouble())
+                          .arg(f[2].isNull() ? QStringLiteral("NULL")
+                                             : QString::number(f[2].toDouble()));
+        return salida;
+    }
+    // The run log's lines, in the order the vouchers were processed.
+    QStringList Log() {
+        QFile f(QDir(Base().Carpeta()).filePath(QStringLiteral("KALTERON.LOG")));
+        if (!f.open(QIODevice::ReadOnly)) return {QStringLiteral("<sin log>")};
+        return QString::fromLatin1(f.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    }
+
+    InterfazGuionada interfaz_;
+    Ajustes ajustes_;
+};
+
+// ---- A rejected statement inside a voucher, on every backend ----
+
+class RechazoTest : public ProcesoServidorTest {};
+
+// The database refuses the movement of a line item (here: a quantity of 666). Only that
+// line item is left out; the voucher's other movements and the next voucher are written.
+TEST_P(RechazoTest, UnInsumoRechazadoQuedaFueraSolo) {
+    if (GetParam() == Backend::Postgres)
+        Base().Ejecuta(QStringLiteral(
+            "ALTER TABLE V_MV_STOCK ADD CONSTRAINT sin_666 CHECK (CANTIDAD <> -666)"));
+    else
+        ModGlobal::Datos().Ejecuta(QStringLiteral(
+            "CREATE TRIGGER sin_666 BEFORE INSERT ON V_MV_STOCK WHEN NEW.CANTIDAD = -666 "
+            "BEGIN SELECT RAISE(ABORT, 'cantidad no admitida'); END"));
+    Base().Ejecuta(QStringLiteral(
+        "INSERT INTO V_MV_Cpte (TC, IDCOMPROBANTE, IdComplemento, FECHA, ANULADA) VALUES "
+        "('RM', 'R', 1, '2004-02-01 00:00:00', 0), ('RM', 'S', 1, '2004-02-02 00:00:00', 0);"
+        "INSERT INTO V_Mv_CpteInsumos (TC, IdComprobante, IdComplemento, Renglon, IdArticulo, "
+        "Cantidad) VALUES ('RM', 'S', 1, 1, 'S1', 1), ('RM', 'S', 1, 2, 'S2', 2)"));
+    const std::pair<const char*, std::vector<int>> casos[] = {{"el primero", {1}},
+                                                              {"uno del medio", {3}},
+                                                              {"el primero y el último", {1, 5}},
+                                                              {"todos", {1, 2, 3, 4, 5}}};
+    for (const auto& [nombre, rechazados] : casos) {
+        SCOPED_TRACE(nombre);
+        Base().Ejecuta(
+            QStringLiteral("DELETE FROM V_MV_STOCK; DELETE FROM V_Mv_CpteInsumos "
+                           "WHERE IdComprobante = 'R'"));
+        QStringList esperados;
+        for (int renglon = 1; renglon <= 5; ++renglon) {
+            const bool rechazado =
+                std::find(rechazados.begin(), rechazados.end(), renglon) != rechazados.end();
+            Base().Ejecuta(QStringLiteral("INSERT INTO V_Mv_CpteInsumos (TC, IdComprobante, "
+                                          "IdComplemento, Renglon, IdArticulo, Cantidad) VALUES "
+                                          "('RM', 'R', 1, %1, 'R%1', %2)")
+                               .arg(renglon)
+                               .arg(rechazado ? 666 : renglon));
+            if (!rechazado) esperados << QStringLiteral("R:%1:%2").arg(renglon).arg(-renglon);
+        }
+        esperados << QStringLiteral("S:1:-1") << QStringLiteral("S:2:-2");
+        interfaz_.mensajes.clear();
+        ProcesoRemitos proceso(interfaz_);
+        ASSERT_TRUE(proceso.Ejecuta());
+        EXPECT_EQ(Movimientos(), esperados);
+        EXPECT_EQ(interfaz_.mensajes,
+                  QStringList{QStringLiteral("Proceso Finalizado!\nCon errores: %1 movimiento(s) "
+                                             "rechazado(s).")
+                                  .arg(rechazados.size())});
+        EXPECT_TRUE(ModGlobal::Datos().EstaConectado());
+        EXPECT_FALSE(ModGlobal::Datos().EnTransaccion());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Bases, RechazoTest, testing::ValuesIn(BackendsDePrueba()), NombreBackend);
+
+// ---- A text the server cannot hold ----
+
+class NulTest : public ProcesoServidorTest {};
+
+// A line item whose text holds NUL has no literal: that movement is left out, not written
+// with the text cut short. Only the embedded file can hold such a text; PostgreSQL refuses
+// NUL in every text type, so there the case cannot arise.
+TEST_P(NulTest, UnInsumoConNulQuedaFueraSolo) {
+    Base().Ejecuta(QStringLiteral(
+        "INSERT INTO V_MV_Cpte (TC, IDCOMPROBANTE, IdComplemento, FECHA, ANULADA) VALUES "
+        "('RM', 'N', 1, '2004-02-01 00:00:00', 0);"
+        "INSERT INTO V_Mv_CpteInsumos (TC, IdComprobante, IdComplemento, Renglon, IdArticulo, "
+        "Descripcion, Cantidad) VALUES ('RM', 'N', 1, 1, 'N1', 'antes', 1), "
+        "('RM', 'N', 1, 2, 'N2', 'corta' || char(0) || 'aquí', 2), "
+        "('RM', 'N', 1, 3, 'N3', 'después', 3)"));
+    ASSERT_EQ(Base()
+                  .Valor(QStringLiteral("SELECT instr(CAST(Descripcion AS BLOB), X'00') FROM "
+                                        "V_Mv_CpteInsumos WHERE Renglon = 2"))
+                  .toInt(),
+              6)
+        << "the fixture must hold the NUL";
+    ProcesoRemitos proceso(interfaz_);
+    ASSERT_TRUE(proceso.Ejecuta());
+    EXPECT_EQ(Movimientos(), (QStringList{"N:1:-1", "N:3:-3"}));
+    EXPECT_EQ(interfaz_.mensajes,
+              QStringList{QStringLiteral(
+                  "Proceso Finalizado!\nCon errores: 1 movimiento(s) rechazado(s).")});
+}
+
+INSTANTIATE_TEST_SUITE_P(Archivo, NulTest, testing::Values(Backend::Sqlite), NombreBackend);
+
+// ---- PostgreSQL only ----
+
+class ServidorTest : public ProcesoServidorTest {
+  protected:
+    QString Pid() {
+        Recordset rs;
+        ModGlobal::Datos().AbreRecordset(QStringLiteral("SELECT pg_backend_pid() AS pid"), rs);
+        return rs.Valor(QStringLiteral("pid")).toString();
+    }
+    // Ends a session from the administrator's connection and waits until it is gone.
+    void Termina(const QString& pid) {
+        Base().Ejecuta(QStringLiteral("SELECT pg_terminate_backend(%1)").arg(pid));
+        for (int i = 0; i < 250; ++i) {
+            if (Base()
+                    .Valor(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE pid = ") +
+                           pid)
+                    .toInt() == 0)
+                return;
+            QThread::msleep(20);
+        }
+        ADD_FAILURE() << "the session " << pid.toStdString() << " did not end";
+    }
+};
+
+// The cut-off '01/03/2003' travels as text and the server reads it in its own date order,
+// set here for the database, so that the run's own new connection takes it. The movement's
+// date is written so that no order misreads it.
+TEST_P(ServidorTest, ElCorteSigueElOrdenDeFechasDelServidor) {
+    Base().Ejecuta(QStringLiteral(
+        "INSERT INTO V_MV_Cpte (TC, IDCOMPROBANTE, IdComplemento, FECHA, ANULADA) VALUES "
+        "('RM', 'F-2003-01-02', 1, '2003-01-02 08:00:00', 0),"
+        "('RM', 'F-2003-02-15', 1, '2003-02-15 09:15:00', 0),"
+        "('RM', 'F-2003-03-01', 1, '2003-03-01 00:00:00', 0),"
+        "('RM', 'F-2004-01-05', 1, '2004-01-05 12:30:45', 0);"
+        "INSERT INTO V_Mv_CpteInsumos (TC, IdComprobante, IdComplemento, Renglon, IdArticulo, "
+        "Cantidad) SELECT TC, IDCOMPROBANTE, IdComplemento, 1, 'X', 1 FROM V_MV_Cpte"));
+    const QStringList dmy{"RMF-2004-01-05"};
+    const QStringList mdy{"RMF-2003-02-15", "RMF-2003-03-01", "RMF-2004-01-05"};
+    const std::pair<const char*, QStringList> casos[] = {
+        {"ISO, DMY", dmy}, {"ISO, MDY", mdy},      {"SQL, DMY", dmy}, {"SQL, MDY", mdy},
+        {"German", dmy},   {"Postgres, MDY", mdy}, {"ISO, YMD", {}},  // '01/03/2003' is no date in
+                                                                      // year-month-day order
+    };
+    for (const auto& [estilo, esperados] : casos) {
+        SCOPED_TRACE(estilo);
+        Base().Ejecuta(QStringLiteral("DELETE FROM V_MV_STOCK; ALTER DATABASE %1 SET DateStyle = "
+                                      "'%2'")
+                           .arg(Base().BaseDeDatos(), QLatin1String(estilo)));
+        Reconecta();
+        QFile::remove(QDir(Base().Carpeta()).filePath(QStringLiteral("KALTERON.LOG")));
+        interfaz_.mensajes.clear();
+        ProcesoRemitos proceso(interfaz_);
+        ASSERT_TRUE(proceso.Ejecuta());
+        QStringList elegidos = Log();
+        elegidos.sort();
+        EXPECT_EQ(elegidos, esperados);
+        EXPECT_EQ(Base().Valor(QStringLiteral("SELECT count(*) FROM V_MV_STOCK")).toInt(),
+                  esperados.size());
+        EXPECT_EQ(
+            Base()
+                .Valor(QStringLiteral("SELECT count(*) FROM V_MV_STOCK s JOIN V_MV_Cpte c ON "
+                                      "c.TC = s.TC AND c.IDCOMPROBANTE = s.IDCOMPROBANTE AND "
+                                      "c.IdComplemento = s.IDCOMPLEMENTO WHERE s.FECHA = c.FECHA"))
+                .toInt(),
+            esperados.size())
+            << "a movement's date differs from its voucher's";
+        const QString mensaje = esperados.isEmpty() ? QStringLiteral(
+                                                          "Proceso Finalizado!\nCon errores: no se "
+                                                          "pudieron leer los remitos pendientes.")
+                                                    : QStringLiteral("Proceso Finalizado!");
+        EXPECT_EQ(interfaz_.mensajes, QStringList{mensaje});
+    }
+}
+
+// Exact decimals arrive as text and go back as text: no digit passes through a double.
+TEST_P(ServidorTest, LosDecimalesVuelvenExactos) {
+    Base().Ejecuta(QStringLiteral(
+        "INSERT INTO V_MV_Cpte (TC, IDCOMPROBANTE, IdComplemento, FECHA, ANULADA) VALUES "
+        "('RM', 'D', 1, '2004-02-01 00:00:00', 0);"
+        "INSERT INTO V_Mv_CpteInsumos (TC, IdComprobante, IdComplemento, Renglon, IdArticulo, "
+        "Cantidad, Costo, Importe) VALUES "
+        "('RM', 'D', 1, 1, 'D1', 12345678901234.5678, 0.0001, 99999999999999.9999),"
+        "('RM', 'D', 1, 2, 'D2', -0.0001, 1234567890.1234, 0),"
+        "('RM', 'D', 1, 3, 'D3', 0.5, NULL, -99999999999999.9999)"));
+    ProcesoRemitos proceso(interfaz_);
+    ASSERT_TRUE(proceso.Ejecuta());
+    QStringList filas;
+    for (const QVariantList& f : Base().Filas(QStringLiteral(
+             "SELECT SECUENCIA::text, CANTIDAD::text, COALESCE(COSTO::text, 'NULL'), "
+             "PRECIOVENTA::text FROM V_MV_STOCK ORDER BY SECUENCIA")))
+        filas << QStringLiteral("%1 %2 %3 %4")
+                     .arg(f[0].toString(), f[1].toString(), f[2].toString(), f[3].toString());
+    EXPECT_EQ(filas, (QStringList{"1 -12345678901234.5678 0.0001 99999999999999.9999",
+                                  "2 0.0001 1234567890.1234 0.0000",
+                                  "3 -0.5000 NULL -99999999999999.9999"}));
+    EXPECT_EQ(interfaz_.mensajes, QStringList{QStringLiteral("Proceso Finalizado!")});
+}
+
+// A data source may tell the driver to undo the whole transaction on any error (rollback
+// level "transaction"; the driver's own default undoes the statement only). Then a rejected
+// line item takes the voucher's earlier movements with it: the voucher must get none at all
+// and be reported pending, never be counted as written nor half written by a later commit.
+TEST_P(ServidorTest, UnaFuenteQueDeshaceTodoNoDejaRemitosAMedias) {
+    Base().Ejecuta(QStringLiteral(
+        "ALTER TABLE V_MV_STOCK ADD CONSTRAINT sin_666 CHECK (CANTIDAD <> -666);"
+        "INSERT INTO V_MV_Cpte (TC, IDCOMPROBANTE, IdComplemento, FECHA, ANULADA) VALUES "
+        "('RM', 'R', 1, '2004-02-01 00:00:00', 0), ('RM', 'S', 1, '2004-02-02 00:00:00', 0);"
+        "INSERT INTO V_Mv_CpteInsumos (TC, IdComprobante, IdComplemento, Renglon, IdArticulo, "
+        "Cantidad) VALUES ('RM', 'R', 1, 1, 'R1', 1), ('RM', 'R', 1, 2, 'R2', 666), "
+        "('RM', 'R', 1, 3, 'R3', 3), ('RM', 'S', 1, 1, 'S1', 1), ('RM', 'S', 1, 2, 'S2', 2)"));
+    const QString ini = QDir(Base().Carpeta()).filePath(QStringLiteral("odbc.ini"));
+    {
+        QFile f(ini);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QStringLiteral("[remitos_transaccion]\nDriver = %1\nServername = 127.0.0.1\n"
+                               "Port = %2\nDatabase = %3\nProtocol = 7.4-1\n")
+                    .arg(Ajustes::Actuales().driverOdbc, Base().Servidor().section(u':', -1),
+                         Base().BaseDeDatos())
+                    .toUtf8());
+    }
+    const QByteArray previo = qgetenv("ODBCINI");
+    qputenv("ODBCINI", ini.toLocal8Bit());
+    ClsDatos& datos = ModGlobal::Datos();
+    datos.Desconecta();
+    datos.setServidor(QString());
+    datos.setBaseDeDatos(QStringLiteral("remitos_transaccion"));
+    datos.Conecta(true, 3, QString());
+    qputenv("ODBCINI", previo);
+    ASSERT_TRUE(datos.EstaConectado()) << datos.UltimoError().toStdString();
+
+    ProcesoRemitos proceso(interfaz_);
+    ASSERT_TRUE(proceso.Ejecuta());
+    EXPECT_EQ(Movimientos(), (QStringList{"S:1:-1", "S:2:-2"}));
+    EXPECT_EQ(proceso.Resumen().movimientos, 2);
+    EXPECT_EQ(
+        interfaz_.mensajes,
+        QStringList{QStringLiteral(
+            "Proceso Finalizado!\nCon errores: 1 remito(s) sin confirmar, quedan pendientes.")});
+    EXPECT_TRUE(datos.EstaConectado());
+    EXPECT_FALSE(datos.EnTransaccion());
+}
+
+// ---- The server lost during a run ----
+
+const char* const kTresRemitos = R"sql(
+INSERT INTO V_MV_Cpte (TC, IDCOMPROBANTE, IdComplemento, FECHA, ANULADA) VALUES
+ ('RM', 'A', 1, '2004-01-05 00:00:00', 0),
+ ('RM', 'B', 1, '2004-01-06 00:00:00', 0),
+ ('RM', 'C', 1, '2004-01-07 00:00:00', 0);
+INSERT INTO V_Mv_CpteInsumos (TC, IdComprobante, IdComplemento, Renglon, IdArticulo, Cantidad)
+ VALUES ('RM', 'A', 1, 1, 'A1', 1), ('RM', 'A', 1, 2, 'A2', 2),
+ ('RM', 'B', 1, 1, 'B1', 1), ('RM', 'B', 1, 2, 'B2', 2), ('RM', 'B', 1, 3, 'B3', 3),
+ ('RM', 'C', 1, 1, 'C1', 1), ('RM', 'C', 1, 2, 'C2', 2);
+-- Without the key a statement run twice would show as a repeated movement.
+ALTER TABLE V_MV_STOCK DROP CONSTRAINT v_mv_stock_pkey;
+-- A session that writes the movement of B2 ends itself, at once or when it commits.
+CREATE FUNCTION termina_sesion() RETURNS trigger LANGUAGE plpgsql
+ AS 'BEGIN PERFORM pg_terminate_backend(pg_backend_pid()); RETURN NULL; END';
+)sql";
+
+const QStringList kTodosLosMovimientos{"A:1:-1", "A:2:-2", "B:1:-1", "B:2:-2",
+                                       "B:3:-3", "C:1:-1", "C:2:-2"};
+
+TEST_P(ServidorTest, PerderElServidorTerminaLaCorridaYLaSiguienteLaCompleta) {
+    enum Momento { EntreRemitos, EntreInsumos, AlConfirmar };
+    const std::pair<const char*, Momento> casos[] = {{"entre dos remitos", EntreRemitos},
+                                                     {"entre dos insumos", EntreInsumos},
+                                                     {"al confirmar el remito", AlConfirmar}};
+    Base().Ejecuta(QString::fromUtf8(kTresRemitos));
+    for (const auto& [nombre, momento] : casos) {
+        SCOPED_TRACE(nombre);
+        Base().Ejecuta(QStringLiteral("DELETE FROM V_MV_STOCK"));
+        QFile::remove(QDir(Base().Carpeta()).filePath(QStringLiteral("KALTERON.LOG")));
+        Reconecta();
+        interfaz_ = InterfazGuionada();
+        if (momento == EntreInsumos)
+            Base().Ejecuta(
+                QStringLiteral("CREATE TRIGGER termina AFTER INSERT ON V_MV_STOCK FOR EACH ROW "
+                               "WHEN (NEW.IDARTICULO = 'B2') EXECUTE FUNCTION termina_sesion()"));
+        if (momento == AlConfirmar)
+            Base().Ejecuta(
+                QStringLiteral("CREATE CONSTRAINT TRIGGER termina AFTER INSERT ON V_MV_STOCK "
+                               "DEFERRABLE INITIALLY DEFERRED FOR EACH ROW "
+                               "WHEN (NEW.IDARTICULO = 'B2') EXECUTE FUNCTION termina_sesion()"));
+        const QString pid = Pid();
+        if (momento == EntreRemitos)
+            interfaz_.alCeder = [&](int cesion) {
+                if (cesion == 3) Termina(pid);  // after the first voucher, before the second
+            };
+        ProcesoRemitos proceso(interfaz_);
+        ASSERT_TRUE(proceso.Ejecuta());
+        Base().Ejecuta(QStringLiteral("DROP TRIGGER IF EXISTS termina ON V_MV_STOCK"));
+
+        // The voucher in progress is the last one logged: nothing after it was started.
+        const QStringList log = Log();
+        ASSERT_FALSE(log.isEmpty());
+        if (momento == EntreRemitos) {
+            EXPECT_EQ(log.size(), 2);
+        } else {
+            EXPECT_EQ(log.last(), QStringLiteral("RMB"));
+        }
+        EXPECT_EQ(interfaz_.cesiones, 1 + log.size()) << "the loop went on without the server";
+        QStringList hechos;
+        for (const QString& m : kTodosLosMovimientos)
+            for (const QString& linea : log.mid(0, log.size() - 1))
+                if (m.startsWith(linea.mid(2) + u':')) hechos << m;
+        EXPECT_EQ(Movimientos(), hechos) << "the interrupted voucher must have no movement";
+
+        EXPECT_EQ(interfaz_.estados.last(), QString());
+        EXPECT_FALSE(Plataforma::EstaAbierto(proceso.NroArchivoLog));
+        ASSERT_EQ(interfaz_.mensajes.size(), 1);
+        EXPECT_TRUE(interfaz_.mensajes[0].startsWith(QStringLiteral("Proceso Finalizado!\n")));
+        EXPECT_TRUE(interfaz_.mensajes[0].contains(
+            QStringLiteral("se perdió la conexión con la base de datos")))
+            << interfaz_.mensajes[0].toStdString();
+        EXPECT_FALSE(ModGlobal::Datos().EstaConectado());
+
+        // A new connection, a new run: it completes what was left.
+        Reconecta();
+        interfaz_ = InterfazGuionada();
+        ASSERT_TRUE(proceso.Ejecuta());
+        EXPECT_EQ(Movimientos(), kTodosLosMovimientos);
+        EXPECT_EQ(interfaz_.mensajes, QStringList{QStringLiteral("Proceso Finalizado!")});
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Servidor, ServidorTest, testing::Values(Backend::Postgres), NombreBackend);
+
+}  // namespace

@@ -1,0 +1,372 @@
+#include <gtest/gtest.h>
+
+#include <QProcessEnvironment>
+#include <QThread>
+
+#include "components/Ajustes.h"
+#include "components/ClsDatos.h"
+#include "components/ErrorSistema.h"
+#include "components/Plataforma.h"
+#include "services/ModGlobal.h"
+#include "support/BasePrueba.h"
+
+// The PostgreSQL server reached through unixODBC and its driver: the three ways the start-up
+// connects, passwords, literals under the server's own settings, and a connection lost.
+namespace {
+
+QString DelEntorno(const char* nombre) {
+    return QProcessEnvironment::systemEnvironment().value(QString::fromLatin1(nombre));
+}
+
+// The first column of the first row, read through the component itself.
+QString DelServidor(ClsDatos& datos, const QString& sql) {
+    Recordset rs;
+    datos.AbreRecordset(sql, rs);
+    return rs.Bof() ? QStringLiteral("<sin filas>") : rs.Valor(rs.NombreCampo(0)).toString();
+}
+
+// Runs the start-up as the window does: no INI defaults, the command line given. Returns the
+// reason when it ended the program, a null text when it did not.
+QString Arranca(const QString& lineaDeComandos) {
+    Plataforma::FijaLineaDeComandos(lineaDeComandos);
+    try {
+        ModGlobal::IniciaSistema(false, QString());
+    } catch (const FinDelPrograma& fin) {
+        return fin.motivo.isNull() ? QStringLiteral("") : fin.motivo;
+    }
+    return QString();
+}
+
+// The shared module and the settings as each test found them, whatever it changed.
+class EstadoDelModulo {
+  public:
+    EstadoDelModulo() : ajustes_(Ajustes::Actuales()) { ModGlobal::Reinicia(); }
+    ~EstadoDelModulo() {
+        ModGlobal::Reinicia();  // the shared connection goes before its database
+        Ajustes::Actuales() = ajustes_;
+        Plataforma::FijaLineaDeComandos(QString());
+    }
+
+  private:
+    Ajustes ajustes_;
+};
+
+// PostgreSQL only: what is asked of the server and its ODBC driver.
+class OdbcServidorTest : public PruebaConBase {
+  protected:
+    void SetUp() override {
+        PruebaConBase::SetUp();
+        if (!base_ || IsSkipped() || HasFatalFailure()) return;
+        Ajustes::Actuales().carpetaPrograma = Base().Carpeta();
+    }
+    void TearDown() override {
+        ModGlobal::Reinicia();
+        if (base_)
+            for (const QString& rol : roles_)
+                Base().Intenta(QStringLiteral("DROP ROLE IF EXISTS \"%1\"").arg(rol));
+        PruebaConBase::TearDown();
+    }
+
+    QString Puerto() { return Base().Servidor().section(u':', -1); }
+
+    // A login role of this test, dropped when it ends.
+    QString CreaRol(const QString& nombre, const QString& password, const QString& extra = {}) {
+        roles_ << nombre;
+        QString clave = password;
+        clave.replace(u'\'', QStringLiteral("''"));
+        Base().Ejecuta(
+            QStringLiteral("CREATE ROLE \"%1\" LOGIN PASSWORD '%2' %3").arg(nombre, clave, extra));
+        return nombre;
+    }
+
+    EstadoDelModulo estado_;
+    QStringList roles_;
+};
+
+// ---- Start-up ----
+
+struct CaminoArranque {
+    const char* nombre;
+    enum { FuenteDeDatos, ServidorYPuerto, ConexionAbierta } camino;
+};
+
+void PrintTo(const CaminoArranque& c, std::ostream* os) {
+    *os << c.nombre;
+}
+
+class OdbcArranqueTest : public testing::TestWithParam<CaminoArranque> {
+  protected:
+    void SetUp() override {
+        base_ = BasePrueba::Crea(Backend::Postgres);
+        if (!base_ || IsSkipped() || HasFatalFailure()) return;
+        Ajustes::Actuales().carpetaPrograma = base_->Carpeta();
+    }
+    void TearDown() override {
+        ModGlobal::Reinicia();
+        base_.reset();
+    }
+    BasePrueba& Base() { return *base_; }
+    QString Puerto() const { return base_->Servidor().section(u':', -1); }
+
+    EstadoDelModulo estado_;
+    std::unique_ptr<BasePrueba> base_;
+};
+
+TEST_P(OdbcArranqueTest, LlegaAlServidorYAplicaElTiempoDeEspera) {
+    const CaminoArranque& c = GetParam();
+    const QString usuario = Base().Usuario(), password = Base().Password();
+    const QString credenciales =
+        QStringLiteral("@Usuario=%1; @Password=%2;").arg(usuario, password);
+    QString base = Base().BaseDeDatos(), linea, timeout = QStringLiteral("6min");
+    switch (c.camino) {
+        case CaminoArranque::FuenteDeDatos:
+            // A blank server: the database name is the ODBC data source.
+            base = DelEntorno("REMITOS_TEST_PG_DSN");
+            linea = QStringLiteral("@Server= ; @DbName=%1; ").arg(base) + credenciales;
+            break;
+        case CaminoArranque::ServidorYPuerto:
+            linea = QStringLiteral("@Server=127.0.0.1:%1; @DbName=%2; ")
+                        .arg(Puerto(), Base().BaseDeDatos()) +
+                    credenciales;
+            break;
+        case CaminoArranque::ConexionAbierta:
+            Base().Conecta(ModGlobal::Datos());
+            linea = QStringLiteral("@Server=otro:1; @DbName=otra; @Usuario=x; @Password=y;");
+            timeout = QStringLiteral("30s");  // the connect default: step 8 does not run
+            break;
+    }
+    ASSERT_TRUE(Arranca(linea).isNull()) << "the program was ended";
+
+    ClsDatos& datos = ModGlobal::Datos();
+    ASSERT_TRUE(datos.EstaConectado()) << datos.UltimoError().toStdString();
+    EXPECT_EQ(datos.Motor(), MotorBD::Postgres);
+    EXPECT_EQ(ModGlobal::Modulo().CadenaConexion,
+              QStringLiteral("DSN=%1; UID=%2; PWD=%3").arg(base, usuario, password));
+    const QString baseReal = c.camino == CaminoArranque::FuenteDeDatos
+                                 ? DelEntorno("REMITOS_TEST_PG_BASE_DSN")
+                                 : Base().BaseDeDatos();
+    EXPECT_EQ(DelServidor(datos, QStringLiteral("SELECT current_database()")), baseReal);
+    EXPECT_EQ(DelServidor(datos, QStringLiteral("SELECT current_user")), usuario);
+    EXPECT_EQ(DelServidor(datos, QStringLiteral("SELECT inet_server_port()")), Puerto());
+    EXPECT_EQ(DelServidor(datos, QStringLiteral("SHOW statement_timeout")), timeout);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Caminos, OdbcArranqueTest,
+    testing::Values(CaminoArranque{"FuenteDeDatos", CaminoArranque::FuenteDeDatos},
+                    CaminoArranque{"ServidorYPuerto", CaminoArranque::ServidorYPuerto},
+                    CaminoArranque{"ConexionAbierta", CaminoArranque::ConexionAbierta}),
+    [](const testing::TestParamInfo<CaminoArranque>& i) { return std::string(i.param.nombre); });
+
+TEST_P(OdbcServidorTest, UnaClaveEquivocadaTerminaElProgramaSinMostrarla) {
+    const QString equivocada = QStringLiteral("no-es-la-clave-7431");
+    const QString lineas[] = {
+        QStringLiteral("@DbName=%1; @Usuario=%2; @Password=%3;")
+            .arg(DelEntorno("REMITOS_TEST_PG_DSN"), Base().Usuario(), equivocada),
+        QStringLiteral("@Server=127.0.0.1:%1; @DbName=%2; @Usuario=%3; @Password=%4;")
+            .arg(Puerto(), Base().BaseDeDatos(), Base().Usuario(), equivocada)};
+    for (const QString& linea : lineas) {
+        ModGlobal::Reinicia();
+        const QString motivo = Arranca(linea);
+        ASSERT_FALSE(motivo.isNull()) << "connected with a wrong password: " << linea.toStdString();
+        EXPECT_TRUE(motivo.contains(QStringLiteral("password authentication failed")))
+            << motivo.toStdString();
+        EXPECT_FALSE(motivo.contains(equivocada)) << motivo.toStdString();
+        EXPECT_FALSE(ModGlobal::Datos().UltimoError().contains(equivocada));
+        EXPECT_FALSE(ModGlobal::Datos().EstaConectado());
+        EXPECT_TRUE(ModGlobal::Modulo().CadenaConexion.isEmpty()) << "nothing after step 8 runs";
+    }
+}
+
+// The driver reads a user name as written, braces included: characters that mean something
+// in a connection string reach the server unchanged, and a ";" cannot smuggle in an attribute.
+TEST_P(OdbcServidorTest, UsuarioConCaracteresDeLaCadenaOdbc) {
+    const QString rol =
+        CreaRol(QStringLiteral("u@x=y,(z)!}{ ñ_%1").arg(Base().BaseDeDatos()), QStringLiteral("x"));
+    const auto conecta = [&](ClsDatos& d, bool conServidor, const QString& usuario,
+                             const QString& password) {
+        d.setServidor(conServidor ? Base().Servidor() : QString());
+        d.setBaseDeDatos(conServidor ? Base().BaseDeDatos() : DelEntorno("REMITOS_TEST_PG_DSN"));
+        d.setUsuario(usuario);
+        d.setPassword(password);
+        d.Conecta(!conServidor, 3, QString());
+    };
+    for (const bool conServidor : {false, true}) {
+        SCOPED_TRACE(conServidor ? "servidor" : "fuente de datos");
+        ClsDatos d;
+        conecta(d, conServidor, rol, QStringLiteral("x"));
+        ASSERT_TRUE(d.EstaConectado()) << d.UltimoError().toStdString();
+        EXPECT_EQ(DelServidor(d, QStringLiteral("SELECT current_user")), rol);
+
+        // Unescaped, this would be the program's user on the data source's database.
+        ClsDatos otro;
+        conecta(otro, conServidor,
+                Base().Usuario() + QStringLiteral(";DATABASE=") +
+                    DelEntorno("REMITOS_TEST_PG_BASE_DSN"),
+                Base().Password());
+        EXPECT_FALSE(otro.EstaConectado())
+            << DelServidor(otro, QStringLiteral("SELECT current_user || '@' || current_database()"))
+                   .toStdString();
+    }
+}
+
+// The test server asks for passwords only of the roles that its pg_hba.conf names: the
+// program's own role, and members of this group when the server script lists it.
+const char* const kGrupoConClave = "remitos_con_clave";
+
+TEST_P(OdbcServidorTest, ClaveConCaracteresDeLaCadenaOdbc) {
+    Base().Ejecuta(
+        QStringLiteral("DO 'BEGIN CREATE ROLE %1 NOLOGIN; EXCEPTION WHEN duplicate_object OR "
+                       "unique_violation THEN NULL; END'")
+            .arg(QLatin1String(kGrupoConClave)));
+    const QString clave = QStringLiteral("cl;a}v{e= 'x}+%41");
+    const QString rol = CreaRol(QStringLiteral("c_%1").arg(Base().BaseDeDatos()), clave,
+                                QStringLiteral("IN ROLE ") + QLatin1String(kGrupoConClave));
+    const auto conecta = [&](ClsDatos& d, bool conServidor, const QString& password) {
+        d.setServidor(conServidor ? Base().Servidor() : QString());
+        d.setBaseDeDatos(conServidor ? Base().BaseDeDatos() : DelEntorno("REMITOS_TEST_PG_DSN"));
+        d.setUsuario(rol);
+        d.setPassword(password);
+        d.Conecta(!conServidor, 3, QString());
+    };
+    {
+        ClsDatos prueba;
+        conecta(prueba, true, QStringLiteral("otra"));
+        if (prueba.EstaConectado())
+            GTEST_SKIP() << "the test server does not check the password of role "
+                         << rol.toStdString() << ": its pg_hba.conf needs 'host all +"
+                         << kGrupoConClave << " 127.0.0.1/32 scram-sha-256' before the trust line";
+    }
+    for (const bool conServidor : {false, true}) {
+        ClsDatos d;
+        conecta(d, conServidor, clave);
+        ASSERT_TRUE(d.EstaConectado()) << conServidor << ": " << d.UltimoError().toStdString();
+        EXPECT_EQ(DelServidor(d, QStringLiteral("SELECT current_user")), rol);
+        ClsDatos mal;
+        conecta(mal, conServidor, clave.left(3));  // what an unescaped ";" would leave
+        EXPECT_FALSE(mal.EstaConectado()) << conServidor;
+        EXPECT_FALSE(mal.UltimoError().contains(clave.left(3))) << mal.UltimoError().toStdString();
+    }
+
+    // Through the start-up: the parameter string cannot carry ";" or "=", braces it can.
+    const QString llaves = QStringLiteral("{cla}}ve}+50%");
+    Base().Ejecuta(QStringLiteral("ALTER ROLE \"%1\" PASSWORD '%2'").arg(rol, llaves));
+    ASSERT_TRUE(Arranca(QStringLiteral("@Server=127.0.0.1:%1; @DbName=%2; @Usuario=%3; "
+                                       "@Password=%4;")
+                            .arg(Puerto(), Base().BaseDeDatos(), rol, llaves))
+                    .isNull());
+    EXPECT_EQ(DelServidor(ModGlobal::Datos(), QStringLiteral("SELECT current_user")), rol);
+}
+
+// ---- Literals under the server's settings ----
+
+// A server that reads backslashes as escapes (an old setting, still found): a text with
+// backslashes and quotes must come back as it went.
+TEST_P(OdbcServidorTest, LiteralesExactosConBarrasComoEscapes) {
+    Base().Ejecuta(QStringLiteral("ALTER DATABASE %1 SET standard_conforming_strings = off")
+                       .arg(Base().BaseDeDatos()));
+    ClsDatos d;
+    Base().Conecta(d);
+    ASSERT_EQ(DelServidor(d, QStringLiteral("SHOW standard_conforming_strings")),
+              QStringLiteral("off"));
+    const QString textos[] = {
+        QStringLiteral("C:\\ruta\\final\\"),
+        QStringLiteral("\\'; DELETE FROM TA_CONFIGURACION; --"),
+        QStringLiteral("dos \\\\ barras y \\n sin salto"),
+        QStringLiteral("O'Brien \\ Ñandú € ½"),
+        QString::fromUtf8("fuera del plano básico \xF0\x9F\x93\xA6 \\"),
+    };
+    for (const QString& t : textos) {
+        d.Ejecuta(QStringLiteral("INSERT INTO TA_CONFIGURACION (Grupo, Clave, Valor) VALUES "
+                                 "('P', 'k', ") +
+                  d.FormatoSQL(t, QStringLiteral("'")) + u')');
+        EXPECT_EQ(DelServidor(d, QStringLiteral("SELECT Valor FROM TA_CONFIGURACION")), t);
+        EXPECT_EQ(
+            Base().Valor(QStringLiteral("SELECT length(Valor) FROM TA_CONFIGURACION")).toInt(),
+            t.toUcs4().size());
+        d.Ejecuta(QStringLiteral("DELETE FROM TA_CONFIGURACION"));
+    }
+}
+
+// A text with NUL has no literal: the statement is refused before it reaches the server,
+// which would otherwise store the text cut at the NUL.
+TEST_P(OdbcServidorTest, UnTextoConNulNoSeManda) {
+    ClsDatos d;
+    Base().Conecta(d);
+    const QString conNul = QStringLiteral("antes") + QChar(u'\0') + QStringLiteral("después");
+    try {
+        d.FormatoSQL(conNul, QStringLiteral("'"));
+        FAIL() << "a literal was made of a text with NUL";
+    } catch (const ErrorSistema& e) {
+        EXPECT_EQ(e.numero, NroError::ArgumentoInvalido);
+    }
+    EXPECT_TRUE(d.EstaConectado());
+}
+
+// ---- The connection lost ----
+
+// The server ends the session: before a statement (the server restarted, the session was
+// killed) or inside the commit. Either way nothing of the open transaction is kept, the
+// component says the connection is gone, and no later step reports success.
+TEST_P(OdbcServidorTest, UnaConexionPerdidaNoConfirmaNada) {
+    const QString fila = QStringLiteral(
+        "INSERT INTO V_MV_STOCK (TC, IDCOMPROBANTE, IDCOMPLEMENTO, SECUENCIA, IDARTICULO) "
+        "VALUES ('RM', 'A', 1, %1, 'X')");
+    for (const bool enElCommit : {false, true}) {
+        ClsDatos d;
+        Base().Conecta(d);
+        const QString pid = DelServidor(d, QStringLiteral("SELECT pg_backend_pid()"));
+        d.IniciaTransaccion();
+        d.Ejecuta(fila.arg(1));
+        Base().Ejecuta(QStringLiteral("SELECT pg_terminate_backend(%1)").arg(pid));
+        for (int i = 0; i < 100 && Base().Valor(QStringLiteral("SELECT count(*) FROM "
+                                                               "pg_stat_activity WHERE pid = ") +
+                                                pid)
+                                           .toInt() > 0;
+             ++i)
+            QThread::msleep(20);
+        if (!enElCommit) {
+            try {
+                d.Ejecuta(fila.arg(2));
+                ADD_FAILURE() << "a statement ran on a terminated session";
+            } catch (const ErrorSistema& e) {
+                EXPECT_EQ(e.sqlState, QStringLiteral("57P01")) << e.TextoCompleto().toStdString();
+            }
+            EXPECT_TRUE(d.ConexionPerdida());
+        }
+        EXPECT_THROW(d.ConfirmaTransaccion(), ErrorSistema) << "commit " << enElCommit;
+        EXPECT_TRUE(d.ConexionPerdida()) << "commit " << enElCommit;
+        EXPECT_FALSE(d.EstaConectado());
+        EXPECT_FALSE(d.EnTransaccion());
+        EXPECT_EQ(Base().Valor(QStringLiteral("SELECT count(*) FROM V_MV_STOCK")).toInt(), 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Servidor, OdbcServidorTest, testing::Values(Backend::Postgres),
+                         NombreBackend);
+
+// ---- Names in any letter case, on every backend ----
+
+class NombresTest : public PruebaConBase {};
+
+TEST_P(NombresTest, TablasYCamposEnCualquierCaja) {
+    Base().Ejecuta(QStringLiteral(
+        "INSERT INTO V_MV_Cpte (TC, IDCOMPROBANTE, IdComplemento, FECHA, ANULADA) VALUES "
+        "('RM', 'N-1', 3, '2004-01-05 00:00:00', 0)"));
+    ClsDatos d;
+    Base().Conecta(d);
+    Recordset rs;
+    d.AbreRecordset(QStringLiteral("select tc, IdComprobante from v_mv_cpte"), rs);
+    ASSERT_FALSE(rs.Bof());
+    EXPECT_EQ(rs.Valor(QStringLiteral("TC")).toString(), QStringLiteral("RM"));
+    EXPECT_EQ(rs.Valor(QStringLiteral("idcomprobante")).toString(), QStringLiteral("N-1"));
+    EXPECT_EQ(rs.Valor(QStringLiteral("IDCOMPROBANTE")).toString(), QStringLiteral("N-1"));
+    d.AbreRecordset(QStringLiteral("SELECT * FROM V_MV_CPTE WHERE idcomplemento = 3"), rs);
+    ASSERT_FALSE(rs.Bof());
+    EXPECT_EQ(rs.Valor(QStringLiteral("IdComplemento")).toInt(), 3);
+    EXPECT_EQ(rs.Valor(QStringLiteral("anulada")).toInt(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Bases, NombresTest, testing::ValuesIn(BackendsDePrueba()), NombreBackend);
+
+}  // namespace
