@@ -188,10 +188,10 @@ TEST_P(ServidorTest, ElCorteSigueElOrdenDeFechasDelServidor) {
         "Cantidad) SELECT TC, IDCOMPROBANTE, IdComplemento, 1, 'X', 1 FROM V_MV_Cpte"));
     const QStringList dmy{"RMF-2004-01-05"};
     const QStringList mdy{"RMF-2003-02-15", "RMF-2003-03-01", "RMF-2004-01-05"};
+    // In year-month-day order '01/03/2003' is no date at all: the selection fails.
     const std::pair<const char*, QStringList> casos[] = {
-        {"ISO, DMY", dmy}, {"ISO, MDY", mdy},      {"SQL, DMY", dmy}, {"SQL, MDY", mdy},
-        {"German", dmy},   {"Postgres, MDY", mdy}, {"ISO, YMD", {}},  // '01/03/2003' is no date in
-                                                                      // year-month-day order
+        {"ISO, DMY", dmy}, {"ISO, MDY", mdy}, {"SQL, DMY", dmy},      {"SQL, MDY", mdy},
+        {"German", dmy},   {"ISO, YMD", {}},  {"Postgres, MDY", mdy},
     };
     for (const auto& [estilo, esperados] : casos) {
         SCOPED_TRACE(estilo);
@@ -216,10 +216,11 @@ TEST_P(ServidorTest, ElCorteSigueElOrdenDeFechasDelServidor) {
                 .toInt(),
             esperados.size())
             << "a movement's date differs from its voucher's";
-        const QString mensaje = esperados.isEmpty() ? QStringLiteral(
-                                                          "Proceso Finalizado!\nCon errores: no se "
-                                                          "pudieron leer los remitos pendientes.")
-                                                    : QStringLiteral("Proceso Finalizado!");
+        const QString mensaje =
+            esperados.isEmpty() ? QStringLiteral(
+                                      "Proceso Finalizado!\nCon errores: no se pudieron leer los "
+                                      "remitos pendientes.")
+                                : QStringLiteral("Proceso Finalizado!");
         EXPECT_EQ(interfaz_.mensajes, QStringList{mensaje});
     }
 }

@@ -25,16 +25,17 @@ QString DelServidor(ClsDatos& datos, const QString& sql) {
     return rs.Bof() ? QStringLiteral("<sin filas>") : rs.Valor(rs.NombreCampo(0)).toString();
 }
 
-// Runs the start-up as the window does: no INI defaults, the command line given. Returns the
-// reason when it ended the program, a null text when it did not.
-QString Arranca(const QString& lineaDeComandos) {
+// Runs the start-up as the window does: no INI defaults, the command line given. True when it
+// ended the program, with its reason.
+bool TerminaElPrograma(const QString& lineaDeComandos, QString* motivo = nullptr) {
     Plataforma::FijaLineaDeComandos(lineaDeComandos);
     try {
         ModGlobal::IniciaSistema(false, QString());
     } catch (const FinDelPrograma& fin) {
-        return fin.motivo.isNull() ? QStringLiteral("") : fin.motivo;
+        if (motivo) *motivo = fin.motivo;
+        return true;
     }
-    return QString();
+    return false;
 }
 
 // The shared module and the settings as each test found them, whatever it changed.
@@ -132,10 +133,11 @@ TEST_P(OdbcArranqueTest, LlegaAlServidorYAplicaElTiempoDeEspera) {
         case CaminoArranque::ConexionAbierta:
             Base().Conecta(ModGlobal::Datos());
             linea = QStringLiteral("@Server=otro:1; @DbName=otra; @Usuario=x; @Password=y;");
-            timeout = QStringLiteral("30s");  // the connect default: step 8 does not run
+            timeout =
+                QStringLiteral("30s");  // the connect default: an open connection is kept as it is
             break;
     }
-    ASSERT_TRUE(Arranca(linea).isNull()) << "the program was ended";
+    ASSERT_FALSE(TerminaElPrograma(linea)) << "the program was ended";
 
     ClsDatos& datos = ModGlobal::Datos();
     ASSERT_TRUE(datos.EstaConectado()) << datos.UltimoError().toStdString();
@@ -167,14 +169,16 @@ TEST_P(OdbcServidorTest, UnaClaveEquivocadaTerminaElProgramaSinMostrarla) {
             .arg(Puerto(), Base().BaseDeDatos(), Base().Usuario(), equivocada)};
     for (const QString& linea : lineas) {
         ModGlobal::Reinicia();
-        const QString motivo = Arranca(linea);
-        ASSERT_FALSE(motivo.isNull()) << "connected with a wrong password: " << linea.toStdString();
+        QString motivo;
+        ASSERT_TRUE(TerminaElPrograma(linea, &motivo))
+            << "connected with a wrong password: " << linea.toStdString();
         EXPECT_TRUE(motivo.contains(QStringLiteral("password authentication failed")))
             << motivo.toStdString();
         EXPECT_FALSE(motivo.contains(equivocada)) << motivo.toStdString();
         EXPECT_FALSE(ModGlobal::Datos().UltimoError().contains(equivocada));
         EXPECT_FALSE(ModGlobal::Datos().EstaConectado());
-        EXPECT_TRUE(ModGlobal::Modulo().CadenaConexion.isEmpty()) << "nothing after step 8 runs";
+        EXPECT_TRUE(ModGlobal::Modulo().CadenaConexion.isEmpty())
+            << "the start-up ended at the connection";
     }
 }
 
@@ -251,10 +255,9 @@ TEST_P(OdbcServidorTest, ClaveConCaracteresDeLaCadenaOdbc) {
     // Through the start-up: the parameter string cannot carry ";" or "=", braces it can.
     const QString llaves = QStringLiteral("{cla}}ve}+50%");
     Base().Ejecuta(QStringLiteral("ALTER ROLE \"%1\" PASSWORD '%2'").arg(rol, llaves));
-    ASSERT_TRUE(Arranca(QStringLiteral("@Server=127.0.0.1:%1; @DbName=%2; @Usuario=%3; "
-                                       "@Password=%4;")
-                            .arg(Puerto(), Base().BaseDeDatos(), rol, llaves))
-                    .isNull());
+    ASSERT_FALSE(TerminaElPrograma(
+        QStringLiteral("@Server=127.0.0.1:%1; @DbName=%2; @Usuario=%3; @Password=%4;")
+            .arg(Puerto(), Base().BaseDeDatos(), rol, llaves)));
     EXPECT_EQ(DelServidor(ModGlobal::Datos(), QStringLiteral("SELECT current_user")), rol);
 }
 
@@ -288,8 +291,8 @@ TEST_P(OdbcServidorTest, LiteralesExactosConBarrasComoEscapes) {
     }
 }
 
-// A text with NUL has no literal: the statement is refused before it reaches the server,
-// which would otherwise store the text cut at the NUL.
+// A text with NUL has no literal: the statement is refused before it is sent. The driver
+// would cut it at the NUL and the server reject the rest as an unterminated quote.
 TEST_P(OdbcServidorTest, UnTextoConNulNoSeManda) {
     ClsDatos d;
     Base().Conecta(d);
