@@ -36,18 +36,18 @@ sqlite3* Base() {
     return base;
 }
 
-// Prepares "SELECT <literal>", which must be one whole statement giving one row of one value.
-// The statement stays for the caller to read; it finalizes it.
-sqlite3_stmt* Selecciona(const QString& literal) {
-    const QByteArray sql = (QStringLiteral("SELECT ") + literal).toUtf8();
+// Prepares "SELECT <lista>", which must be one whole statement giving one row of that many
+// values. The statement stays for the caller to read; Termina finalizes it.
+sqlite3_stmt* Selecciona(const QString& lista, int columnas = 1) {
+    const QByteArray sql = (QStringLiteral("SELECT ") + lista).toUtf8();
     sqlite3_stmt* sentencia = nullptr;
     const char* resto = nullptr;
     if (sqlite3_prepare_v2(Base(), sql.constData(), static_cast<int>(sql.size()), &sentencia,
                            &resto) != SQLITE_OK)
-        Falla(sqlite3_errmsg(Base()), literal);
-    if (resto != sql.constData() + sql.size()) Falla("más de una sentencia", literal);
-    if (sqlite3_column_count(sentencia) != 1) Falla("más de una columna", literal);
-    if (sqlite3_step(sentencia) != SQLITE_ROW) Falla("sin fila", literal);
+        Falla(sqlite3_errmsg(Base()), lista);
+    if (resto != sql.constData() + sql.size()) Falla("más de una sentencia", lista);
+    if (sqlite3_column_count(sentencia) != columnas) Falla("otro número de columnas", lista);
+    if (sqlite3_step(sentencia) != SQLITE_ROW) Falla("sin fila", lista);
     return sentencia;
 }
 
@@ -56,21 +56,67 @@ void Termina(sqlite3_stmt* sentencia, const QString& literal) {
     sqlite3_finalize(sentencia);
 }
 
+// Reads a quoted literal as a server does: '' is a quote; in an E'' literal a backslash
+// escapes the next character. False when it is not exactly one literal.
+bool LeeEntrecomillado(const QString& literal, QString& texto) {
+    qsizetype i = 0;
+    const bool escapes = literal.startsWith(u'E');
+    if (escapes) ++i;
+    if (i >= literal.size() || literal[i++] != u'\'') return false;
+    while (i < literal.size()) {
+        const QChar c = literal[i];
+        const QChar siguiente = i + 1 < literal.size() ? literal[i + 1] : QChar();
+        if (c == u'\'') {
+            if (siguiente != u'\'') return i + 1 == literal.size();
+            texto.append(c);
+            i += 2;
+        } else if (escapes && c == u'\\') {
+            if (siguiente != u'\\' && siguiente != u'\'') return false;
+            texto.append(siguiente);
+            i += 2;
+        } else {
+            texto.append(c);
+            ++i;
+        }
+    }
+    return false;
+}
+
 void Texto(const QString& texto) {
+    const QVariant valor(texto);
+    const QString comilla = QStringLiteral("'");
     QString literal;
     try {
-        literal = LiteralSql(QVariant(texto), QStringLiteral("'"), MotorBD::Sqlite);
+        literal = LiteralSql(valor, comilla, MotorBD::Sqlite);
     } catch (const ErrorSistema& e) {
         if (e.numero == NroError::ArgumentoInvalido && texto.contains(QChar(u'\0'))) return;
         Falla("error inesperado", e.descripcion);
     }
     if (texto.contains(QChar(u'\0'))) Falla("un NUL pasó al literal", literal);
-    sqlite3_stmt* s = Selecciona(literal);
-    if (sqlite3_column_type(s, 0) != SQLITE_TEXT) Falla("no es texto", literal);
-    const QByteArray leido(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)),
-                           sqlite3_column_bytes(s, 0));
-    if (leido != texto.toUtf8()) Falla("el texto leído es otro", literal);
+    // Two literals side by side, the second appended in place as statements are built.
+    QString lista = literal + u',';
+    AgregaLiteralSql(lista, valor, comilla, MotorBD::Sqlite);
+    if (lista != literal + u',' + literal) Falla("el literal agregado es otro", lista);
+    sqlite3_stmt* s = Selecciona(lista, 2);
+    for (int columna = 0; columna < 2; ++columna) {
+        if (sqlite3_column_type(s, columna) != SQLITE_TEXT) Falla("no es texto", literal);
+        const QByteArray leido(reinterpret_cast<const char*>(sqlite3_column_text(s, columna)),
+                               sqlite3_column_bytes(s, columna));
+        if (leido != texto.toUtf8()) Falla("el texto leído es otro", literal);
+    }
     Termina(s, literal);
+    // Server engines, with backslashes plain and as escapes.
+    const struct {
+        MotorBD motor;
+        bool barrasLiterales;
+    } servidores[] = {
+        {MotorBD::Postgres, true}, {MotorBD::Postgres, false}, {MotorBD::OtroOdbc, true}};
+    for (const auto& servidor : servidores) {
+        const QString l = LiteralSql(valor, comilla, servidor.motor, servidor.barrasLiterales);
+        QString leido;
+        if (!LeeEntrecomillado(l, leido) || leido != texto)
+            Falla("el servidor leería otro texto", l);
+    }
 }
 
 void Doble(double valor) {
