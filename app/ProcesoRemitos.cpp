@@ -274,12 +274,13 @@ void ProcesoRemitos::SeleccionaRemitos(ClsDatos& datos) {
 
 // The selection ran before this voucher's transaction: another run may have completed the
 // voucher since. The check runs inside the transaction, under a lock that makes it and the
-// inserts one step: the write lock on the embedded database, the voucher's row on a server.
+// inserts one step: the write lock on the embedded database, the run lock taken with the
+// transaction on PostgreSQL, the voucher's row on another server.
 bool ProcesoRemitos::YaTieneMovimientos(ClsDatos& datos) {
     const QVariantList clave = {RsRemitos.Valor(QStringLiteral("IdComplemento")),
                                 RsRemitos.Valor(QStringLiteral("Tc")),
                                 RsRemitos.Valor(QStringLiteral("IdComprobante"))};
-    if (datos.Motor() == MotorBD::Postgres)
+    if (datos.Motor() == MotorBD::OtroOdbc)
         datos.Escalar(QStringLiteral("SELECT TC FROM V_MV_Cpte WHERE IdComplemento = ? AND TC = ? "
                                      "AND IDCOMPROBANTE = ? FOR UPDATE"),
                       clave);
@@ -305,6 +306,7 @@ void ProcesoRemitos::CierraGrupo(ClsDatos& datos, bool confirmar) {
         }
         // Nothing of these vouchers was kept: they stay pending for the next run.
         resumen_.fallasRemito += grupo_.remitos;
+        if (datos.ConexionPerdida()) resumen_.conexionPerdida = true;
     }
     grupo_ = Grupo();
 }
@@ -326,14 +328,21 @@ void ProcesoRemitos::ProcesaRemito(ClsDatos& datos) {
     if (RsInsumos.Bof()) return;
 
     // Commits fall only between vouchers, so a run that stops inside one leaves it with no
-    // movement and the next run selects it again. The embedded database takes several
-    // vouchers per commit (its write lock is held anyway); a server, one voucher each, so
-    // that two runs never wait on each other's row locks in a cycle.
-    const bool agrupa = datos.Motor() == MotorBD::Sqlite;
+    // movement and the next run selects it again. Several vouchers share a commit where a
+    // rejected statement is undone alone; where the driver would undo the whole transaction
+    // instead, each voucher has its own, so that one bad line item costs only its voucher.
+    const bool agrupa = datos.Motor() == MotorBD::Sqlite ||
+                        (datos.Motor() == MotorBD::Postgres && datos.RechazoPorSentencia());
     if (!datos.EnTransaccion()) {
         try {
             datos.IniciaTransaccion();
+            // On a server, runs of this program take turns by commit: one lock, so two runs
+            // never wait on each other in a cycle.
+            if (datos.Motor() == MotorBD::Postgres)
+                datos.Escalar(QStringLiteral("SELECT pg_advisory_xact_lock(%1)").arg(kClaveBloqueo),
+                              {});
         } catch (const ErrorSistema&) {
+            CierraGrupo(datos, false);
             ++resumen_.fallasRemito;
             return;
         }
@@ -359,18 +368,22 @@ void ProcesoRemitos::ProcesaRemito(ClsDatos& datos) {
     } catch (const ErrorSistema&) {
         // Line items without the fields a movement needs: every statement fails to build.
     }
-    while (!RsInsumos.Eof() && !datos.ConexionPerdida()) {
+    QStringList sentencias;
+    while (!RsInsumos.Eof()) {
         try {
             if (!columnas || !columnasRemito_) throw ErrorSistema(NroError::CampoInexistente, {});
-            const QString textoSql = SentenciaMovimiento(datos, RsRemitos, *columnasRemito_,
-                                                         RsInsumos, *columnas, nroSecuencia);
-            datos.Ejecuta(textoSql);
-            ++escritos;
+            sentencias << SentenciaMovimiento(datos, RsRemitos, *columnasRemito_, RsInsumos,
+                                              *columnas, nroSecuencia);
         } catch (const ErrorSistema&) {
-            ++rechazados;  // this line item has no movement; its number stays unused
+            ++rechazados;  // cannot be built: this line item has no movement, its number is skipped
         }
         nroSecuencia += 1;
         RsInsumos.MoveNext();
+    }
+    try {
+        for (bool hecha : datos.EjecutaLote(sentencias)) hecha ? ++escritos : ++rechazados;
+    } catch (const ErrorSistema&) {
+        // Only a lost connection gets here: handled below with the whole transaction.
     }
     if (datos.ConexionPerdida()) {
         ++resumen_.fallasRemito;

@@ -80,6 +80,8 @@ class ProcesoRemitos {
         QElapsedTimer reloj;
     };
     static constexpr qint64 kMsPorGrupo = 250;
+    // Key of the transaction lock by which runs on one PostgreSQL database take turns.
+    static constexpr qint64 kClaveBloqueo = 7301200311;
 
     void ProcesaRemito(ClsDatos& datos);
     void CierraGrupo(ClsDatos& datos, bool confirmar);

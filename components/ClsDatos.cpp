@@ -132,6 +132,7 @@ void ClsDatos::Desconecta() {
     transaccionDeshecha_ = false;
     conexionPerdida_ = false;
     barrasLiterales_ = true;
+    rollbackPorSentencia_ = false;
 }
 
 void ClsDatos::Conecta(bool servidorEnBlanco, qint32 /*modo*/, const QString& /*texto*/) {
@@ -253,6 +254,19 @@ void ClsDatos::ReconoceMotorOdbc() {
         QSqlQuery q(db_);
         if (q.exec(QStringLiteral("SHOW standard_conforming_strings")) && q.next())
             barrasLiterales_ = q.value(0).toString().compare(u"on", Qt::CaseInsensitive) == 0;
+        // The server aborts a whole transaction on an error; the driver can undo just the
+        // failed statement instead, depending on how its data source is set up. Asked once.
+        // A setting made in the transaction must survive the failed statement.
+        if (db_.transaction()) {
+            QSqlQuery prueba(db_);
+            prueba.exec(QStringLiteral("SET LOCAL remitos.sonda = 'si'"));
+            prueba.exec(QStringLiteral("SELECT 1/0"));
+            rollbackPorSentencia_ =
+                prueba.exec(QStringLiteral("SELECT current_setting('remitos.sonda', true)")) &&
+                prueba.next() && prueba.value(0).toString() == u"si";
+            prueba = QSqlQuery();
+            db_.rollback();
+        }
     }
 }
 
@@ -340,7 +354,7 @@ void ClsDatos::Ejecuta(const QString& sentencia) {
     }
     // A server that aborts the whole transaction on an error gets a savepoint around each
     // statement, so a rejected one is undone alone and the rest of the transaction stands.
-    const bool punto = enTransaccion_ && motor_ != MotorBD::Sqlite;
+    const bool punto = enTransaccion_ && motor_ != MotorBD::Sqlite && !rollbackPorSentencia_;
     if (transaccionDeshecha_) throw TransaccionDeshecha(sentencia);
     if (punto) EjecutaSimple(QStringLiteral("SAVEPOINT remitos_sentencia"));
     QSqlQuery q(db_);
@@ -457,4 +471,33 @@ QVariant ClsDatos::Escalar(const QString& sql, const QVariantList& parametros) {
     if (q.next()) valor = q.isNull(0) ? QVariant() : q.value(0);
     q.finish();
     return valor;
+}
+
+std::vector<bool> ClsDatos::EjecutaLote(const QStringList& sentencias) {
+    std::vector<bool> hechas(static_cast<size_t>(sentencias.size()), false);
+    // One round trip for the lot where the driver undoes a failed batch as a whole; then,
+    // if one was rejected, each again on its own so that only that one stays out.
+    if (motor_ == MotorBD::Postgres && rollbackPorSentencia_ && sentencias.size() > 1) {
+        ExigeConexion(sentencias.first());
+        QSqlQuery q(db_);
+        if (q.exec(sentencias.join(u';'))) {
+            std::fill(hechas.begin(), hechas.end(), true);
+            return hechas;
+        }
+        ErrorSistema e = ErrorDeConsulta(q.lastError(), QString());
+        CompletaEstado(q, e);
+        if (EsPerdidaDeConexion(e.sqlState)) {
+            conexionPerdida_ = true;
+            throw e;
+        }
+    }
+    for (qsizetype i = 0; i < sentencias.size(); ++i) {
+        try {
+            Ejecuta(sentencias[i]);
+            hechas[static_cast<size_t>(i)] = true;
+        } catch (const ErrorSistema&) {
+            if (conexionPerdida_) throw;
+        }
+    }
+    return hechas;
 }

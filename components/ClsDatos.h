@@ -4,8 +4,10 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <memory>
+#include <vector>
 
 #include "components/ErrorSistema.h"
 #include "components/Recordset.h"
@@ -77,6 +79,10 @@ class ClsDatos {
     void CierraRecordset(Recordset& rs);
     /// Executes one statement. Inside a transaction a rejected statement is undone alone.
     void Ejecuta(const QString& sentencia);
+    /// Executes several statements in order, as few round trips as the server allows; a
+    /// rejected one is left out alone. Returns, per statement, whether it was executed.
+    /// Raises only when the connection is lost.
+    std::vector<bool> EjecutaLote(const QStringList& sentencias);
     /// Number of rows the last Ejecuta changed.
     int FilasAfectadas() const { return filasAfectadas_; }
     /// Opens sql into rs. Without a connection the recordset is a reader; with one, cursor 2
@@ -100,6 +106,11 @@ class ClsDatos {
     void ConfirmaTransaccion();
     void DeshaceTransaccion();
     bool EnTransaccion() const { return enTransaccion_; }
+    /// True when a rejected statement inside a transaction is undone alone, so the rest of
+    /// the transaction stands (always on the embedded database).
+    bool RechazoPorSentencia() const {
+        return motor_ == MotorBD::Sqlite || rollbackPorSentencia_ || motor_ == MotorBD::OtroOdbc;
+    }
 
     MotorBD Motor() const { return motor_; }
     QSqlDatabase& Base() { return db_; }
@@ -131,7 +142,8 @@ class ClsDatos {
     bool barrasLiterales_ = true;  // backslashes are plain characters in string literals
     bool enTransaccion_ = false;
     bool conexionPerdida_ = false;
-    bool transaccionDeshecha_ = false;  // the driver undid the open transaction on an error
+    bool rollbackPorSentencia_ = false;  // the driver undoes a rejected statement alone
+    bool transaccionDeshecha_ = false;   // the driver undid the open transaction on an error
     int filasAfectadas_ = 0;
     int nroSavepoint_ = 0;
     QString servidor_, baseDeDatos_, usuario_, password_;

@@ -344,20 +344,35 @@ TEST_P(ServidorTest, PerderElServidorTerminaLaCorridaYLaSiguienteLaCompleta) {
         ASSERT_TRUE(proceso.Ejecuta());
         Base().Ejecuta(QStringLiteral("DROP TRIGGER IF EXISTS termina ON V_MV_STOCK"));
 
-        // The voucher in progress is the last one logged: nothing after it was started.
+        // The voucher in progress is the last one logged: nothing after it was started. A lost
+        // commit is the last step of the run, after every voucher.
         const QStringList log = Log();
         ASSERT_FALSE(log.isEmpty());
         if (momento == EntreRemitos) {
             EXPECT_EQ(log.size(), 2);
-        } else {
+        } else if (momento == EntreInsumos) {
             EXPECT_EQ(log.last(), QStringLiteral("RMB"));
         }
         EXPECT_EQ(interfaz_.cesiones, 1 + log.size()) << "the loop went on without the server";
-        QStringList hechos;
-        for (const QString& m : kTodosLosMovimientos)
-            for (const QString& linea : log.mid(0, log.size() - 1))
-                if (m.startsWith(linea.mid(2) + u':')) hechos << m;
-        EXPECT_EQ(Movimientos(), hechos) << "the interrupted voucher must have no movement";
+        // Commits fall between vouchers only, and several vouchers may share one: each voucher
+        // has all its movements or none, the interrupted one none, nothing not yet started.
+        const QStringList movimientos = Movimientos();
+        for (const QString& remito :
+             {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")}) {
+            QStringList suyos, todos;
+            for (const QString& m : movimientos)
+                if (m.startsWith(remito + u':')) suyos << m;
+            for (const QString& m : kTodosLosMovimientos)
+                if (m.startsWith(remito + u':')) todos << m;
+            const bool empezado =
+                log.mid(0, log.size() - 1).contains(QStringLiteral("RM") + remito);
+            if (empezado) {
+                EXPECT_TRUE(suyos.isEmpty() || suyos == todos) << remito.toStdString();
+            } else {
+                EXPECT_TRUE(suyos.isEmpty())
+                    << "the interrupted voucher must have no movement: " << remito.toStdString();
+            }
+        }
 
         EXPECT_EQ(interfaz_.estados.last(), QString());
         EXPECT_FALSE(Plataforma::EstaAbierto(proceso.NroArchivoLog));
