@@ -11,6 +11,7 @@ paquetes=(
   googletest libgtest-dev
   clang libclang-rt-14-dev
   xvfb xauth fonts-dejavu-core
+  time
 )
 
 instalado() {

@@ -1,0 +1,373 @@
+#!/usr/bin/env bash
+# Measures remitos-stock --batch against the fastest way to write the same movements: one
+# INSERT ... SELECT with ROW_NUMBER() for the sequence (conjunto-*.sql). For each backend and
+# size it loads a workload once, then per repetition makes two identical copies, runs the
+# statement on one and the program on the other, times both, and checks that both copies end
+# with the same V_MV_STOCK. It prints the medians, the ratio, the program's movements per
+# second and its peak memory.
+#
+#   bench/comparar.sh [--solo-sqlite | --solo-postgres] [--tamanios "100000 500000"]
+#
+# --tamanios takes movement counts, multiples of 10: each size has 2/5 as many vouchers, half
+# of them pending delivery notes with 5 line items each. BENCH_REPETICIONES (default 3)
+# repetitions, BENCH_BUILD the build folder (default build/). PostgreSQL runs on the server of
+# $REMITOS_PG_DIR when one is running there, else on a throwaway one started (and stopped) here.
+set -euo pipefail
+
+raiz=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+bench="$raiz/bench"
+compilacion=${BENCH_BUILD:-$raiz/build}
+repeticiones=${BENCH_REPETICIONES:-3}
+pg_bin=${REMITOS_PG_BIN:-/usr/lib/postgresql/15/bin}
+tamanios="100000 500000"
+con_sqlite=1
+con_postgres=1
+
+falla() { echo "comparar: $*" >&2; exit 1; }
+uso() { sed -n '2,/^set -e/{/^set -e/d;s/^# \{0,1\}//;p}' "${BASH_SOURCE[0]}"; }
+
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --solo-sqlite) con_postgres=0 ;;
+    --solo-postgres) con_sqlite=0 ;;
+    --tamanios) [ $# -ge 2 ] || falla "--tamanios necesita una lista"; tamanios=$2; shift ;;
+    --tamanios=*) tamanios=${1#*=} ;;
+    -h | --help) uso; exit 0 ;;
+    *) uso >&2; exit 2 ;;
+  esac
+  shift
+done
+[ "$con_sqlite$con_postgres" != 00 ] || falla "--solo-sqlite y --solo-postgres se excluyen"
+[[ "$repeticiones" =~ ^[1-9][0-9]*$ ]] || falla "BENCH_REPETICIONES debe ser un entero positivo"
+for m in $tamanios; do
+  if ! [[ "$m" =~ ^[1-9][0-9]*0$ ]]; then
+    falla "tamaño $m: se espera un número de movimientos múltiplo de 10"
+  fi
+done
+[ -n "${tamanios// /}" ] || falla "--tamanios vacío"
+
+programa="$compilacion/remitos-stock"
+herramienta="$compilacion/remitos-base"
+{ [ -x "$programa" ] && [ -x "$herramienta" ]; } ||
+  falla "no están $programa y $herramienta: compilar con scripts/compilar.sh (o BENCH_BUILD=carpeta)"
+[ -x /usr/bin/time ] || falla "falta /usr/bin/time (paquete time): scripts/instalar-dependencias.sh"
+
+trabajo=$(mktemp -d "${TMPDIR:-/tmp}/remitos-bench.XXXXXX")
+servidor_propio=0
+bases_pg=()
+termina() {
+  local base
+  for base in ${bases_pg[@]+"${bases_pg[@]}"}; do
+    admin -d postgres -c "DROP DATABASE IF EXISTS $base WITH (FORCE)" >/dev/null 2>&1 || true
+  done
+  if [ "$servidor_propio" -eq 1 ]; then
+    bash "$raiz/scripts/servidor-pg.sh" stop >/dev/null 2>&1 || true
+  fi
+  if [ "${BENCH_CONSERVAR:-0}" = 1 ]; then
+    echo "comparar: archivos de trabajo conservados en $trabajo" >&2
+  else
+    rm -rf "$trabajo"
+  fi
+}
+trap termina EXIT
+
+# --- measuring -----------------------------------------------------------------------------
+
+# mide <log> <command...>: runs the command with its output in <log>; sets segundos (wall
+# time, process start included), rss_mb (its peak resident memory, GNU time's %M) and cpu
+# (its user + system seconds: what is left of the wall time is waiting, mostly for the server).
+mide() {
+  local log=$1 t0 t1 estado=0 medidas
+  shift
+  t0=$(date +%s%N)
+  /usr/bin/time -f '%M %U %S' -o "$trabajo/medidas" "$@" >"$log" 2>&1 || estado=$?
+  t1=$(date +%s%N)
+  read -r -a medidas < <(tail -n 1 "$trabajo/medidas")
+  segundos=$(cuenta "%.3f" "($t1 - $t0) / 1e9")
+  rss_mb=$(cuenta "%.1f" "${medidas[0]} / 1024")
+  cpu=$(cuenta "%.2f" "${medidas[1]} + ${medidas[2]}")
+  return "$estado"
+}
+
+# Arithmetic in the C locale, so that the decimal point is a point whatever the caller's
+# locale; the measured programs keep the caller's environment.
+cuenta() { LC_ALL=C awk "BEGIN { printf \"$1\", $2 }"; }
+
+# mediana <printf format> <values...>
+mediana() {
+  local formato=$1
+  shift
+  printf '%s\n' "$@" | LC_ALL=C sort -g | LC_ALL=C awk -v f="$formato" '{ v[NR] = $1 } END {
+    printf f, NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+}
+
+# compara <a> <b> <diff file>: identical exports, or the first differing rows and the count.
+compara() {
+  if cmp -s "$1" "$2"; then
+    return 0
+  fi
+  diff "$1" "$2" >"$3" || true
+  echo "    V_MV_STOCK DIFIERE: $(grep -c '^<' "$3") filas del conjunto (<) y $(grep -c '^>' "$3")" \
+    "del programa (>) no están en la otra copia; las primeras:"
+  grep '^[<>]' "$3" | head -n 20 | sed 's/^/      /'
+  echo "    diferencias completas: $3 (se borra al terminar; BENCH_CONSERVAR=1 no lo hace)"
+  return 1
+}
+
+# --- SQLite --------------------------------------------------------------------------------
+
+sql_sqlite() { "$herramienta" sql "$@"; }
+filas_sqlite() { echo 'SELECT count(*) FROM V_MV_STOCK;' | sql_sqlite "$1" -; }
+
+carga_sqlite() {
+  local base=$1 comprobantes=$2
+  "$herramienta" crear "$base" >/dev/null
+  sed "s/@COMPROBANTES@/$comprobantes/g" "$bench/carga-sqlite.sql" >"$trabajo/carga.sql"
+  sql_sqlite "$base" "$trabajo/carga.sql" >/dev/null
+}
+
+conjunto_sqlite() { mide "$1" "$herramienta" sql "$2" "$bench/conjunto-sqlite.sql"; }
+
+programa_sqlite() {
+  local log=$1 base=$2 carpeta
+  carpeta=$(mktemp -d "$trabajo/carpeta.XXXXXX")
+  REMITOS_CARPETA=$carpeta mide "$log" "$programa" --batch "@DbName=$base;"
+}
+
+exporta_sqlite() { sql_sqlite "$1" "$bench/exporta-sqlite.sql" >"$2"; }
+
+# --- PostgreSQL ----------------------------------------------------------------------------
+
+admin() {
+  "$pg_bin/psql" -X -q -v ON_ERROR_STOP=1 -h "$pg_host" -p "$pg_puerto" -U "$REMITOS_TEST_PG_ADMIN" "$@"
+}
+como_usuario() {
+  PGPASSWORD=$REMITOS_TEST_PG_PASSWORD "$pg_bin/psql" -X -q -v ON_ERROR_STOP=1 \
+    -h "$pg_host" -p "$pg_puerto" -U "$REMITOS_TEST_PG_USUARIO" "$@"
+}
+
+prepara_postgres() {
+  local entorno
+  if [ -n "${REMITOS_PG_DIR:-}" ] && entorno=$(bash "$raiz/scripts/servidor-pg.sh" env 2>/dev/null); then
+    eval "$entorno"
+    echo "PostgreSQL: el servidor ya en marcha de $REMITOS_PG_DIR"
+  else
+    # Its own folder, not under $trabajo: as root the server runs as another user, who must
+    # be able to reach it.
+    REMITOS_PG_DIR=$(mktemp -d "${TMPDIR:-/tmp}/remitos-bench-pg.XXXXXX")
+    export REMITOS_PG_DIR
+    servidor_propio=1
+    bash "$raiz/scripts/servidor-pg.sh" start 2>/dev/null
+    eval "$(bash "$raiz/scripts/servidor-pg.sh" env)"
+    echo "PostgreSQL: servidor propio en $REMITOS_PG_DIR (se detiene al terminar)"
+  fi
+  pg_host=${REMITOS_TEST_PG_SERVIDOR%:*}
+  pg_puerto=${REMITOS_TEST_PG_SERVIDOR##*:}
+  echo "  $(admin -d postgres -At -c 'SELECT version()' | cut -d, -f1), $REMITOS_TEST_PG_SERVIDOR," \
+    "ODBC \"$REMITOS_DRIVER_ODBC\""
+}
+
+crea_base_pg() {
+  local base=$1 plantilla=$2
+  bases_pg+=("$base")
+  # A copy fails while anyone is connected to its template, for instance autovacuum.
+  for _ in $(seq 1 40); do
+    admin -d postgres -c "CREATE DATABASE $base TEMPLATE $plantilla OWNER $REMITOS_TEST_PG_USUARIO STRATEGY FILE_COPY" \
+      2>"$trabajo/crea.err" && return 0
+    grep -q 'accessed by other users' "$trabajo/crea.err" || { cat "$trabajo/crea.err" >&2; return 1; }
+    sleep 0.25
+  done
+  cat "$trabajo/crea.err" >&2
+  return 1
+}
+
+borra_base_pg() { admin -d postgres -c "DROP DATABASE IF EXISTS $1 WITH (FORCE)"; }
+
+filas_postgres() { como_usuario -d "$1" -At -c 'SELECT count(*) FROM V_MV_STOCK'; }
+
+carga_postgres() {
+  local base=$1 comprobantes=$2
+  crea_base_pg "$base" "$REMITOS_TEST_PG_PLANTILLA"
+  admin -d "$base" -v comprobantes="$comprobantes" -f "$bench/carga-postgres.sql"
+  # Statistics and hint bits settled once, in the original: every copy inherits them.
+  admin -d "$base" -c 'VACUUM ANALYZE'
+}
+
+conjunto_postgres() {
+  mide "$1" env PGPASSWORD="$REMITOS_TEST_PG_PASSWORD" "$pg_bin/psql" -X -q -v ON_ERROR_STOP=1 \
+    -h "$pg_host" -p "$pg_puerto" -U "$REMITOS_TEST_PG_USUARIO" -d "$2" -f "$bench/conjunto-postgres.sql"
+}
+
+programa_postgres() {
+  local log=$1 base=$2 carpeta
+  carpeta=$(mktemp -d "$trabajo/carpeta.XXXXXX")
+  REMITOS_CARPETA=$carpeta mide "$log" "$programa" --batch \
+    "@Server=$REMITOS_TEST_PG_SERVIDOR; @DbName=$base; @Usuario=$REMITOS_TEST_PG_USUARIO; @Password=$REMITOS_TEST_PG_PASSWORD;"
+}
+
+exporta_postgres() { como_usuario -d "$1" -f "$bench/exporta-postgres.sql" >"$2"; }
+
+# --- one backend, one size -----------------------------------------------------------------
+
+resumen=()
+todo_igual=1
+
+copia() {
+  if [ "$motor" = sqlite ]; then cp "$base" "$1"; else crea_base_pg "$1" "$base"; fi
+}
+borra() {
+  if [ "$motor" = sqlite ]; then rm -f "$1"; else borra_base_pg "$1"; fi
+}
+
+corre_conjunto() {
+  "conjunto_$motor" "$trabajo/conjunto.log" "$1" || { cat "$trabajo/conjunto.log" >&2; falla "la sentencia falló"; }
+  tiempos_c+=("$segundos") rss_c+=("$rss_mb")
+}
+corre_programa() {
+  local estado=0
+  "programa_$motor" "$trabajo/programa.log" "$1" || estado=$?
+  if [ "$estado" -ne 0 ]; then
+    tail -n 20 "$trabajo/programa.log" >&2
+    falla "remitos-stock terminó con estado $estado"
+  fi
+  tiempos_p+=("$segundos") rss_p+=("$rss_mb") cpu_p+=("$cpu")
+}
+
+# repeticion <n>: two fresh copies, the statement on one, the program on the other, and the
+# comparison of both tables.
+repeticion() {
+  local r=$1 a b filas_a filas_b resultado
+  if [ "$motor" = sqlite ]; then
+    a="$trabajo/conjunto-$r.db" b="$trabajo/programa-$r.db"
+  else
+    a="${base}_c$r" b="${base}_p$r"
+  fi
+  copia "$a"
+  copia "$b"
+  # The order alternates, so that neither side always runs second, on caches the other warmed.
+  if [ $((r % 2)) -eq 1 ]; then
+    corre_conjunto "$a"
+    corre_programa "$b"
+  else
+    corre_programa "$b"
+    corre_conjunto "$a"
+  fi
+
+  filas_a=$("filas_$motor" "$a")
+  filas_b=$("filas_$motor" "$b")
+  escritos=$((filas_b - filas_inicio))
+  "exporta_$motor" "$a" "$trabajo/conjunto.txt"
+  "exporta_$motor" "$b" "$trabajo/programa.txt"
+  : >"$trabajo/comparacion"
+  if [ "$filas_a" -eq "$filas_b" ] && [ $((filas_a - filas_inicio)) -eq "$movimientos" ] &&
+    compara "$trabajo/conjunto.txt" "$trabajo/programa.txt" \
+      "$trabajo/diferencias-$motor-$movimientos-$r.txt" >"$trabajo/comparacion"; then
+    resultado="V_MV_STOCK iguales ($filas_b filas)"
+    iguales=$((iguales + 1))
+  else
+    resultado="V_MV_STOCK distintas: conjunto $filas_a filas, programa $filas_b, esperadas $((filas_inicio + movimientos))"
+    todo_igual=0
+  fi
+  printf '  repetición %d: conjunto %s s, remitos-stock %s s (CPU %s s, %s MB), %s\n' \
+    "$r" "${tiempos_c[-1]}" "${tiempos_p[-1]}" "${cpu_p[-1]}" "${rss_p[-1]}" "$resultado"
+  cat "$trabajo/comparacion"
+  # Kept for the comparison between backends.
+  [ "$r" -eq 1 ] && cp "$trabajo/programa.txt" "$trabajo/final-$motor-$movimientos.txt"
+  borra "$a"
+  borra "$b"
+}
+
+# banco <sqlite|postgres> <movements>
+banco() {
+  local motor=$1 movimientos=$2 nombre comprobantes base t0 carga filas_inicio r
+  local tiempos_c=() tiempos_p=() rss_c=() rss_p=() cpu_p=() iguales=0 escritos=0
+  comprobantes=$((movimientos * 2 / 5))
+  [ "$motor" = sqlite ] && nombre=SQLite || nombre=PostgreSQL
+  echo
+  echo "== $nombre, $movimientos movimientos: $comprobantes comprobantes," \
+    "$((comprobantes / 2)) remitos pendientes de 5 renglones"
+
+  t0=$(date +%s%N)
+  if [ "$motor" = sqlite ]; then
+    base="$trabajo/original-$movimientos.db"
+  else
+    base="bench_${$}_${movimientos}"
+  fi
+  "carga_$motor" "$base" "$comprobantes"
+  carga=$(cuenta "%.1f" "($(date +%s%N) - $t0) / 1e9")
+  filas_inicio=$("filas_$motor" "$base")
+  echo "  carga: $carga s; V_MV_STOCK empieza con $filas_inicio filas"
+
+  for r in $(seq 1 "$repeticiones"); do repeticion "$r"; done
+  borra "$base"
+
+  local mc mp mcpu mr mrc razon por_segundo
+  mc=$(mediana %.3f "${tiempos_c[@]}")
+  mp=$(mediana %.3f "${tiempos_p[@]}")
+  mcpu=$(mediana %.2f "${cpu_p[@]}")
+  mr=$(mediana %.1f "${rss_p[@]}")
+  mrc=$(mediana %.1f "${rss_c[@]}")
+  razon=$(cuenta "%.1f" "$mp / $mc")
+  por_segundo=$(cuenta "%.0f" "$escritos / $mp")
+  echo "  medianas de $repeticiones:"
+  echo "    conjunto, $(descripcion_conjunto): $mc s"
+  echo "    remitos-stock --batch: $mp s (CPU del programa $mcpu s)"
+  echo "    relación programa / conjunto: $razon"
+  echo "    movimientos por segundo del programa: $por_segundo ($escritos escritos)"
+  echo "    memoria máxima (RSS) de remitos-stock: $mr MB ($(proceso_conjunto): $mrc MB)"
+  echo "    copias iguales en $iguales de $repeticiones repeticiones"
+  resumen+=("$(printf '%-11s %11s %9s %9s %9s %8s %7s %7s' \
+    "$nombre" "$movimientos" "$mc" "$mp" "$razon" "$por_segundo" "$mr" "$iguales/$repeticiones")")
+}
+
+descripcion_conjunto() {
+  if [ "$motor" = sqlite ]; then
+    echo "un proceso 'remitos-base sql conjunto-sqlite.sql'"
+  else
+    echo "un proceso 'psql -f conjunto-postgres.sql'"
+  fi
+}
+proceso_conjunto() {
+  if [ "$motor" = sqlite ]; then echo "remitos-base"; else echo "psql, sin el servidor"; fi
+}
+
+# --- the run -------------------------------------------------------------------------------
+
+# What was built: the source folder of the build and, when it is a git checkout, its commit
+# and the files that differ from it (the benchmark's own files are not compiled).
+fuente=$(sed -n 's/^CMAKE_HOME_DIRECTORY:INTERNAL=//p' "$compilacion/CMakeCache.txt" 2>/dev/null || true)
+tipo=$(sed -n 's/^CMAKE_BUILD_TYPE:STRING=//p' "$compilacion/CMakeCache.txt" 2>/dev/null || true)
+origen="fuente ${fuente:-desconocida}"
+if [ -n "$fuente" ] && commit=$(git -C "$fuente" rev-parse HEAD 2>/dev/null); then
+  cambios=$(git -C "$fuente" status --porcelain --untracked-files=no | awk '{ print $2 }' |
+    grep -v '^bench/' | tr '\n' ' ' || true)
+  origen="commit $commit${cambios:+, con cambios sin confirmar en: $cambios}"
+fi
+
+echo "remitos-stock --batch frente a una sola sentencia INSERT ... SELECT"
+echo "  $(date '+%Y-%m-%d %H:%M'), $(nproc) CPU ($(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'))"
+echo "  programa: $programa (${tipo:-sin tipo de compilación}), $origen"
+echo "  Repeticiones: $repeticiones, cada una sobre dos copias nuevas de la misma carga. Tiempo de reloj"
+echo "  con el arranque del proceso en ambos lados: el conjunto es un proceso 'remitos-base sql' en"
+echo "  SQLite y 'psql -f' (TCP, con el usuario y la contraseña del programa) en PostgreSQL."
+echo "  Memoria: pico de RSS del proceso medido (GNU time %M)."
+if [ "$con_postgres" -eq 1 ]; then prepara_postgres; fi
+
+for m in $tamanios; do
+  if [ "$con_sqlite" -eq 1 ]; then banco sqlite "$m"; fi
+  if [ "$con_postgres" -eq 1 ]; then banco postgres "$m"; fi
+  if [ -f "$trabajo/final-sqlite-$m.txt" ] && [ -f "$trabajo/final-postgres-$m.txt" ]; then
+    if cmp -s "$trabajo/final-sqlite-$m.txt" "$trabajo/final-postgres-$m.txt"; then
+      echo "  SQLite y PostgreSQL terminan con la misma V_MV_STOCK ($m movimientos)"
+    else
+      echo "  SQLite y PostgreSQL terminan con V_MV_STOCK distintas ($m movimientos); las primeras diferencias:"
+      diff "$trabajo/final-sqlite-$m.txt" "$trabajo/final-postgres-$m.txt" | grep '^[<>]' | head -n 10 | sed 's/^/    /' || true
+    fi
+  fi
+done
+
+echo
+echo "Resumen (medianas; tiempos en s, memoria máxima de remitos-stock en MB)"
+printf '%-11s %11s %9s %9s %9s %8s %7s %7s\n' motor movimientos conjunto programa prog/conj mov/s RSS iguales
+printf '%s\n' "${resumen[@]}"
+[ "$todo_igual" -eq 1 ] || { echo "comparar: las copias difieren (ver arriba)" >&2; exit 1; }
