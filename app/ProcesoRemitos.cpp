@@ -229,7 +229,10 @@ bool ProcesoRemitos::Ejecuta() {
         if (RsRemitos.EstaAbierto()) columnasRemito_.emplace(RsRemitos);
     } catch (const ErrorSistema&) {
     }
-    if (!RsRemitos.Bof()) {
+    if (!RsRemitos.Bof() && datos.Motor() == MotorBD::Postgres && datos.RechazoPorSentencia()) {
+        RsRemitos.MoveFirst();
+        RecorreEnBloques(datos);
+    } else if (!RsRemitos.Bof()) {
         RsRemitos.MoveFirst();
         qsizetype indice = 0;
         while (!RsRemitos.Eof()) {
@@ -277,18 +280,31 @@ void ProcesoRemitos::SeleccionaRemitos(ClsDatos& datos) {
 // inserts one step: the write lock on the embedded database, the run lock taken with the
 // transaction on PostgreSQL, the voucher's row on another server.
 bool ProcesoRemitos::YaTieneMovimientos(ClsDatos& datos) {
-    const QVariantList clave = {RsRemitos.Valor(QStringLiteral("IdComplemento")),
-                                RsRemitos.Valor(QStringLiteral("Tc")),
-                                RsRemitos.Valor(QStringLiteral("IdComprobante"))};
+    const QVariant complemento = RsRemitos.Valor(QStringLiteral("IdComplemento"));
+    const QVariant tc = RsRemitos.Valor(QStringLiteral("Tc"));
+    const QVariant comprobante = RsRemitos.Valor(QStringLiteral("IdComprobante"));
+    if (datos.Motor() == MotorBD::Sqlite) {
+        // Prepared once: the embedded database compares bound values by the column's type.
+        return datos
+                   .Escalar(
+                       QStringLiteral("SELECT COUNT(*) FROM V_MV_Stock WHERE IdComplemento = ? "
+                                      "AND TC = ? AND IDCOMPROBANTE = ?"),
+                       {complemento, tc, comprobante})
+                   .toLongLong() > 0;
+    }
+    // A server types an untyped parameter as text, which would keep it from using the index
+    // on a numeric column: the values go in as literals, as in the run's own statements.
+    const QString t = QStringLiteral("'"), n = QStringLiteral("@");
+    const QString donde =
+        QStringLiteral(" WHERE IdComplemento = %1 AND TC = %2 AND IDCOMPROBANTE = %3")
+            .arg(datos.FormatoSQL(complemento, n), datos.FormatoSQL(tc, t),
+                 datos.FormatoSQL(comprobante, t));
+    Recordset rs;
     if (datos.Motor() == MotorBD::OtroOdbc)
-        datos.Escalar(QStringLiteral("SELECT TC FROM V_MV_Cpte WHERE IdComplemento = ? AND TC = ? "
-                                     "AND IDCOMPROBANTE = ? FOR UPDATE"),
-                      clave);
-    const QVariant n = datos.Escalar(QStringLiteral("SELECT COUNT(*) FROM V_MV_Stock WHERE "
-                                                    "IdComplemento = ? AND TC = ? AND "
-                                                    "IDCOMPROBANTE = ?"),
-                                     clave);
-    return n.toLongLong() > 0;
+        datos.AbreRecordset(
+            QStringLiteral("SELECT TC FROM V_MV_Cpte") + donde + QStringLiteral(" FOR UPDATE"), rs);
+    datos.AbreRecordset(QStringLiteral("SELECT COUNT(*) AS N FROM V_MV_Stock") + donde, rs);
+    return !rs.Bof() && rs.Valor(0).toLongLong() > 0;
 }
 
 void ProcesoRemitos::CierraGrupo(ClsDatos& datos, bool confirmar) {

@@ -84,6 +84,9 @@ class ProcesoRemitos {
     static constexpr qint64 kClaveBloqueo = 7301200311;
 
     void ProcesaRemito(ClsDatos& datos);
+    void RecorreEnBloques(ClsDatos& datos);
+    bool AbreGrupo(ClsDatos& datos);
+    static constexpr int kRemitosPorBloque = 64;
     void CierraGrupo(ClsDatos& datos, bool confirmar);
     bool YaTieneMovimientos(ClsDatos& datos);
     void SeleccionaRemitos(ClsDatos& datos);

@@ -501,3 +501,78 @@ std::vector<bool> ClsDatos::EjecutaLote(const QStringList& sentencias) {
     }
     return hechas;
 }
+
+std::vector<std::vector<bool>> ClsDatos::EjecutaLotes(const std::vector<QStringList>& grupos) {
+    std::vector<std::vector<bool>> hechas;
+    hechas.reserve(grupos.size());
+    QStringList todas;
+    for (const QStringList& g : grupos) {
+        hechas.emplace_back(static_cast<size_t>(g.size()), false);
+        todas << g;
+    }
+    if (todas.isEmpty()) return hechas;
+    if (motor_ == MotorBD::Postgres && rollbackPorSentencia_ && grupos.size() > 1) {
+        ExigeConexion(todas.first());
+        QSqlQuery q(db_);
+        if (q.exec(todas.join(u';'))) {
+            for (auto& h : hechas) std::fill(h.begin(), h.end(), true);
+            return hechas;
+        }
+        ErrorSistema e = ErrorDeConsulta(q.lastError(), QString());
+        CompletaEstado(q, e);
+        if (EsPerdidaDeConexion(e.sqlState)) {
+            conexionPerdida_ = true;
+            throw e;
+        }
+    }
+    for (size_t i = 0; i < grupos.size(); ++i) hechas[i] = EjecutaLote(grupos[i]);
+    return hechas;
+}
+
+void ClsDatos::AbreRecordsets(const QStringList& consultas, std::vector<Recordset>& recordsets,
+                              std::vector<bool>& leidos) {
+    recordsets.assign(static_cast<size_t>(consultas.size()), Recordset());
+    leidos.assign(static_cast<size_t>(consultas.size()), false);
+    if (consultas.isEmpty()) return;
+    if (motor_ == MotorBD::Postgres && rollbackPorSentencia_ && consultas.size() > 1) {
+        ExigeConexion(consultas.first());
+        QSqlQuery q(db_);
+        q.setForwardOnly(true);
+        if (q.exec(consultas.join(u';'))) {
+            size_t i = 0;
+            do {
+                if (i >= recordsets.size()) break;
+                Recordset& rs = recordsets[i];
+                const QSqlRecord registro = q.record();
+                for (int c = 0; c < registro.count(); ++c) rs.nombres_ << registro.fieldName(c);
+                while (q.next()) {
+                    for (int c = 0; c < registro.count(); ++c)
+                        rs.valores_.push_back(q.isNull(c) ? QVariant() : q.value(c));
+                    ++rs.filas_;
+                }
+                rs.abierto_ = true;
+                ++i;
+            } while (q.nextResult());
+            if (i == recordsets.size() && !q.lastError().isValid()) {
+                std::fill(leidos.begin(), leidos.end(), true);
+                return;
+            }
+            recordsets.assign(recordsets.size(), Recordset());
+        }
+        ErrorSistema e = ErrorDeConsulta(q.lastError(), QString());
+        CompletaEstado(q, e);
+        if (EsPerdidaDeConexion(e.sqlState)) {
+            conexionPerdida_ = true;
+            throw e;
+        }
+    }
+    for (qsizetype i = 0; i < consultas.size(); ++i) {
+        try {
+            AbreLector(consultas[i], recordsets[static_cast<size_t>(i)]);
+            leidos[static_cast<size_t>(i)] = true;
+        } catch (const ErrorSistema&) {
+            recordsets[static_cast<size_t>(i)].Cierra();
+            if (conexionPerdida_) throw;
+        }
+    }
+}

@@ -83,6 +83,13 @@ class ClsDatos {
     /// rejected one is left out alone. Returns, per statement, whether it was executed.
     /// Raises only when the connection is lost.
     std::vector<bool> EjecutaLote(const QStringList& sentencias);
+    /// The same for groups of statements (one group per voucher): all groups in one round
+    /// trip; when one is rejected, group by group, and within a rejected group one by one.
+    std::vector<std::vector<bool>> EjecutaLotes(const std::vector<QStringList>& grupos);
+    /// Opens several readers, in one round trip where the server allows; leidos says which
+    /// opened. Raises only when the connection is lost.
+    void AbreRecordsets(const QStringList& consultas, std::vector<Recordset>& recordsets,
+                        std::vector<bool>& leidos);
     /// Number of rows the last Ejecuta changed.
     int FilasAfectadas() const { return filasAfectadas_; }
     /// Opens sql into rs. Without a connection the recordset is a reader; with one, cursor 2

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <algorithm>
 #include <vector>
 
 class ClsDatos;
@@ -34,6 +35,9 @@ class Recordset {
     int CantidadCampos() const { return static_cast<int>(nombres_.size()); }
     QString NombreCampo(int indice) const { return nombres_.value(indice); }
     qsizetype CantidadFilas() const { return filas_; }
+    // The current row's number from 0, and a move to any row (the rows are all here).
+    qsizetype Posicion() const { return posicion_; }
+    void MueveA(qsizetype fila) { posicion_ = std::clamp<qsizetype>(fila, 0, filas_); }
 
     // Writer form only.
     void AddNew();

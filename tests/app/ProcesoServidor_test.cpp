@@ -344,18 +344,13 @@ TEST_P(ServidorTest, PerderElServidorTerminaLaCorridaYLaSiguienteLaCompleta) {
         ASSERT_TRUE(proceso.Ejecuta());
         Base().Ejecuta(QStringLiteral("DROP TRIGGER IF EXISTS termina ON V_MV_STOCK"));
 
-        // The voucher in progress is the last one logged: nothing after it was started. A lost
-        // commit is the last step of the run, after every voucher.
+        // Vouchers travel to the server in blocks, each logged and yielded for before the
+        // block's line items are read; commits fall between vouchers only, and several may
+        // share one. So each voucher has all its movements or none, the one whose insert lost
+        // the server none, and no voucher was yielded for twice.
         const QStringList log = Log();
         ASSERT_FALSE(log.isEmpty());
-        if (momento == EntreRemitos) {
-            EXPECT_EQ(log.size(), 2);
-        } else if (momento == EntreInsumos) {
-            EXPECT_EQ(log.last(), QStringLiteral("RMB"));
-        }
-        EXPECT_EQ(interfaz_.cesiones, 1 + log.size()) << "the loop went on without the server";
-        // Commits fall between vouchers only, and several vouchers may share one: each voucher
-        // has all its movements or none, the interrupted one none, nothing not yet started.
+        EXPECT_EQ(interfaz_.cesiones, 1 + log.size()) << "a voucher was started twice";
         const QStringList movimientos = Movimientos();
         for (const QString& remito :
              {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")}) {
@@ -364,11 +359,9 @@ TEST_P(ServidorTest, PerderElServidorTerminaLaCorridaYLaSiguienteLaCompleta) {
                 if (m.startsWith(remito + u':')) suyos << m;
             for (const QString& m : kTodosLosMovimientos)
                 if (m.startsWith(remito + u':')) todos << m;
-            const bool empezado =
-                log.mid(0, log.size() - 1).contains(QStringLiteral("RM") + remito);
-            if (empezado) {
-                EXPECT_TRUE(suyos.isEmpty() || suyos == todos) << remito.toStdString();
-            } else {
+            EXPECT_TRUE(suyos.isEmpty() || suyos == todos) << remito.toStdString();
+            if (!log.contains(QStringLiteral("RM") + remito) ||
+                (momento != EntreRemitos && remito == u"B")) {
                 EXPECT_TRUE(suyos.isEmpty())
                     << "the interrupted voucher must have no movement: " << remito.toStdString();
             }
