@@ -157,6 +157,7 @@ EOT
   cat >"$carpeta/datos/pg_hba.conf" <<EOT
 local all all                  trust
 host  all $usuario 127.0.0.1/32 scram-sha-256
+host  all +remitos_con_clave 127.0.0.1/32 scram-sha-256
 host  all all      127.0.0.1/32 trust
 EOT
 
