@@ -63,7 +63,7 @@ for fuzzer in "${elegidos[@]}"; do
   fi
   if [ "$fusionar" -eq 1 ]; then
     "$programa" -merge=1 -timeout=5 -rss_limit_mb=2048 "$corpus" "$nuevos" >>"$registro" 2>&1
-    echo "$fuzzer: corpus con $(find "$corpus" -type f | wc -l) archivos, $(du -sh "$corpus" | cut -f1)"
+    echo "$fuzzer: corpus con $(find "$corpus" -type f | wc -l) archivos, $(du -s --apparent-size -B1 "$corpus" | cut -f1) bytes"
   fi
 done
 exit "$estado"
