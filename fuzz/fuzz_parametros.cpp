@@ -25,8 +25,9 @@ const char* const kClaves[] = {
     std::abort();
 }
 
-// The rule as written: first case-blind occurrence, 16-bit position and length, a missing
-// ";" keeps the previous value, then "=" removed and spaces trimmed. nullopt is an overflow.
+// The cutting rule restated plainly: first case-blind occurrence, 16-bit position and length,
+// a missing ";" keeps the previous value, then "=" removed and spaces trimmed. nullopt is an
+// overflow.
 std::optional<QString> Referencia(const QString& cadena, const QString& clave, QString valor) {
     // Every key starts with "@", which nothing else folds to.
     qsizetype indice = -1;
