@@ -121,7 +121,9 @@ void AbreParaAgregar(const QString& ruta, qint16 numero) {
         throw ErrorSistema(55, QStringLiteral("El archivo ya está abierto"),
                            QStringLiteral("Plataforma"));
     auto archivo = std::make_unique<QFile>(ruta);
-    if (!archivo->open(QIODevice::WriteOnly | QIODevice::Append))
+    // Unbuffered: each line reaches the file in one write, so a failed one is known at once
+    // and leaves nothing behind in a buffer to be written later.
+    if (!archivo->open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
         throw ErrorSistema(
             NroError::AccesoDenegado,
             QStringLiteral("No se puede abrir %1: %2").arg(ruta, archivo->errorString()),
@@ -137,11 +139,16 @@ void ImprimeLinea(qint16 numero, const QString& texto) {
     QByteArray linea = ATextoAnsi(texto);
     linea.append("\r\n", 2);
     QFile& archivo = *it->second;
-    if (archivo.write(linea) != linea.size() || !archivo.flush())
+    const qint64 escritos = archivo.write(linea);
+    if (escritos != linea.size()) {
+        // A full disk may take part of the line: it is cut off again, so the file holds whole
+        // lines and the next one, of this run or a later one, starts a line of its own.
+        if (escritos > 0) archivo.resize(archivo.size() - escritos);
         throw ErrorSistema(NroError::ErrorDeEntradaSalida,
                            QStringLiteral("No se pudo escribir en %1: %2")
                                .arg(archivo.fileName(), archivo.errorString()),
                            QStringLiteral("Plataforma"));
+    }
 }
 
 void Cierra(qint16 numero) {

@@ -59,8 +59,12 @@ void Escribe(QFile& archivo, qint16 numero, const QByteArray& registro) {
                                .arg(archivo.fileName(), archivo.errorString()),
                            QStringLiteral("CreaConsultas"));
     errno = 0;
-    if (archivo.write(registro) != registro.size()) {
+    const qint64 escritos = archivo.write(registro);
+    if (escritos != registro.size()) {
         const bool lleno = errno == ENOSPC;
+        // A full disk may take part of the record: it is cut off again, so the file holds
+        // whole records only and the component never reads one cut short.
+        if (escritos > 0) archivo.resize(posicion);
         throw ErrorSistema(lleno ? kErrorDiscoLleno : NroError::ErrorDeEntradaSalida,
                            QStringLiteral("No se pudo escribir en %1: %2")
                                .arg(archivo.fileName(), archivo.errorString()),
