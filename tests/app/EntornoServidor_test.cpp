@@ -1,0 +1,233 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+
+#include "app/LineaDeComandos.h"
+#include "app/ProcesoRemitos.h"
+#include "components/Ajustes.h"
+#include "components/ClsDatos.h"
+#include "components/ClsUtil.h"
+#include "services/ModGlobal.h"
+#include "support/BasePrueba.h"
+#include "support/InterfazGuionada.h"
+#include "support/ProgramaEnProceso.h"
+#include "support/RemitosDePrueba.h"
+
+// The run's server session ended by the server (an administrator's pg_terminate_backend, a
+// shutdown) at the moments a run cannot see coming: while the start-up loads the options,
+// while the configuration key is written, and while the pending vouchers are read. The
+// session ends itself from inside the statement, so the moment is exact.
+namespace {
+
+namespace P = ProgramaEnProceso;
+using namespace RemitosDePrueba;
+
+const char* const kRemitosABC = R"sql(
+INSERT INTO V_MV_Cpte (TC, IDCOMPROBANTE, IdComplemento, FECHA, ANULADA, Cuenta) VALUES
+ ('RM', 'A', 1, '2004-01-05 00:00:00', 0, 'CA'),
+ ('RM', 'B', 1, '2004-01-06 00:00:00', 0, 'CB'),
+ ('RM', 'C', 1, '2004-01-07 00:00:00', 0, 'CC');
+INSERT INTO V_Mv_CpteInsumos (TC, IdComprobante, IdComplemento, Renglon, IdArticulo, Cantidad)
+ VALUES ('RM', 'A', 1, 1, 'A1', 1), ('RM', 'A', 1, 2, 'A2', 2),
+ ('RM', 'B', 1, 1, 'B1', 1), ('RM', 'B', 1, 2, 'B2', 2), ('RM', 'B', 1, 3, 'B3', 3),
+ ('RM', 'C', 1, 1, 'C1', 1), ('RM', 'C', 1, 2, 'C2', 2);
+INSERT INTO TA_CONFIGURACION (Grupo, Clave, Valor) VALUES ('DATOS', 'TituloClientes', 'Clientes');
+-- Without the key a statement run twice would show as a repeated movement.
+ALTER TABLE V_MV_STOCK DROP CONSTRAINT v_mv_stock_pkey;
+CREATE SEQUENCE llamadas;
+)sql";
+
+const QStringList kTodos{"A:1:-1", "A:2:-2", "B:1:-1", "B:2:-2", "B:3:-3", "C:1:-1", "C:2:-2"};
+
+const QString kPerdida = QStringLiteral(
+    "Proceso Finalizado!\nCon errores: se perdió la conexión con la base de datos; no se "
+    "pudieron leer los remitos pendientes");
+
+class SesionTest : public PruebaConBase {
+  protected:
+    void SetUp() override {
+        ModGlobal::Reinicia();
+        ajustes_ = Ajustes::Actuales();
+        PruebaConBase::SetUp();
+        if (!base_ || IsSkipped() || HasFatalFailure()) return;
+        Ajustes::Actuales().carpetaPrograma = Base().Carpeta();
+        Base().Ejecuta(QString::fromUtf8(kRemitosABC));
+        // corta_sesion(n): from its n-th call in a session of the run's role, that session is
+        // ended; the fixture's own connection (another role) is never touched.
+        Base().Ejecuta(
+            QStringLiteral("CREATE FUNCTION corta_sesion(n integer) RETURNS boolean LANGUAGE "
+                           "plpgsql AS 'BEGIN IF session_user = ''%1'' THEN IF "
+                           "nextval(''llamadas'') >= n THEN PERFORM "
+                           "pg_terminate_backend(pg_backend_pid()); END IF; END IF; "
+                           "RETURN true; END';"
+                           "GRANT USAGE ON SEQUENCE llamadas TO %1")
+                .arg(Base().Usuario()));
+        ModGlobal::Util().FijaInterlocutor(&interfaz_.interlocutor);
+    }
+    void TearDown() override {
+        ModGlobal::Reinicia();
+        Ajustes::Actuales() = ajustes_;
+        PruebaConBase::TearDown();
+    }
+
+    void Reconecta() {
+        ModGlobal::Datos().Desconecta();
+        Base().Conecta(ModGlobal::Datos());
+    }
+    // Every movement as "COMPROBANTE:SECUENCIA:CANTIDAD".
+    QStringList Movimientos() {
+        QStringList salida;
+        for (const QVariantList& f : Base().Filas(
+                 QStringLiteral("SELECT IDCOMPROBANTE, SECUENCIA, CANTIDAD FROM V_MV_STOCK "
+                                "ORDER BY IDCOMPROBANTE, SECUENCIA")))
+            salida << QStringLiteral("%1:%2:%3")
+                          .arg(f[0].toString())
+                          .arg(f[1].toDouble())
+                          .arg(f[2].toDouble());
+        return salida;
+    }
+    QByteArray Log() {
+        return LeeArchivo(QDir(Base().Carpeta()).filePath(ProcesoRemitos::kNombreLog));
+    }
+    // With the fault gone and a new connection, one more run completes everything once.
+    void LaSiguienteCompleta(ProcesoRemitos& proceso) {
+        Reconecta();
+        interfaz_ = InterfazGuionada();
+        ASSERT_TRUE(proceso.Ejecuta());
+        EXPECT_EQ(interfaz_.mensajes, QStringList{ProcesoRemitos::kMensajeFinal});
+        EXPECT_EQ(Movimientos(), kTodos);
+        EXPECT_EQ(Configuracion(Base()),
+                  (QStringList{"DATOS|DescargaStockRemitos|SI", "DATOS|TituloClientes|Clientes"}));
+    }
+
+    InterfazGuionada interfaz_;
+    Ajustes ajustes_;
+};
+
+// The built program: the first option read ends the session. The start-up goes on without
+// the connection, each later read of an option and the key's write are asked about, and the
+// run ends its loops at once.
+TEST_P(SesionTest, CortadaAlCargarLasOpcionesDelArranque) {
+    if (!P::Existe()) GTEST_SKIP() << "remitos-stock no está compilado";
+    Base().Ejecuta(
+        QStringLiteral(
+            "ALTER TABLE TA_CONFIGURACION RENAME TO configuracion_guardada;"
+            "CREATE VIEW TA_CONFIGURACION AS SELECT Grupo, Clave, CASE WHEN corta_sesion(1) "
+            "THEN Valor END AS Valor FROM configuracion_guardada;"
+            "GRANT SELECT ON TA_CONFIGURACION TO %1")
+            .arg(Base().Usuario()));
+    const QStringList configuracion = Configuracion(Base());
+    const auto lote = [&] {
+        return P::Corre({QStringLiteral("--batch"), P::Parametros(Base())},
+                        P::Entorno(Base().Carpeta()));
+    };
+    const P::Salida s = lote();
+    EXPECT_EQ(s.codigo, CodigoSalida::ConFallas) << s.Todo();
+    const QString errores = QString::fromUtf8(s.errores);
+    EXPECT_GE(errores.count(QStringLiteral("remitos-stock: error en Cfg: ")), 1) << s.Todo();
+    EXPECT_EQ(errores.count(QStringLiteral("remitos-stock: error en ")),
+              errores.count(QStringLiteral("remitos-stock: error en Cfg: ")) +
+                  errores.count(QStringLiteral("remitos-stock: error en GrabaDfg: ")))
+        << s.Todo();
+    EXPECT_TRUE(
+        s.errores.endsWith((kPerdida + "; no se grabó la clave DescargaStockRemitos.\n").toUtf8()))
+        << s.Todo();
+    EXPECT_TRUE(Movimientos().isEmpty());
+    EXPECT_EQ(Configuracion(Base()), configuracion);
+    EXPECT_EQ(Log(), QByteArray());
+
+    Base().Ejecuta(
+        QStringLiteral("DROP VIEW TA_CONFIGURACION;"
+                       "ALTER TABLE configuracion_guardada RENAME TO TA_CONFIGURACION"));
+    const P::Salida otra = lote();
+    EXPECT_EQ(otra.codigo, CodigoSalida::Bien) << otra.Todo();
+    EXPECT_EQ(Movimientos(), kTodos);
+}
+
+// The key's row is written and the session ends before it is committed: the write is asked
+// about, whatever the answer nothing of it stays, and every later statement finds the
+// connection gone.
+TEST_P(SesionTest, CortadaAlGrabarLaClave) {
+    Base().Ejecuta(QStringLiteral(
+        "CREATE FUNCTION corta_al_grabar() RETURNS trigger LANGUAGE plpgsql AS "
+        "'BEGIN PERFORM corta_sesion(1); RETURN NULL; END';"
+        "CREATE TRIGGER corta AFTER INSERT OR UPDATE ON TA_CONFIGURACION FOR EACH ROW "
+        "EXECUTE FUNCTION corta_al_grabar()"));
+    const struct {
+        const char* nombre;
+        const char* fila;  // the key's row before the run, if any
+        std::vector<qint16> respuestas;
+    } casos[] = {
+        {"fila nueva, Abortar", nullptr, {Respuesta::Abortar}},
+        {"fila existente, Reintentar y luego Ignorar",
+         "INSERT INTO TA_CONFIGURACION VALUES ('VIEJO', 'DescargaStockRemitos', 'NO')",
+         {Respuesta::Reintentar, Respuesta::Reintentar, Respuesta::Ignorar}},
+    };
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.nombre);
+        Base().Ejecuta(QStringLiteral(
+            "ALTER TABLE TA_CONFIGURACION DISABLE TRIGGER corta; DELETE FROM V_MV_STOCK;"
+            "DELETE FROM TA_CONFIGURACION WHERE Clave = 'DescargaStockRemitos'"));
+        if (caso.fila) Base().Ejecuta(QString::fromLatin1(caso.fila));
+        Base().Ejecuta(QStringLiteral("ALTER TABLE TA_CONFIGURACION ENABLE TRIGGER corta"));
+        QFile::remove(QDir(Base().Carpeta()).filePath(ProcesoRemitos::kNombreLog));
+        const QStringList configuracion = Configuracion(Base());
+        Reconecta();
+        interfaz_ = InterfazGuionada();
+        for (qint16 r : caso.respuestas) interfaz_.interlocutor.Agrega(r);
+
+        ProcesoRemitos proceso(interfaz_);
+        ASSERT_TRUE(proceso.Ejecuta());
+        EXPECT_EQ(interfaz_.interlocutor.Procedimientos(),
+                  std::vector<QString>(caso.respuestas.size(), QStringLiteral("GrabaDfg")));
+        EXPECT_EQ(interfaz_.mensajes,
+                  QStringList{kPerdida + "; no se grabó la clave DescargaStockRemitos."});
+        EXPECT_FALSE(ModGlobal::Datos().EstaConectado());
+        EXPECT_EQ(Configuracion(Base()), configuracion);
+        EXPECT_TRUE(Movimientos().isEmpty());
+        EXPECT_EQ(Log(), QByteArray());
+
+        Base().Ejecuta(QStringLiteral("ALTER TABLE TA_CONFIGURACION DISABLE TRIGGER corta"));
+        LaSiguienteCompleta(proceso);
+    }
+}
+
+// The selection ends the session at its first row or in the middle of its rows: no voucher
+// of a selection cut short is taken for the whole list.
+TEST_P(SesionTest, CortadaAlLeerLaSeleccion) {
+    for (const int fila : {1, 3}) {
+        SCOPED_TRACE(fila);
+        Base().Ejecuta(
+            QStringLiteral(
+                "ALTER SEQUENCE llamadas RESTART; ALTER TABLE V_MV_Cpte RENAME TO cabeceras;"
+                "CREATE VIEW V_MV_Cpte AS SELECT TC, IDCOMPROBANTE, IdComplemento, FECHA, "
+                "ANULADA, CASE WHEN corta_sesion(%1) THEN Cuenta END AS Cuenta FROM cabeceras;"
+                "GRANT SELECT ON V_MV_Cpte TO %2;"
+                "DELETE FROM V_MV_STOCK;"
+                "DELETE FROM TA_CONFIGURACION WHERE Clave = 'DescargaStockRemitos'")
+                .arg(fila)
+                .arg(Base().Usuario()));
+        QFile::remove(QDir(Base().Carpeta()).filePath(ProcesoRemitos::kNombreLog));
+        Reconecta();
+        interfaz_ = InterfazGuionada();
+        ProcesoRemitos proceso(interfaz_);
+        ASSERT_TRUE(proceso.Ejecuta());
+        EXPECT_EQ(interfaz_.mensajes, QStringList{kPerdida + u'.'});
+        EXPECT_TRUE(interfaz_.interlocutor.Preguntas().empty());
+        EXPECT_EQ(interfaz_.cesiones, 1) << "no voucher was started";
+        EXPECT_EQ(Log(), QByteArray());
+        EXPECT_TRUE(Movimientos().isEmpty());
+        // The key was written before the selection.
+        EXPECT_EQ(Configuracion(Base()),
+                  (QStringList{"DATOS|DescargaStockRemitos|SI", "DATOS|TituloClientes|Clientes"}));
+
+        Base().Ejecuta(
+            QStringLiteral("DROP VIEW V_MV_Cpte; ALTER TABLE cabeceras RENAME TO V_MV_Cpte"));
+        LaSiguienteCompleta(proceso);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Servidor, SesionTest, testing::Values(Backend::Postgres), NombreBackend);
+
+}  // namespace
