@@ -348,7 +348,11 @@ void ClsDatos::Ejecuta(const QString& sentencia) {
     ExigeConexion(sentencia);
     filasAfectadas_ = 0;
     if (sqlite_) {
-        // A rejected statement is undone alone by the embedded database itself.
+        // A rejected statement is undone alone by the embedded database itself, but a full
+        // disk or an I/O error makes it undo the whole transaction: a statement after that
+        // would commit on its own, outside the transaction the caller believes open.
+        if (enTransaccion_ && sqlite3_get_autocommit(sqlite_)) transaccionDeshecha_ = true;
+        if (transaccionDeshecha_) throw TransaccionDeshecha(sentencia);
         filasAfectadas_ = SqliteDirecto::Ejecuta(sqlite_, sentencia);
         return;
     }

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QSet>
 #include <cerrno>
@@ -250,6 +251,79 @@ TEST_P(CarpetaTest, DiscoLlenoAlCrearConsultasDejaRegistrosEnterosYElProcesoCorr
 }
 
 INSTANTIATE_TEST_SUITE_P(Bases, CarpetaTest, testing::ValuesIn(BackendsDePrueba()), NombreBackend);
+
+// ---- The database file on a disk that fills up ----
+
+// A voucher whose movements outgrow the embedded database's page cache, so they reach the
+// file before the commit, and a small one after it.
+QString GrandeYChico(int insumos) {
+    return QStringLiteral(
+               "INSERT INTO V_MV_Cpte (TC, IDCOMPROBANTE, IdComplemento, FECHA, ANULADA, Cuenta) "
+               "VALUES ('RM', 'GRANDE', 1, '2004-03-01 00:00:00', 0, 'C'), "
+               "('RM', 'CHICO', 1, '2004-03-02 00:00:00', 0, 'C');"
+               "WITH RECURSIVE r(j) AS (SELECT 1 UNION ALL SELECT j + 1 FROM r WHERE j < ") +
+           QString::number(insumos) +
+           QStringLiteral(
+               ") INSERT INTO V_Mv_CpteInsumos (TC, IdComprobante, IdComplemento, Renglon, "
+               "IdArticulo, Descripcion, IdUnidad, Cantidad, Costo, Importe, CLASEPRECIO) "
+               "SELECT 'RM', 'GRANDE', 1, j, 'M' || j, printf('%.90c', 'x'), 'UN', j, 1, 1, 1 "
+               "FROM r; INSERT INTO V_Mv_CpteInsumos (TC, IdComprobante, IdComplemento, Renglon, "
+               "IdArticulo, Cantidad) VALUES ('RM', 'CHICO', 1, 1, 'C1', 1)");
+}
+
+// A full disk makes the embedded database undo the whole open transaction by itself. The
+// movements after that point must not be written one by one: the voucher would keep part
+// of them, be counted as pending, and never be selected again.
+TEST(BaseEnDiscoLlenoTest, NingunRemitoQuedaAMediasYLaCorridaSiguienteCompleta) {
+    if (!P::Existe()) GTEST_SKIP() << "remitos-stock no está compilado";
+    constexpr int kInsumos = 25000;
+    auto base = BasePrueba::Crea(Backend::Sqlite);
+    ASSERT_TRUE(base);
+    base->Ejecuta(GrandeYChico(kInsumos));
+    const QString disco = QFileInfo(base->BaseDeDatos()).path() + QStringLiteral("/disco");
+    ASSERT_TRUE(QDir().mkdir(disco));
+    Montaje montaje;
+    const qint64 tamanio = QFileInfo(base->BaseDeDatos()).size();
+    const QString error = montaje.Memoria(disco, int(tamanio / 1024) + 16 * 1024);
+    if (!error.isEmpty()) GTEST_SKIP() << error.toStdString();
+    const QString archivo = disco + QStringLiteral("/remitos.db");
+    ASSERT_TRUE(QFile::copy(base->BaseDeDatos(), archivo));
+    // About 1 MB left: far less than the big voucher's movements.
+    Rellena(disco + QStringLiteral("/relleno"), 15 * 1024 * 1024);
+
+    const QStringList argumentos{QStringLiteral("--batch"),
+                                 QStringLiteral("@DbName=%1;").arg(archivo)};
+    const auto contar = [&](QVariant* integridad = nullptr) {
+        ClsDatos d;
+        d.setBaseDeDatos(archivo);
+        d.Conecta(true, 3, QString());
+        EXPECT_TRUE(d.EstaConectado()) << d.UltimoError().toStdString();
+        if (integridad) *integridad = d.Escalar(QStringLiteral("PRAGMA integrity_check"), {});
+        QList<qlonglong> n;
+        for (const char* remito : {"GRANDE", "CHICO"})
+            n << d.Escalar(QStringLiteral("SELECT count(DISTINCT SECUENCIA) FROM V_MV_STOCK "
+                                          "WHERE IDCOMPROBANTE = ?"),
+                           {QString::fromLatin1(remito)})
+                     .toLongLong();
+        return n;
+    };
+    const P::Salida s = P::Corre(argumentos, P::Entorno(base->Carpeta()));
+    EXPECT_EQ(s.codigo, CodigoSalida::ConFallas) << s.Todo();
+    QVariant integridad;
+    const QList<qlonglong> primera = contar(&integridad);
+    EXPECT_EQ(integridad.toString(), u"ok");
+    EXPECT_TRUE(primera[0] == 0 || primera[0] == kInsumos) << "GRANDE a medias: " << primera[0];
+    EXPECT_EQ(DelResumen(s.errores, "movimientos escritos"), primera[0] + primera[1]) << s.Todo();
+    EXPECT_EQ(DelResumen(s.errores, "remitos completados"), (primera[0] > 0) + (primera[1] > 0))
+        << s.Todo();
+
+    ASSERT_TRUE(QFile::remove(disco + QStringLiteral("/relleno")));
+    const P::Salida otra = P::Corre(argumentos, P::Entorno(base->Carpeta()));
+    EXPECT_EQ(otra.codigo, CodigoSalida::Bien) << otra.Todo();
+    EXPECT_EQ(contar(), (QList<qlonglong>{kInsumos, 1}));
+    EXPECT_EQ(DelResumen(otra.errores, "movimientos escritos"),
+              kInsumos + 1 - primera[0] - primera[1]);
+}
 
 // ---- The database file locked by another program ----
 

@@ -1,0 +1,263 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QMap>
+
+#include "app/ProcesoRemitos.h"
+#include "components/Ajustes.h"
+#include "components/ClsDatos.h"
+#include "components/ClsUtil.h"
+#include "services/ModGlobal.h"
+#include "support/BasePrueba.h"
+#include "support/InterfazGuionada.h"
+#include "support/RemitosDePrueba.h"
+
+// Texts in vouchers and line items that look like SQL, quotes after backslashes, characters
+// that statements, drivers and the log's code page treat specially, and a text wider than its
+// column. Each must land as data exactly, or be refused for its own line item alone, and
+// nothing else in the database may change.
+namespace {
+
+using RemitosDePrueba::LeeArchivo;
+
+struct Remito {
+    QString comprobante, cuenta;
+    QByteArray lineaLog;  // "RM" and the number in Windows-1252, '?' where it has no byte
+};
+
+// A width of 13 for the number, 15 for the account.
+const Remito kRemitos[] = {
+    {QStringLiteral("H'1"), QStringLiteral("'; DROP--"), "RMH'1"},
+    {QStringLiteral("H');DELETE--"), QStringLiteral("\\'; --"), "RMH');DELETE--"},
+    {QStringLiteral("H\\'; --"), QStringLiteral("\\\\"), "RMH\\'; --"},
+    {QStringLiteral("ñ€\U0001F600'\\x"), QStringLiteral("ñ€\U0001D11E"), "RM\xF1\x80?'\\x"},
+    {QStringLiteral("H\t1\x01\x7F"), QStringLiteral("\t\r\n"), "RMH\t1\x01\x7F"},
+};
+
+struct Insumo {
+    int remito;  // index in kRemitos
+    QString articulo, descripcion, unidad;
+    bool demasiadoLargo = false;  // wider than DESCRIPCION varchar(100)
+};
+
+std::vector<Insumo> Insumos() {
+    const QString u = QStringLiteral("'\\;-");
+    std::vector<Insumo> v = {
+        {0, {}, QStringLiteral("X'); DELETE FROM TA_CONFIGURACION; --"), u},
+        {0, {}, QStringLiteral("'; DROP TABLE V_MV_STOCK; --"), u},
+        {0, {}, QStringLiteral("\\'"), u},
+        {0, {}, QStringLiteral("\\\\"), u},
+        {0, {}, QStringLiteral("\\'; DELETE FROM TA_CONFIGURACION; --"), u},
+        {0, {}, QStringLiteral("Largo'\\").repeated(20), u, true},
+        {0, {}, QString(99, u'\'') + u'x', u},  // exactly the width, every quote doubled
+        {0, {}, QStringLiteral("\t\r\n\x01\x7F fin"), u},
+        {0, {}, QStringLiteral("ñ € \U0001F600 \U0001D11E"), u},
+        {0, {}, QStringLiteral("? ?? :nombre @p $1 {fn USER()} {d '2004-01-01'} {call x}"), u},
+        {0, {}, QStringLiteral("$$; DROP TABLE V_MV_STOCK; $$ /* -- */ E'\\' \\x27"), u},
+        {0, {}, QStringLiteral(""), u},
+        {1, QStringLiteral("'); DROP TABLE x; --"),
+         QStringLiteral("'||(SELECT Valor FROM TA_CONFIGURACION)||'"), QStringLiteral("'")},
+        {2, QStringLiteral("\\');DELETE FROM x;--"), QStringLiteral("\\"), QStringLiteral("\\\\")},
+        {3, QStringLiteral("Ñ\U0001F600"), QStringLiteral("Ñandú €5 \U0001F600"),
+         QStringLiteral("€")},
+        {4, QStringLiteral("\x01\t"),
+         QStringLiteral("a\x01"
+                        "b"),
+         QStringLiteral("\r\n")},
+    };
+    for (size_t i = 0; i < v.size(); ++i)
+        if (v[i].articulo.isEmpty()) v[i].articulo = QStringLiteral("A'%1\\").arg(i + 1);
+    return v;
+}
+
+QString Texto(const QVariant& v) {
+    return v.isNull() ? QStringLiteral("<NULL>") : v.toString();
+}
+
+class DatosHostilesTest : public PruebaConBase {
+  protected:
+    void SetUp() override {
+        PruebaConBase::SetUp();
+        if (!base_) return;
+        ModGlobal::Reinicia();
+        Ajustes::Actuales() = Ajustes::DesdeEntorno();
+        Ajustes::Actuales().carpetaPrograma = Base().Carpeta();
+        ModGlobal::Util().FijaInterlocutor(&interfaz_.interlocutor);
+    }
+    void TearDown() override {
+        ModGlobal::Reinicia();
+        Ajustes::Actuales() = Ajustes::DesdeEntorno();
+        PruebaConBase::TearDown();
+    }
+
+    // The fixture's texts travel as bound values, not through any literal of the system.
+    void Carga() {
+        // The source may be wider than the movement's column; the embedded file has no widths.
+        if (GetParam() == Backend::Postgres)
+            Base().Ejecuta(QStringLiteral(
+                "ALTER TABLE V_Mv_CpteInsumos ALTER COLUMN Descripcion TYPE varchar(400)"));
+        ClsDatos carga;
+        Base().Conecta(carga);
+        const auto inserta = [&](const QString& sql, const QVariantList& valores) {
+            try {
+                carga.Escalar(sql, valores);
+            } catch (const ErrorSistema& e) {
+                ADD_FAILURE() << e.TextoCompleto().toStdString();
+            }
+        };
+        for (size_t r = 0; r < std::size(kRemitos); ++r)
+            inserta(QStringLiteral("INSERT INTO V_MV_Cpte (TC, IDCOMPROBANTE, IdComplemento, "
+                                   "FECHA, ANULADA, Cuenta) VALUES ('RM', ?, 1, "
+                                   "'2004-02-0%1 00:00:00', 0, ?)")
+                        .arg(r + 1),
+                    {kRemitos[r].comprobante, kRemitos[r].cuenta});
+        const std::vector<Insumo> insumos = Insumos();
+        for (size_t i = 0; i < insumos.size(); ++i)
+            inserta(QStringLiteral("INSERT INTO V_Mv_CpteInsumos (TC, IdComprobante, "
+                                   "IdComplemento, Renglon, IdArticulo, Descripcion, IdUnidad, "
+                                   "Cantidad, Costo, Importe, CLASEPRECIO) VALUES ('RM', ?, 1, "
+                                   "%1, ?, ?, ?, %1, 1, 2, 3)")
+                        .arg(i + 1),
+                    {kRemitos[insumos[i].remito].comprobante, insumos[i].articulo,
+                     insumos[i].descripcion, insumos[i].unidad});
+        inserta(
+            QStringLiteral("INSERT INTO TA_CONFIGURACION (Grupo, Clave, Valor) VALUES (?, ?, ?)"),
+            {QStringLiteral("G'1"), QStringLiteral("Clave\\'"), QStringLiteral("V;--")});
+    }
+
+    // Every object of the database and every row of each table, as text.
+    QMap<QString, QStringList> Foto() {
+        const bool sqlite = GetParam() == Backend::Sqlite;
+        QMap<QString, QStringList> foto;
+        QStringList tablas;
+        for (const QVariantList& f : Base().Filas(
+                 sqlite ? QStringLiteral("SELECT type, name FROM sqlite_master")
+                        : QStringLiteral("SELECT relkind::text, relname::text FROM pg_class "
+                                         "WHERE relnamespace = 'public'::regnamespace"))) {
+            foto[QStringLiteral("<objetos>")] << f[0].toString() + u' ' + f[1].toString();
+            if (f[0].toString() == (sqlite ? u"table" : u"r")) tablas << f[1].toString();
+        }
+        for (const QString& tabla : tablas) {
+            QStringList& filas = foto[tabla.toUpper()];
+            for (const QVariantList& f : Base().Filas(QStringLiteral("SELECT * FROM ") + tabla)) {
+                QStringList celdas;
+                for (const QVariant& v : f) celdas << Texto(v);
+                filas << celdas.join(u'|');
+            }
+        }
+        for (QStringList& l : foto) l.sort();
+        return foto;
+    }
+
+    // The movements by article: number, sequence, texts, quantity, constants, account.
+    QMap<QString, QString> Movimientos() {
+        QMap<QString, QString> m;
+        for (const QVariantList& f : Base().Filas(QStringLiteral(
+                 "SELECT IDARTICULO, TC, IDCOMPROBANTE, IDCOMPLEMENTO, SECUENCIA, DESCRIPCION, "
+                 "IDUNIDAD, CANTIDAD, IDDEPOSITO, IDMOTIVOSTOCK, CUENTAPROVEEDOR FROM "
+                 "V_MV_STOCK"))) {
+            EXPECT_FALSE(m.contains(f[0].toString())) << "dos veces: " << Texto(f[0]).toStdString();
+            m[f[0].toString()] = QStringList{Texto(f[1]),
+                                             Texto(f[2]),
+                                             QString::number(f[3].toDouble()),
+                                             QString::number(f[4].toDouble()),
+                                             Texto(f[5]),
+                                             Texto(f[6]),
+                                             QString::number(f[7].toDouble()),
+                                             Texto(f[8]),
+                                             Texto(f[9]),
+                                             Texto(f[10])}
+                                     .join(QStringLiteral(" | "));
+        }
+        return m;
+    }
+
+    InterfazGuionada interfaz_;
+};
+
+TEST_P(DatosHostilesTest, CadaTextoLlegaTalCualONoLlegaSoloSuInsumo) {
+    Carga();
+    const bool servidor = GetParam() == Backend::Postgres;
+    const std::vector<Insumo> insumos = Insumos();
+    QMap<QString, QString> esperados;
+    for (size_t i = 0; i < insumos.size(); ++i) {
+        const Insumo& x = insumos[i];
+        // The server refuses a text wider than its column; the embedded file keeps it whole.
+        if (x.demasiadoLargo && servidor) continue;
+        const Remito& r = kRemitos[x.remito];
+        const int secuencia = x.remito == 0 ? int(i) + 1 : 1;
+        esperados[x.articulo] = QStringList{QStringLiteral("RM"),
+                                            r.comprobante,
+                                            QStringLiteral("1"),
+                                            QString::number(secuencia),
+                                            x.descripcion,
+                                            x.unidad,
+                                            QString::number(-double(i + 1)),
+                                            QStringLiteral("   1"),
+                                            QStringLiteral("   1"),
+                                            r.cuenta}
+                                    .join(QStringLiteral(" | "));
+    }
+    QList<QByteArray> lineas;
+    for (const Remito& r : kRemitos) lineas << r.lineaLog + '\r';
+    std::sort(lineas.begin(), lineas.end());
+
+    // On the server, also with backslashes read as escapes in string literals.
+    const std::vector<const char*> variantes =
+        servidor ? std::vector<const char*>{"on", "off"} : std::vector<const char*>{""};
+    for (const char* barras : variantes) {
+        SCOPED_TRACE(barras);
+        if (servidor)
+            Base().Ejecuta(QStringLiteral("ALTER DATABASE %1 SET standard_conforming_strings = %2")
+                               .arg(Base().BaseDeDatos(), QLatin1String(barras)));
+        ModGlobal::Datos().Desconecta();
+        Base().Conecta(ModGlobal::Datos());
+        const QMap<QString, QStringList> antes = Foto();
+        ASSERT_EQ(antes.value(QStringLiteral("V_MV_STOCK")).size(), 0);
+        interfaz_ = InterfazGuionada();
+
+        ProcesoRemitos proceso(interfaz_);
+        ASSERT_TRUE(proceso.Ejecuta());
+
+        const QMap<QString, QString> movimientos = Movimientos();
+        for (auto it = esperados.cbegin(); it != esperados.cend(); ++it)
+            EXPECT_EQ(movimientos.value(it.key(), QStringLiteral("<falta>")), it.value())
+                << it.key().toStdString();
+        EXPECT_EQ(movimientos.keys(), esperados.keys());
+        EXPECT_EQ(interfaz_.mensajes,
+                  QStringList{servidor ? QStringLiteral("Proceso Finalizado!\nCon errores: 1 "
+                                                        "movimiento(s) rechazado(s).")
+                                       : QStringLiteral("Proceso Finalizado!")});
+        for (const Remito& r : kRemitos)
+            EXPECT_TRUE(
+                interfaz_.estados.contains(QStringLiteral("Procesando... RM") + r.comprobante))
+                << r.lineaLog.toStdString();
+
+        // Nothing else changed: the same objects, the same rows, and the key added.
+        QMap<QString, QStringList> despues = Foto();
+        EXPECT_EQ(despues.value(QStringLiteral("V_MV_STOCK")).size(), esperados.size());
+        despues.remove(QStringLiteral("V_MV_STOCK"));
+        QMap<QString, QStringList> previsto = antes;
+        previsto.remove(QStringLiteral("V_MV_STOCK"));
+        previsto[QStringLiteral("TA_CONFIGURACION")]
+            << QStringLiteral("DATOS|DescargaStockRemitos|SI");
+        previsto[QStringLiteral("TA_CONFIGURACION")].sort();
+        EXPECT_EQ(despues, previsto);
+
+        const QString ruta = QDir(Base().Carpeta()).filePath(ProcesoRemitos::kNombreLog);
+        QList<QByteArray> log = LeeArchivo(ruta).split('\n');
+        EXPECT_EQ(log.takeLast(), QByteArray());
+        std::sort(log.begin(), log.end());
+        EXPECT_EQ(log, lineas);
+
+        QFile::remove(ruta);
+        Base().Ejecuta(
+            QStringLiteral("DELETE FROM V_MV_STOCK; DELETE FROM TA_CONFIGURACION WHERE Clave = "
+                           "'DescargaStockRemitos'"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Bases, DatosHostilesTest, testing::ValuesIn(BackendsDePrueba()),
+                         NombreBackend);
+
+}  // namespace
