@@ -98,12 +98,20 @@ void AgregaEntrecomillado(QString& destino, QStringView texto, MotorBD motor,
     if (escapes) destino.append(u'E');
     destino.append(u'\'');
     qsizetype desde = 0;
-    for (qsizetype i = 0; i < texto.size(); ++i) {
-        const QChar c = texto[i];
-        if (c == u'\'' || (escapes && c == u'\\')) {
+    if (!escapes) {
+        // Only quotes need doubling: jump from one to the next.
+        for (qsizetype i; (i = texto.indexOf(u'\'', desde)) >= 0; desde = i + 1) {
             destino.append(texto.mid(desde, i - desde + 1));
-            destino.append(c);
-            desde = i + 1;
+            destino.append(u'\'');
+        }
+    } else {
+        for (qsizetype i = 0; i < texto.size(); ++i) {
+            const QChar c = texto[i];
+            if (c == u'\'' || c == u'\\') {
+                destino.append(texto.mid(desde, i - desde + 1));
+                destino.append(c);
+                desde = i + 1;
+            }
         }
     }
     destino.append(texto.mid(desde));

@@ -60,7 +60,7 @@ QVariant Recordset::Valor(const QString& campo) const {
     return Valor(IndiceCampo(campo));
 }
 
-QVariant Recordset::Valor(int columna) const {
+const QVariant& Recordset::Valor(int columna) const {
     if (columna < 0 || columna >= nombres_.size())
         throw ErrorSistema(NroError::CampoInexistente,
                            QStringLiteral("No existe la columna %1").arg(columna),

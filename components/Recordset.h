@@ -31,7 +31,7 @@ class Recordset {
     // The column of a field name (3265 when there is none) and a value by column, for
     // callers that read the same fields of many rows.
     int Indice(const QString& campo) const { return IndiceCampo(campo); }
-    QVariant Valor(int columna) const;
+    const QVariant& Valor(int columna) const;
     int CantidadCampos() const { return static_cast<int>(nombres_.size()); }
     QString NombreCampo(int indice) const { return nombres_.value(indice); }
     qsizetype CantidadFilas() const { return filas_; }
