@@ -17,7 +17,8 @@
 // The run's server session ended by the server (an administrator's pg_terminate_backend, a
 // shutdown) at the moments a run cannot see coming: while the start-up loads the options,
 // while the configuration key is written, and while the pending vouchers are read. The
-// session ends itself from inside the statement, so the moment is exact.
+// session ends itself from inside the statement, so the moment is exact. And a table that
+// another session keeps locked.
 namespace {
 
 namespace P = ProgramaEnProceso;
@@ -226,6 +227,36 @@ TEST_P(SesionTest, CortadaAlLeerLaSeleccion) {
             QStringLiteral("DROP VIEW V_MV_Cpte; ALTER TABLE cabeceras RENAME TO V_MV_Cpte"));
         LaSiguienteCompleta(proceso);
     }
+}
+
+// Another session holds the movements' table locked for longer than the run's time-out (360
+// seconds at start-up, one here): each insert gives up and is reported refused, on a
+// connection that stays usable, and no voucher keeps part of its movements.
+TEST_P(SesionTest, TablaBloqueadaPorOtraSesionMasQueElTiempoDeEspera) {
+    Base().Ejecuta(QStringLiteral("DELETE FROM V_Mv_CpteInsumos WHERE IdComprobante <> 'A'"));
+    Reconecta();
+    ModGlobal::Datos().Conexion()->setCommandTimeout(1);
+    ProcesoRemitos proceso(interfaz_);
+    {
+        ClsDatos otra;
+        Base().Conecta(otra);
+        otra.IniciaTransaccion();
+        otra.Ejecuta(QStringLiteral("LOCK TABLE V_MV_STOCK IN EXCLUSIVE MODE"));
+        ASSERT_TRUE(proceso.Ejecuta());
+        otra.DeshaceTransaccion();
+    }
+    EXPECT_EQ(interfaz_.mensajes,
+              QStringList{QStringLiteral(
+                  "Proceso Finalizado!\nCon errores: 2 movimiento(s) rechazado(s).")});
+    EXPECT_TRUE(Movimientos().isEmpty());
+    EXPECT_TRUE(ModGlobal::Datos().EstaConectado());
+    EXPECT_FALSE(ModGlobal::Datos().EnTransaccion());
+
+    // Same connection, lock gone: the voucher is still pending and gets both movements once.
+    interfaz_ = InterfazGuionada();
+    ASSERT_TRUE(proceso.Ejecuta());
+    EXPECT_EQ(interfaz_.mensajes, QStringList{ProcesoRemitos::kMensajeFinal});
+    EXPECT_EQ(Movimientos(), (QStringList{"A:1:-1", "A:2:-2"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Servidor, SesionTest, testing::Values(Backend::Postgres), NombreBackend);
