@@ -183,11 +183,16 @@ TEST_F(LoteMasivoTest, EnTerminalUnaLineaQueSeRedibuja) {
     const QString avance = texto.left(resumen);
     EXPECT_FALSE(avance.contains(u'\n')) << "el avance ocupa una sola línea";
     const QStringList dibujos = avance.split(QStringLiteral("\r\033[K"), Qt::SkipEmptyParts);
-    EXPECT_GE(dibujos.size(), 2) << s.Todo();
+    // Redrawn in place, at most ten times a second: a run shorter than a few tenths of a
+    // second may show a single drawing.
+    EXPECT_GE(dibujos.size(), 1) << s.Todo();
+    if (milisegundos >= 500) {
+        EXPECT_GE(dibujos.size(), 2) << s.Todo();
+        EXPECT_TRUE(texto.contains(QStringLiteral("/3000 ("))) << s.Todo();
+    }
     EXPECT_LE(dibujos.size(), milisegundos / 100 + 3) << s.Todo();
     for (const QString& dibujo : dibujos) EXPECT_LE(dibujo.size(), 59) << dibujo.toStdString();
     EXPECT_TRUE(avance.endsWith(QStringLiteral("\r\033[K"))) << "borrada antes del resumen";
-    EXPECT_TRUE(texto.contains(QStringLiteral("/3000 ("))) << s.Todo();
 }
 
 }  // namespace
