@@ -477,23 +477,29 @@ QVariant ClsDatos::Escalar(const QString& sql, const QVariantList& parametros) {
     return valor;
 }
 
+std::unique_ptr<QSqlQuery> ClsDatos::EnviaJuntas(const QStringList& sentencias) {
+    if (motor_ != MotorBD::Postgres || !rollbackPorSentencia_ || sentencias.size() < 2)
+        return nullptr;
+    ExigeConexion(sentencias.first());
+    auto q = std::make_unique<QSqlQuery>(db_);
+    q->setForwardOnly(true);
+    if (q->exec(sentencias.join(u';'))) return q;
+    ErrorSistema e = ErrorDeConsulta(q->lastError(), QString());
+    CompletaEstado(*q, e);
+    if (EsPerdidaDeConexion(e.sqlState)) {
+        conexionPerdida_ = true;
+        throw e;
+    }
+    return nullptr;
+}
+
 std::vector<bool> ClsDatos::EjecutaLote(const QStringList& sentencias) {
     std::vector<bool> hechas(static_cast<size_t>(sentencias.size()), false);
     // One round trip for the lot where the driver undoes a failed batch as a whole; then,
     // if one was rejected, each again on its own so that only that one stays out.
-    if (motor_ == MotorBD::Postgres && rollbackPorSentencia_ && sentencias.size() > 1) {
-        ExigeConexion(sentencias.first());
-        QSqlQuery q(db_);
-        if (q.exec(sentencias.join(u';'))) {
-            std::fill(hechas.begin(), hechas.end(), true);
-            return hechas;
-        }
-        ErrorSistema e = ErrorDeConsulta(q.lastError(), QString());
-        CompletaEstado(q, e);
-        if (EsPerdidaDeConexion(e.sqlState)) {
-            conexionPerdida_ = true;
-            throw e;
-        }
+    if (EnviaJuntas(sentencias)) {
+        std::fill(hechas.begin(), hechas.end(), true);
+        return hechas;
     }
     for (qsizetype i = 0; i < sentencias.size(); ++i) {
         try {
@@ -515,19 +521,9 @@ std::vector<std::vector<bool>> ClsDatos::EjecutaLotes(const std::vector<QStringL
         todas << g;
     }
     if (todas.isEmpty()) return hechas;
-    if (motor_ == MotorBD::Postgres && rollbackPorSentencia_ && grupos.size() > 1) {
-        ExigeConexion(todas.first());
-        QSqlQuery q(db_);
-        if (q.exec(todas.join(u';'))) {
-            for (auto& h : hechas) std::fill(h.begin(), h.end(), true);
-            return hechas;
-        }
-        ErrorSistema e = ErrorDeConsulta(q.lastError(), QString());
-        CompletaEstado(q, e);
-        if (EsPerdidaDeConexion(e.sqlState)) {
-            conexionPerdida_ = true;
-            throw e;
-        }
+    if (grupos.size() > 1 && EnviaJuntas(todas)) {
+        for (auto& h : hechas) std::fill(h.begin(), h.end(), true);
+        return hechas;
     }
     for (size_t i = 0; i < grupos.size(); ++i) hechas[i] = EjecutaLote(grupos[i]);
     return hechas;
@@ -538,37 +534,27 @@ void ClsDatos::AbreRecordsets(const QStringList& consultas, std::vector<Recordse
     recordsets.assign(static_cast<size_t>(consultas.size()), Recordset());
     leidos.assign(static_cast<size_t>(consultas.size()), false);
     if (consultas.isEmpty()) return;
-    if (motor_ == MotorBD::Postgres && rollbackPorSentencia_ && consultas.size() > 1) {
-        ExigeConexion(consultas.first());
-        QSqlQuery q(db_);
-        q.setForwardOnly(true);
-        if (q.exec(consultas.join(u';'))) {
-            size_t i = 0;
-            do {
-                if (i >= recordsets.size()) break;
-                Recordset& rs = recordsets[i];
-                const QSqlRecord registro = q.record();
-                for (int c = 0; c < registro.count(); ++c) rs.nombres_ << registro.fieldName(c);
-                while (q.next()) {
-                    for (int c = 0; c < registro.count(); ++c)
-                        rs.valores_.push_back(q.isNull(c) ? QVariant() : q.value(c));
-                    ++rs.filas_;
-                }
-                rs.abierto_ = true;
-                ++i;
-            } while (q.nextResult());
-            if (i == recordsets.size() && !q.lastError().isValid()) {
-                std::fill(leidos.begin(), leidos.end(), true);
-                return;
+    if (std::unique_ptr<QSqlQuery> juntas = EnviaJuntas(consultas)) {
+        QSqlQuery& q = *juntas;
+        size_t i = 0;
+        do {
+            if (i >= recordsets.size()) break;
+            Recordset& rs = recordsets[i];
+            const QSqlRecord registro = q.record();
+            for (int c = 0; c < registro.count(); ++c) rs.nombres_ << registro.fieldName(c);
+            while (q.next()) {
+                for (int c = 0; c < registro.count(); ++c)
+                    rs.valores_.push_back(q.isNull(c) ? QVariant() : q.value(c));
+                ++rs.filas_;
             }
-            recordsets.assign(recordsets.size(), Recordset());
+            rs.abierto_ = true;
+            ++i;
+        } while (q.nextResult());
+        if (i == recordsets.size() && !q.lastError().isValid()) {
+            std::fill(leidos.begin(), leidos.end(), true);
+            return;
         }
-        ErrorSistema e = ErrorDeConsulta(q.lastError(), QString());
-        CompletaEstado(q, e);
-        if (EsPerdidaDeConexion(e.sqlState)) {
-            conexionPerdida_ = true;
-            throw e;
-        }
+        recordsets.assign(recordsets.size(), Recordset());
     }
     for (qsizetype i = 0; i < consultas.size(); ++i) {
         try {

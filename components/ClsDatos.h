@@ -134,6 +134,9 @@ class ClsDatos {
     void EjecutaSimple(const QString& sentencia);
     void DeshaceTransaccionSilenciosa() noexcept;
     void AbreLector(const QString& sql, Recordset& rs);
+    // Sends the statements in one round trip where the driver undoes a failed batch as a
+    // whole; null when it cannot or the batch was rejected (the caller goes one by one).
+    std::unique_ptr<QSqlQuery> EnviaJuntas(const QStringList& sentencias);
     void AbreEscritor(const QString& sql, Recordset& rs);
     void AbreSqlite();
     void AbreOdbc(bool servidorEnBlanco);
