@@ -121,13 +121,14 @@ void FrmProceso::closeEvent(QCloseEvent* evento) {
 
 // A run shows one text per voucher and yields once per voucher, thousands of times a
 // second: painting and processing events each time would cost more than the run. The label
-// is painted and events are processed at most once a frame, so the operator still sees the
-// voucher in progress and a click is handled within a frame. The first and the last text of
-// a run are always painted.
+// takes a text and is painted, and events are processed, at most once a frame, so the
+// operator still sees the voucher in progress and a click is handled within a frame. The
+// first and the last text of a run always show.
 void FrmProceso::MuestraEstado(const QString& texto) {
-    LblMensaje->setText(texto);
+    // Setting a label's text lays it out anew: that too happens once a frame at most.
     const bool extremo = texto.isEmpty() || !cuadro_.isValid();
     if (extremo || cuadro_.elapsed() >= msPorCuadro) {
+        LblMensaje->setText(texto);
         LblMensaje->repaint();
         cuadro_.start();
     }
