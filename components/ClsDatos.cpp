@@ -14,6 +14,7 @@
 #include <QUrl>
 
 #include "components/Ajustes.h"
+#include "components/DiagnosticoOdbc.h"
 #include "components/FechaSqlite.h"
 #include "components/SqliteDirecto.h"
 
@@ -43,46 +44,20 @@ QString ValorOdbc(const QString& valor, bool esPassword = false) {
     return u'{' + cuerpo + u'}';
 }
 
-template <typename Handle>
-bool HandleDe(const QVariant& v, const char* tipo, Handle& h) {
-    // Qt names ODBC handles by their underlying type, void*.
-    const bool odbc = qstrcmp(tipo, "SQLHANDLE") == 0 && qstrcmp(v.typeName(), "void*") == 0;
-    if (!v.isValid() || (qstrcmp(v.typeName(), tipo) != 0 && !odbc)) return false;
-    h = *static_cast<Handle const*>(v.data());
-    return h != nullptr;
-}
-
-// SQLSTATE and native code of the first diagnostic record of an ODBC handle.
-void DiagnosticoOdbc(SQLSMALLINT tipo, SQLHANDLE h, QString& sqlState, QString& nativo) {
-    SQLCHAR estado[6] = {0};
-    SQLINTEGER codigo = 0;
-    SQLCHAR mensaje[8];
-    SQLSMALLINT largo = 0;
-    if (SQL_SUCCEEDED(
-            SQLGetDiagRecA(tipo, h, 1, estado, &codigo, mensaje, sizeof mensaje, &largo))) {
-        sqlState = QString::fromLatin1(reinterpret_cast<const char*>(estado));
-        nativo = QString::number(codigo);
-    }
-}
-
-bool EsPerdidaDeConexion(const QString& sqlState) {
-    return sqlState.startsWith(QLatin1String("08")) || sqlState == u"57P01" ||
-           sqlState == u"57P02" || sqlState == u"57P03";
-}
-
 // A failed commit carries its diagnostics on the connection handle: their SQLSTATE, and
 // whether the driver now holds the connection for dead.
 bool ConexionMuerta(const QSqlDatabase& db, ErrorSistema& e) {
     SQLHANDLE hdbc = nullptr;
-    if (!HandleDe(db.driver()->handle(), "SQLHANDLE", hdbc)) return false;
+    if (!DiagnosticoOdbc::HandleDe(db.driver()->handle(), "SQLHANDLE", hdbc)) return false;
     QString estado, nativo;
-    DiagnosticoOdbc(SQL_HANDLE_DBC, hdbc, estado, nativo);
+    DiagnosticoOdbc::Lee(SQL_HANDLE_DBC, hdbc, estado, nativo);
     if (!estado.isEmpty()) e.sqlState = estado;
     if (!nativo.isEmpty()) e.nativo = nativo;
     SQLUINTEGER muerta = SQL_CD_FALSE;
     const bool consultada =
         SQL_SUCCEEDED(SQLGetConnectAttr(hdbc, SQL_ATTR_CONNECTION_DEAD, &muerta, 0, nullptr));
-    return EsPerdidaDeConexion(e.sqlState) || (consultada && muerta == SQL_CD_TRUE);
+    return DiagnosticoOdbc::EsPerdidaDeConexion(e.sqlState) ||
+           (consultada && muerta == SQL_CD_TRUE);
 }
 
 }  // namespace
@@ -179,7 +154,7 @@ void ClsDatos::AbreSqlite() {
         return;
     }
     sqlite3* h = nullptr;
-    if (!HandleDe(db_.driver()->handle(), "sqlite3*", h) ||
+    if (!DiagnosticoOdbc::HandleDe(db_.driver()->handle(), "sqlite3*", h) ||
         !FechaSqlite::Registra(h, Ajustes::Actuales().ordenFecha)) {
         ultimoError_ = QStringLiteral("No se pudo preparar la conexión SQLite");
         Desconecta();
@@ -243,7 +218,7 @@ void ClsDatos::AbreOdbc(bool servidorEnBlanco) {
 void ClsDatos::ReconoceMotorOdbc() {
     motor_ = MotorBD::OtroOdbc;
     SQLHANDLE hdbc = nullptr;
-    if (HandleDe(db_.driver()->handle(), "SQLHANDLE", hdbc)) {
+    if (DiagnosticoOdbc::HandleDe(db_.driver()->handle(), "SQLHANDLE", hdbc)) {
         char nombre[128] = {0};
         SQLSMALLINT largo = 0;
         if (SQL_SUCCEEDED(SQLGetInfoA(hdbc, SQL_DBMS_NAME, nombre, sizeof nombre, &largo)) &&
@@ -276,7 +251,7 @@ void ClsDatos::AplicaTimeout() {
     if (motor_ == MotorBD::Sqlite) {
         // The embedded database's only wait is for another writer's lock.
         sqlite3* h = nullptr;
-        if (HandleDe(db_.driver()->handle(), "sqlite3*", h))
+        if (DiagnosticoOdbc::HandleDe(db_.driver()->handle(), "sqlite3*", h))
             sqlite3_busy_timeout(h, segundos > 0 ? segundos * 1000 : 0);
     } else if (motor_ == MotorBD::Postgres) {
         QSqlQuery q(db_);
@@ -295,23 +270,11 @@ ErrorSistema ClsDatos::ErrorDeConsulta(const QSqlError& error, const QString& se
     return e;
 }
 
-namespace {
-// Fills the SQLSTATE of an ODBC statement that failed; the driver's text lacks it.
-void CompletaEstado(const QSqlQuery& q, ErrorSistema& e) {
-    SQLHANDLE hstmt = nullptr;
-    if (q.result() && HandleDe(q.result()->handle(), "SQLHANDLE", hstmt)) {
-        QString estado, nativo;
-        DiagnosticoOdbc(SQL_HANDLE_STMT, hstmt, estado, nativo);
-        if (!estado.isEmpty()) e.sqlState = estado;
-        if (!nativo.isEmpty()) e.nativo = nativo;
-    }
-}
-}  // namespace
-
 void ClsDatos::Falla(const QSqlQuery& q, const QString& sentencia) {
     ErrorSistema e = ErrorDeConsulta(q.lastError(), sentencia);
-    if (motor_ != MotorBD::Sqlite) CompletaEstado(q, e);
-    if (motor_ != MotorBD::Sqlite && EsPerdidaDeConexion(e.sqlState)) conexionPerdida_ = true;
+    if (motor_ != MotorBD::Sqlite) DiagnosticoOdbc::CompletaEstado(q, e);
+    if (motor_ != MotorBD::Sqlite && DiagnosticoOdbc::EsPerdidaDeConexion(e.sqlState))
+        conexionPerdida_ = true;
     throw e;
 }
 
@@ -364,8 +327,9 @@ void ClsDatos::Ejecuta(const QString& sentencia) {
     QSqlQuery q(db_);
     if (!q.exec(sentencia)) {
         ErrorSistema e = ErrorDeConsulta(q.lastError(), sentencia);
-        if (motor_ != MotorBD::Sqlite) CompletaEstado(q, e);
-        if (motor_ != MotorBD::Sqlite && EsPerdidaDeConexion(e.sqlState)) conexionPerdida_ = true;
+        if (motor_ != MotorBD::Sqlite) DiagnosticoOdbc::CompletaEstado(q, e);
+        if (motor_ != MotorBD::Sqlite && DiagnosticoOdbc::EsPerdidaDeConexion(e.sqlState))
+            conexionPerdida_ = true;
         q = QSqlQuery();
         if (punto && !conexionPerdida_) {
             // A driver set to undo the whole transaction on an error has done so already,
@@ -453,116 +417,4 @@ void ClsDatos::CierraRecordset(Recordset& rs) {
 
 QString ClsDatos::FormatoSQL(const QVariant& valor, const QString& delimitador) const {
     return LiteralSql(valor, delimitador, motor_, barrasLiterales_);
-}
-
-QVariant ClsDatos::Escalar(const QString& sql, const QVariantList& parametros) {
-    ExigeConexion(sql);
-    if (sqlite_) return SqliteDirecto::Escalar(sqlite_, preparadasSqlite_, sql, parametros);
-    std::shared_ptr<QSqlQuery> preparada = preparadasOdbc_.value(sql);
-    if (!preparada) {
-        preparada = std::make_shared<QSqlQuery>(db_);
-        preparada->setForwardOnly(true);
-        if (!preparada->prepare(sql)) Falla(*preparada, sql);
-        preparadasOdbc_.insert(sql, preparada);
-    }
-    QSqlQuery& q = *preparada;
-    for (int i = 0; i < parametros.size(); ++i) q.bindValue(i, parametros[i]);
-    if (!q.exec()) {
-        preparadasOdbc_.remove(sql);
-        Falla(q, sql);
-    }
-    QVariant valor;
-    if (q.next()) valor = q.isNull(0) ? QVariant() : q.value(0);
-    q.finish();
-    return valor;
-}
-
-std::unique_ptr<QSqlQuery> ClsDatos::EnviaJuntas(const QStringList& sentencias) {
-    if (motor_ != MotorBD::Postgres || !rollbackPorSentencia_ || sentencias.size() < 2)
-        return nullptr;
-    ExigeConexion(sentencias.first());
-    auto q = std::make_unique<QSqlQuery>(db_);
-    q->setForwardOnly(true);
-    if (q->exec(sentencias.join(u';'))) return q;
-    ErrorSistema e = ErrorDeConsulta(q->lastError(), QString());
-    CompletaEstado(*q, e);
-    if (EsPerdidaDeConexion(e.sqlState)) {
-        conexionPerdida_ = true;
-        throw e;
-    }
-    return nullptr;
-}
-
-std::vector<bool> ClsDatos::EjecutaLote(const QStringList& sentencias) {
-    std::vector<bool> hechas(static_cast<size_t>(sentencias.size()), false);
-    // One round trip for the lot where the driver undoes a failed batch as a whole; then,
-    // if one was rejected, each again on its own so that only that one stays out.
-    if (EnviaJuntas(sentencias)) {
-        std::fill(hechas.begin(), hechas.end(), true);
-        return hechas;
-    }
-    for (qsizetype i = 0; i < sentencias.size(); ++i) {
-        try {
-            Ejecuta(sentencias[i]);
-            hechas[static_cast<size_t>(i)] = true;
-        } catch (const ErrorSistema&) {
-            if (conexionPerdida_) throw;
-        }
-    }
-    return hechas;
-}
-
-std::vector<std::vector<bool>> ClsDatos::EjecutaLotes(const std::vector<QStringList>& grupos) {
-    std::vector<std::vector<bool>> hechas;
-    hechas.reserve(grupos.size());
-    QStringList todas;
-    for (const QStringList& g : grupos) {
-        hechas.emplace_back(static_cast<size_t>(g.size()), false);
-        todas << g;
-    }
-    if (todas.isEmpty()) return hechas;
-    if (grupos.size() > 1 && EnviaJuntas(todas)) {
-        for (auto& h : hechas) std::fill(h.begin(), h.end(), true);
-        return hechas;
-    }
-    for (size_t i = 0; i < grupos.size(); ++i) hechas[i] = EjecutaLote(grupos[i]);
-    return hechas;
-}
-
-void ClsDatos::AbreRecordsets(const QStringList& consultas, std::vector<Recordset>& recordsets,
-                              std::vector<bool>& leidos) {
-    recordsets.assign(static_cast<size_t>(consultas.size()), Recordset());
-    leidos.assign(static_cast<size_t>(consultas.size()), false);
-    if (consultas.isEmpty()) return;
-    if (std::unique_ptr<QSqlQuery> juntas = EnviaJuntas(consultas)) {
-        QSqlQuery& q = *juntas;
-        size_t i = 0;
-        do {
-            if (i >= recordsets.size()) break;
-            Recordset& rs = recordsets[i];
-            const QSqlRecord registro = q.record();
-            for (int c = 0; c < registro.count(); ++c) rs.nombres_ << registro.fieldName(c);
-            while (q.next()) {
-                for (int c = 0; c < registro.count(); ++c)
-                    rs.valores_.push_back(q.isNull(c) ? QVariant() : q.value(c));
-                ++rs.filas_;
-            }
-            rs.abierto_ = true;
-            ++i;
-        } while (q.nextResult());
-        if (i == recordsets.size() && !q.lastError().isValid()) {
-            std::fill(leidos.begin(), leidos.end(), true);
-            return;
-        }
-        recordsets.assign(recordsets.size(), Recordset());
-    }
-    for (qsizetype i = 0; i < consultas.size(); ++i) {
-        try {
-            AbreLector(consultas[i], recordsets[static_cast<size_t>(i)]);
-            leidos[static_cast<size_t>(i)] = true;
-        } catch (const ErrorSistema&) {
-            recordsets[static_cast<size_t>(i)].Cierra();
-            if (conexionPerdida_) throw;
-        }
-    }
 }
