@@ -265,8 +265,17 @@ bool ProcesoRemitos::Ejecuta() {
     return true;
 }
 
+void ProcesoRemitos::PreparaSeleccion(ClsDatos& datos) {
+    // The cut-off must compare as a date also in an embedded file made elsewhere.
+    if (!datos.ComparaComoFecha("V_MV_Cpte", "FECHA"))
+        throw ErrorSistema(NroError::BaseDeDatos,
+                           QStringLiteral("No se pudo comparar V_MV_Cpte.FECHA como fecha"),
+                           QStringLiteral("ProcesoRemitos"));
+}
+
 void ProcesoRemitos::SeleccionaRemitos(ClsDatos& datos) {
     try {
+        PreparaSeleccion(datos);
         datos.AbreRecordset(kSeleccion, RsRemitos, nullptr, 0, 1, -1);
     } catch (const ErrorSistema&) {
         RsRemitos.Cierra();

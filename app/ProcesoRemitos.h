@@ -50,6 +50,8 @@ class ProcesoRemitos {
     // Writes one line to the run log; any failure is ignored (and counted).
     void Registra(const QString& mensaje);
 
+    // Readies the connection for the selection (also used by the dry run).
+    static void PreparaSeleccion(ClsDatos& datos);
     // The statements of one voucher, built as the run builds them (also used by the dry run).
     static QString SentenciaInsumos(ClsDatos& datos, const Recordset& remito);
     static QString SentenciaMovimiento(ClsDatos& datos, const Recordset& remito,

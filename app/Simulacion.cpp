@@ -68,6 +68,7 @@ void Simulacion::Imprime(const QString& texto) {
 void Simulacion::Recorre(ClsDatos& datos) {
     Recordset remitos, insumos;
     try {
+        ProcesoRemitos::PreparaSeleccion(datos);
         datos.AbreRecordset(ProcesoRemitos::kSeleccion, remitos, nullptr, 0, 1, -1);
     } catch (const ErrorSistema& error) {
         totales_.seleccionFallida = true;

@@ -411,6 +411,10 @@ void ClsDatos::DeshaceTransaccionSilenciosa() noexcept {
     }
 }
 
+bool ClsDatos::ComparaComoFecha(const char* tabla, const char* columna) {
+    return !sqlite_ || FechaSqlite::CubreColumna(sqlite_, tabla, columna);
+}
+
 void ClsDatos::CierraRecordset(Recordset& rs) {
     rs.Cierra();
 }

@@ -119,6 +119,10 @@ class ClsDatos {
         return motor_ == MotorBD::Sqlite || rollbackPorSentencia_ || motor_ == MotorBD::OtroOdbc;
     }
 
+    /// Makes comparisons on a date column compare dates on this connection, where the engine
+    /// itself would compare text (an SQLite file whose column lacks the date collation).
+    bool ComparaComoFecha(const char* tabla, const char* columna);
+
     MotorBD Motor() const { return motor_; }
     QSqlDatabase& Base() { return db_; }
 

@@ -123,6 +123,40 @@ int Compara(QByteArrayView a, QByteArrayView b, Ajustes::OrdenFecha orden) {
     return ComparaBinario(a, b);
 }
 
+namespace {
+QByteArray Identificador(const char* nombre) {
+    QByteArray id(nombre);
+    id.replace('"', "\"\"");
+    return '"' + id + '"';
+}
+}  // namespace
+
+bool CubreColumna(sqlite3* conexion, const char* tabla, const char* columna) {
+    const char* tipo = nullptr;
+    const char* colacion = nullptr;
+    int noNulo = 0, clave = 0, autoinc = 0;
+    if (sqlite3_table_column_metadata(conexion, "main", tabla, columna, &tipo, &colacion, &noNulo,
+                                      &clave, &autoinc) != SQLITE_OK)
+        return true;
+    if (colacion && sqlite3_stricmp(colacion, kNombreColacion) == 0) return true;
+    sqlite3_stmt* st = nullptr;
+    const QByteArray pragma = "PRAGMA main.table_info(" + Identificador(tabla) + ")";
+    if (sqlite3_prepare_v2(conexion, pragma.constData(), -1, &st, nullptr) != SQLITE_OK)
+        return false;
+    QByteArray columnas;
+    while (sqlite3_step(st) == SQLITE_ROW) {
+        const char* nombre = reinterpret_cast<const char*>(sqlite3_column_text(st, 1));
+        if (!columnas.isEmpty()) columnas += ", ";
+        columnas += Identificador(nombre);
+        if (sqlite3_stricmp(nombre, columna) == 0)
+            columnas += QByteArray(" COLLATE ") + kNombreColacion + " AS " + Identificador(nombre);
+    }
+    sqlite3_finalize(st);
+    const QByteArray vista = "CREATE TEMP VIEW IF NOT EXISTS " + Identificador(tabla) +
+                             " AS SELECT " + columnas + " FROM main." + Identificador(tabla);
+    return sqlite3_exec(conexion, vista.constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
 bool Registra(sqlite3* conexion, Ajustes::OrdenFecha orden) {
     auto* dato = new Ajustes::OrdenFecha(orden);
     const int rc = sqlite3_create_collation_v2(conexion, kNombreColacion, SQLITE_UTF8, dato,

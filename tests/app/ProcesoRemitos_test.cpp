@@ -3,6 +3,10 @@
 #include <QDir>
 #include <QFile>
 #include <QLocale>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTemporaryDir>
 #include <clocale>
 
 #include "app/ProcesoRemitos.h"
@@ -253,3 +257,56 @@ INSTANTIATE_TEST_SUITE_P(Bases, ProcesoRemitosTest, ::testing::ValuesIn(Backends
                          NombreBackend);
 
 }  // namespace
+
+// A file made by another program, whose date column has no date collation: the cut-off must
+// still compare as a date, and the file must not change its schema for it.
+TEST(ProcesoRemitosArchivoAjeno, ElCorteSeComparaComoFechaSinLaColacion) {
+    QTemporaryDir carpeta;
+    const QString ruta = carpeta.filePath(QStringLiteral("ajena.db"));
+    {
+        QSqlDatabase db =
+            QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("ajena"));
+        db.setDatabaseName(ruta);
+        ASSERT_TRUE(db.open());
+        QSqlQuery q(db);
+        for (const char* sql :
+             {"CREATE TABLE V_MV_Cpte (TC TEXT, IDCOMPROBANTE TEXT, IdComplemento INTEGER, "
+              "FECHA TEXT, ANULADA INTEGER, Cuenta TEXT)",
+              "CREATE TABLE V_Mv_CpteInsumos (TC TEXT, IdComprobante TEXT, IdArticulo TEXT, "
+              "Descripcion TEXT, IdUnidad TEXT, Cantidad REAL, Costo REAL, Importe REAL, "
+              "CLASEPRECIO INTEGER)",
+              "CREATE TABLE V_MV_STOCK (TC TEXT, IDCOMPROBANTE TEXT, IDCOMPLEMENTO INTEGER, "
+              "SECUENCIA REAL, FECHA TEXT, IDARTICULO TEXT, DESCRIPCION TEXT, IDUNIDAD TEXT, "
+              "CANTIDAD REAL, COSTO REAL, PRECIOVENTA REAL, CLASEPRECIO INTEGER, IDDEPOSITO TEXT, "
+              "IDMOTIVOSTOCK TEXT, CUENTAPROVEEDOR TEXT)",
+              "CREATE TABLE TA_CONFIGURACION (Grupo TEXT, Clave TEXT, Valor TEXT)",
+              "INSERT INTO V_MV_Cpte VALUES ('RM', 'VIEJO', 1, '1999-12-31', 0, 'C'), "
+              "('RM', 'CORTE', 1, '2003-03-01', 0, 'C'), ('RM', 'NUEVO', 1, '2004-01-01', 0, 'C')",
+              "INSERT INTO V_Mv_CpteInsumos VALUES ('RM', 'VIEJO', 'A', 'a', 'UN', 1, 1, 1, 1), "
+              "('RM', 'CORTE', 'A', 'a', 'UN', 1, 1, 1, 1), ('RM', 'NUEVO', 'A', 'a', 'UN', 1, 1, "
+              "1, 1)"})
+            ASSERT_TRUE(q.exec(QString::fromLatin1(sql))) << q.lastError().text().toStdString();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("ajena"));
+
+    ModGlobal::Reinicia();
+    Ajustes::Actuales().carpetaPrograma = carpeta.path();
+    ClsDatos& datos = ModGlobal::Datos();
+    datos.setBaseDeDatos(ruta);
+    datos.Conecta(true, 3, QString());
+    ASSERT_TRUE(datos.EstaConectado());
+    InterfazGuionada interfaz;
+    ProcesoRemitos proceso(interfaz);
+    ASSERT_TRUE(proceso.Ejecuta());
+    Recordset rs;
+    datos.AbreRecordset(QStringLiteral("SELECT IDCOMPROBANTE FROM V_MV_STOCK"), rs);
+    QStringList movidos;
+    for (; !rs.Eof(); rs.MoveNext()) movidos << rs.Valor(0).toString();
+    EXPECT_EQ(movidos, QStringList{QStringLiteral("NUEVO")});
+    datos.AbreRecordset(
+        QStringLiteral("SELECT count(*) FROM main.sqlite_master WHERE type = 'view'"), rs);
+    EXPECT_EQ(rs.Valor(0).toInt(), 0) << "the file itself must not change";
+    ModGlobal::Reinicia();
+    Ajustes::Actuales() = Ajustes::DesdeEntorno();
+}
