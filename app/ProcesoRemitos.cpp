@@ -222,6 +222,13 @@ bool ProcesoRemitos::Ejecuta() {
     interfaz_.MuestraEstado(QStringLiteral("Procesando Datos... Por Favor Espere..."));
     interfaz_.Cede();
 
+    // Read before the selection: any commit of another connection after it changes the value.
+    try {
+        versionSeleccion_ = datos.VersionDeDatos();
+    } catch (const ErrorSistema&) {
+        versionSeleccion_ = -1;
+    }
+    verificar_ = versionSeleccion_ < 0;
     SeleccionaRemitos(datos);
     resumen_.remitos = RsRemitos.CantidadFilas();
     columnasRemito_.reset();
@@ -372,9 +379,16 @@ void ProcesoRemitos::ProcesaRemito(ClsDatos& datos) {
             return;
         }
         grupo_.reloj.start();
+        // Under the write lock just taken: if no other connection has committed since the
+        // selection, no other run can have completed any of its vouchers.
+        try {
+            if (!verificar_ && datos.VersionDeDatos() != versionSeleccion_) verificar_ = true;
+        } catch (const ErrorSistema&) {
+            verificar_ = true;
+        }
     }
     try {
-        if (YaTieneMovimientos(datos)) {
+        if (verificar_ && YaTieneMovimientos(datos)) {
             ++resumen_.remitosOmitidos;
             if (!agrupa) CierraGrupo(datos, false);
             return;

@@ -97,5 +97,7 @@ class ProcesoRemitos {
     ResumenProceso resumen_;
     Grupo grupo_;
     std::optional<ColumnasRemito> columnasRemito_;
+    qint64 versionSeleccion_ = -1;  // the embedded database's data version at the selection
+    bool verificar_ = true;         // re-check each voucher: another writer may have been there
     bool corriendo_ = false;
 };

@@ -411,6 +411,13 @@ void ClsDatos::DeshaceTransaccionSilenciosa() noexcept {
     }
 }
 
+qint64 ClsDatos::VersionDeDatos() {
+    if (!sqlite_) return -1;
+    return SqliteDirecto::Escalar(sqlite_, preparadasSqlite_, QStringLiteral("PRAGMA data_version"),
+                                  {})
+        .toLongLong();
+}
+
 bool ClsDatos::ComparaComoFecha(const char* tabla, const char* columna) {
     return !sqlite_ || FechaSqlite::CubreColumna(sqlite_, tabla, columna);
 }

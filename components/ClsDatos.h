@@ -123,6 +123,10 @@ class ClsDatos {
     /// itself would compare text (an SQLite file whose column lacks the date collation).
     bool ComparaComoFecha(const char* tabla, const char* columna);
 
+    /// The embedded database's data version: it changes when another connection commits
+    /// (never for this connection's own commits). -1 on a server.
+    qint64 VersionDeDatos();
+
     MotorBD Motor() const { return motor_; }
     QSqlDatabase& Base() { return db_; }
 

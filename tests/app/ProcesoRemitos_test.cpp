@@ -253,6 +253,34 @@ TEST_P(ProcesoRemitosTest, LaSeleccionQueFallaTerminaElProcesoConAviso) {
                                                     "pudieron leer los remitos pendientes."));
 }
 
+// Another run completing the vouchers after this run's selection: each one is found done on
+// its re-check and left alone, however the run groups its commits.
+TEST_P(ProcesoRemitosTest, UnRemitoQueOtraCorridaCompletoNoSeDuplica) {
+    Base().Ejecuta(QStringLiteral(
+        "INSERT INTO V_MV_Cpte (TC, IDCOMPROBANTE, IdComplemento, FECHA, ANULADA) VALUES "
+        "('RM', 'OT-1', 1, '2004-01-01 00:00:00', 0), ('RM', 'OT-2', 1, '2004-01-02 00:00:00', 0),"
+        " ('RM', 'OT-3', 1, '2004-01-03 00:00:00', 0);"
+        "INSERT INTO V_Mv_CpteInsumos (TC, IdComprobante, IdComplemento, Renglon, IdArticulo, "
+        "Cantidad) VALUES ('RM', 'OT-1', 1, 1, 'A', 1), ('RM', 'OT-1', 1, 2, 'B', 2), "
+        "('RM', 'OT-2', 1, 1, 'A', 1), ('RM', 'OT-2', 1, 2, 'B', 2), ('RM', 'OT-3', 1, 1, 'A', 1),"
+        " ('RM', 'OT-3', 1, 2, 'B', 2)"));
+    interfaz_.alCeder = [&](int cesion) {
+        // The first voucher's yield: the selection is made, no transaction of this run is open.
+        if (cesion == 2)
+            Base().Ejecuta(QStringLiteral(
+                "INSERT INTO V_MV_STOCK (TC, IDCOMPROBANTE, IDCOMPLEMENTO, SECUENCIA, IDARTICULO) "
+                "VALUES ('RM', 'OT-1', 1, 1, 'otra'), ('RM', 'OT-2', 1, 1, 'otra'), "
+                "('RM', 'OT-3', 1, 1, 'otra')"));
+    };
+    ProcesoRemitos proceso(interfaz_);
+    ASSERT_TRUE(proceso.Ejecuta());
+    EXPECT_EQ(proceso.Resumen().remitos, 3);
+    EXPECT_EQ(proceso.Resumen().remitosOmitidos, 3);
+    EXPECT_EQ(proceso.Resumen().movimientos, 0);
+    EXPECT_EQ(Base().Valor(QStringLiteral("SELECT COUNT(*) FROM V_MV_STOCK")).toInt(), 3);
+    EXPECT_EQ(interfaz_.mensajes, QStringList{QStringLiteral("Proceso Finalizado!")});
+}
+
 INSTANTIATE_TEST_SUITE_P(Bases, ProcesoRemitosTest, ::testing::ValuesIn(BackendsDePrueba()),
                          NombreBackend);
 
