@@ -12,6 +12,7 @@
 #include "support/BasePrueba.h"
 #include "support/InterfazGuionada.h"
 #include "support/ProgramaEnProceso.h"
+#include "support/PruebaDeCorrida.h"
 #include "support/RemitosDePrueba.h"
 
 // The run's server session ended by the server (an administrator's pg_terminate_backend, a
@@ -45,14 +46,11 @@ const QString kPerdida = QStringLiteral(
     "Proceso Finalizado!\nCon errores: se perdió la conexión con la base de datos; no se "
     "pudieron leer los remitos pendientes");
 
-class SesionTest : public PruebaConBase {
+class SesionTest : public PruebaDeCorrida {
   protected:
     void SetUp() override {
-        ModGlobal::Reinicia();
-        ajustes_ = Ajustes::Actuales();
-        PruebaConBase::SetUp();
-        if (!base_ || IsSkipped() || HasFatalFailure()) return;
-        Ajustes::Actuales().carpetaPrograma = Base().Carpeta();
+        PruebaDeCorrida::SetUp();
+        if (!Lista()) return;
         Base().Ejecuta(QString::fromUtf8(kRemitosABC));
         // corta_sesion(n): from its n-th call in a session of the run's role, that session is
         // ended; the fixture's own connection (another role) is never touched.
@@ -64,30 +62,8 @@ class SesionTest : public PruebaConBase {
                            "RETURN true; END';"
                            "GRANT USAGE ON SEQUENCE llamadas TO %1")
                 .arg(Base().Usuario()));
-        ModGlobal::Util().FijaInterlocutor(&interfaz_.interlocutor);
-    }
-    void TearDown() override {
-        ModGlobal::Reinicia();
-        Ajustes::Actuales() = ajustes_;
-        PruebaConBase::TearDown();
     }
 
-    void Reconecta() {
-        ModGlobal::Datos().Desconecta();
-        Base().Conecta(ModGlobal::Datos());
-    }
-    // Every movement as "COMPROBANTE:SECUENCIA:CANTIDAD".
-    QStringList Movimientos() {
-        QStringList salida;
-        for (const QVariantList& f : Base().Filas(
-                 QStringLiteral("SELECT IDCOMPROBANTE, SECUENCIA, CANTIDAD FROM V_MV_STOCK "
-                                "ORDER BY IDCOMPROBANTE, SECUENCIA")))
-            salida << QStringLiteral("%1:%2:%3")
-                          .arg(f[0].toString())
-                          .arg(f[1].toDouble())
-                          .arg(f[2].toDouble());
-        return salida;
-    }
     QByteArray Log() {
         return LeeArchivo(QDir(Base().Carpeta()).filePath(ProcesoRemitos::kNombreLog));
     }
@@ -101,9 +77,6 @@ class SesionTest : public PruebaConBase {
         EXPECT_EQ(Configuracion(Base()),
                   (QStringList{"DATOS|DescargaStockRemitos|SI", "DATOS|TituloClientes|Clientes"}));
     }
-
-    InterfazGuionada interfaz_;
-    Ajustes ajustes_;
 };
 
 // The built program: the first option read ends the session. The start-up goes on without

@@ -12,56 +12,26 @@
 #include "services/ModGlobal.h"
 #include "support/BasePrueba.h"
 #include "support/InterfazGuionada.h"
+#include "support/PruebaDeCorrida.h"
 
 // The back-fill run where the database server behaves unlike the embedded file: rejected
 // statements inside a voucher's transaction, the server's date order, exact decimals, and
 // the connection lost in the middle of a run.
 namespace {
 
-class ProcesoServidorTest : public PruebaConBase {
+class ProcesoServidorTest : public PruebaDeCorrida {
   protected:
     void SetUp() override {
-        ModGlobal::Reinicia();
-        ajustes_ = Ajustes::Actuales();
-        PruebaConBase::SetUp();
-        if (!base_ || IsSkipped() || HasFatalFailure()) return;
-        Ajustes::Actuales().carpetaPrograma = Base().Carpeta();
-        Base().Conecta(ModGlobal::Datos());
-        ModGlobal::Util().FijaInterlocutor(&interfaz_.interlocutor);
-    }
-    void TearDown() override {
-        ModGlobal::Reinicia();  // the shared connection goes before its database
-        Ajustes::Actuales() = ajustes_;
-        PruebaConBase::TearDown();
+        PruebaDeCorrida::SetUp();
+        if (Lista()) Base().Conecta(ModGlobal::Datos());
     }
 
-    // A new connection for the run, which sees the database's settings as they are now.
-    void Reconecta() {
-        ModGlobal::Datos().Desconecta();
-        Base().Conecta(ModGlobal::Datos());
-    }
-    // Every movement as "COMPROBANTE:SECUENCIA:CANTIDAD", in that order.
-    QStringList Movimientos() {
-        QStringList salida;
-        for (const QVariantList& f : Base().Filas(
-                 QStringLiteral("SELECT IDCOMPROBANTE, SECUENCIA, CANTIDAD FROM V_MV_STOCK "
-                                "ORDER BY IDCOMPROBANTE, SECUENCIA")))
-            salida << QStringLiteral("%1:%2:%3")
-                          .arg(f[0].toString())
-                          .arg(f[1].toDouble())
-                          .arg(f[2].isNull() ? QStringLiteral("NULL")
-                                             : QString::number(f[2].toDouble()));
-        return salida;
-    }
     // The run log's lines, in the order the vouchers were processed.
     QStringList Log() {
         QFile f(QDir(Base().Carpeta()).filePath(QStringLiteral("KALTERON.LOG")));
         if (!f.open(QIODevice::ReadOnly)) return {QStringLiteral("<sin log>")};
         return QString::fromLatin1(f.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
     }
-
-    InterfazGuionada interfaz_;
-    Ajustes ajustes_;
 };
 
 // ---- A rejected statement inside a voucher, on every backend ----
