@@ -10,6 +10,7 @@
 #include "services/ModGlobal.h"
 #include "support/BasePrueba.h"
 #include "support/InterfazGuionada.h"
+#include "support/PruebaDeCorrida.h"
 #include "support/RemitosDePrueba.h"
 
 // Texts in vouchers and line items that look like SQL, quotes after backslashes, characters
@@ -74,22 +75,8 @@ QString Texto(const QVariant& v) {
     return v.isNull() ? QStringLiteral("<NULL>") : v.toString();
 }
 
-class DatosHostilesTest : public PruebaConBase {
+class DatosHostilesTest : public PruebaDeCorrida {
   protected:
-    void SetUp() override {
-        PruebaConBase::SetUp();
-        if (!base_) return;
-        ModGlobal::Reinicia();
-        Ajustes::Actuales() = Ajustes::DesdeEntorno();
-        Ajustes::Actuales().carpetaPrograma = Base().Carpeta();
-        ModGlobal::Util().FijaInterlocutor(&interfaz_.interlocutor);
-    }
-    void TearDown() override {
-        ModGlobal::Reinicia();
-        Ajustes::Actuales() = Ajustes::DesdeEntorno();
-        PruebaConBase::TearDown();
-    }
-
     // The fixture's texts travel as bound values, not through any literal of the system.
     void Carga() {
         // The source may be wider than the movement's column; the embedded file has no widths.
@@ -171,8 +158,6 @@ class DatosHostilesTest : public PruebaConBase {
         }
         return m;
     }
-
-    InterfazGuionada interfaz_;
 };
 
 TEST_P(DatosHostilesTest, CadaTextoLlegaTalCualONoLlegaSoloSuInsumo) {

@@ -17,6 +17,7 @@
 #include "services/ModGlobal.h"
 #include "support/BasePrueba.h"
 #include "support/InterfazGuionada.h"
+#include "support/PruebaDeCorrida.h"
 
 namespace {
 
@@ -56,21 +57,11 @@ INSERT INTO V_MV_STOCK (TC, IDCOMPROBANTE, IDCOMPLEMENTO, SECUENCIA, FECHA, IDAR
  VALUES ('RM', '0001-00000007', 1, 1, '2004-01-11 00:00:00', 'P1', -1);
 )sql";
 
-class ProcesoRemitosTest : public PruebaConBase {
+class ProcesoRemitosTest : public PruebaDeCorrida {
   protected:
     void SetUp() override {
-        PruebaConBase::SetUp();
-        if (!base_) return;
-        ModGlobal::Reinicia();
-        Ajustes::Actuales() = Ajustes::DesdeEntorno();
-        Ajustes::Actuales().carpetaPrograma = Base().Carpeta();
-        Base().Conecta(ModGlobal::Datos());
-        ModGlobal::Util().FijaInterlocutor(&interfaz_.interlocutor);
-    }
-    void TearDown() override {
-        ModGlobal::Reinicia();
-        Ajustes::Actuales() = Ajustes::DesdeEntorno();
-        PruebaConBase::TearDown();
+        PruebaDeCorrida::SetUp();
+        if (Lista()) Base().Conecta(ModGlobal::Datos());
     }
 
     // Movements of one voucher as "SECUENCIA:CANTIDAD" (null as "NULL"), by sequence.
@@ -98,8 +89,6 @@ class ProcesoRemitosTest : public PruebaConBase {
         std::sort(lineas.begin(), lineas.end());
         return lineas;
     }
-
-    InterfazGuionada interfaz_;
 };
 
 TEST_P(ProcesoRemitosTest, EscribeLosMovimientosQueFaltan) {

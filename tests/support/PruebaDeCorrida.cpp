@@ -7,6 +7,7 @@
 void PruebaDeCorrida::SetUp() {
     ModGlobal::Reinicia();
     ajustes_ = Ajustes::Actuales();
+    Ajustes::Actuales() = Ajustes::DesdeEntorno();
     PruebaConBase::SetUp();
     if (!Lista()) return;
     Ajustes::Actuales().carpetaPrograma = Base().Carpeta();
