@@ -40,10 +40,11 @@ QPushButton* Boton(QWidget* padre, const char* nombre, const QString& texto, int
 
 }  // namespace
 
-FrmProceso::FrmProceso(QWidget* parent)
+FrmProceso::FrmProceso(ModGlobal::Sistema& sistema, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                           Qt::CustomizeWindowHint | Qt::MSWindowsFixedSizeDialogHint),
-      proceso_(*this) {
+      sistema_(sistema),
+      proceso_(sistema, *this) {
     setObjectName(QStringLiteral("FrmProceso"));
     setWindowTitle(kTitulo);
     setFixedSize(382, 206);
@@ -78,9 +79,9 @@ FrmProceso::FrmProceso(QWidget* parent)
 }
 
 void FrmProceso::Carga() {
-    ModGlobal::Util().Inicializa(this, QVariant::fromValue<qint16>(0));
-    ModGlobal::AsignaIcono(this);
-    ModGlobal::IniciaSistema(false, QString());
+    sistema_.Util().Inicializa(this, QVariant::fromValue<qint16>(0));
+    ModGlobal::AsignaIcono(sistema_, this);
+    ModGlobal::IniciaSistema(sistema_, false, QString());
 }
 
 void FrmProceso::Registra(const QString& mensaje) {
@@ -98,7 +99,7 @@ void FrmProceso::CmdEjecutar_Click() {
     } catch (const ErrorSistema& error) {
         // Nothing may cross the event loop: an error the run did not trap ends the program.
         MuestraErrorFatal(error);
-        Plataforma::TerminaYa(1);
+        sistema_.LaPlataforma().TerminaYa(1);
     }
     CmdEjecutar->setEnabled(true);
     if (teniaFoco) CmdEjecutar->setFocus();
@@ -108,14 +109,14 @@ void FrmProceso::CmdSalir_Click() {
     // Also accepted while a run yields, which is only between vouchers: a transaction still
     // open then is rolled back as the connection closes (here or with the process), so no
     // voucher keeps part of its movements and the next run selects it again.
-    ModGlobal::LiberaObjetos();
-    Plataforma::TerminaYa(0);
+    sistema_.LiberaObjetos();
+    sistema_.LaPlataforma().TerminaYa(0);
 }
 
 void FrmProceso::closeEvent(QCloseEvent* evento) {
     // During a run the window cannot simply unload under it; the program ends at once, as
     // Exit does, but without releasing the shared instances first.
-    if (proceso_.Corriendo()) Plataforma::TerminaYa(0);
+    if (proceso_.Corriendo()) sistema_.LaPlataforma().TerminaYa(0);
     QWidget::closeEvent(evento);
 }
 

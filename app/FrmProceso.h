@@ -11,6 +11,9 @@ class QLabel;
 class QMessageBox;
 class QPushButton;
 struct ErrorSistema;
+namespace ModGlobal {
+class Sistema;
+}
 
 // The program's only window: a description, Execute (the back-fill run), Exit, and a status
 // line the run writes into. It is the run's front-end and the operator's side of the error
@@ -22,7 +25,7 @@ class FrmProceso : public QWidget, public InterfazProceso {
     static const QString kTitulo;
     static const QString kDescripcion;
 
-    explicit FrmProceso(QWidget* parent = nullptr);
+    explicit FrmProceso(ModGlobal::Sistema& sistema, QWidget* parent = nullptr);
 
     // The load: binds the utility component to the window, sets the icon and runs the system
     // start-up. Traps nothing: ErrorSistema and FinDelPrograma reach the caller.
@@ -62,6 +65,7 @@ class FrmProceso : public QWidget, public InterfazProceso {
     QPushButton* CmdEjecutar;
     QPushButton* CmdSalir;
     QLabel* LblMensaje;
+    ModGlobal::Sistema& sistema_;
     ProcesoRemitos proceso_;
     QElapsedTimer cuadro_;   // since the label was last painted; invalid before a run's first
     QElapsedTimer eventos_;  // since the run last processed events

@@ -10,7 +10,6 @@
 #include "components/ClsDatos.h"
 #include "components/ClsUtil.h"
 #include "components/ErrorSistema.h"
-#include "components/Plataforma.h"
 #include "services/ModGlobal.h"
 
 namespace {
@@ -34,15 +33,6 @@ int AnchoTerminal(std::FILE* archivo) {
     if (::ioctl(::fileno(archivo), TIOCGWINSZ, &ventana) == 0 && ventana.ws_col > 0)
         return ventana.ws_col;
     return 80;
-}
-
-// The connection's password never reaches the output, even when a driver repeats it.
-QString SinPassword(QString texto) {
-    if (ModGlobal::HayInstancia("ClsDatos")) {
-        const QString password = ModGlobal::Datos().Password();
-        if (!password.isEmpty()) texto.replace(password, QStringLiteral("****"));
-    }
-    return texto;
 }
 
 QString Segundos(double segundos) {
@@ -134,7 +124,7 @@ void Lote::MensajeFinal(const QString& texto) {
 qint16 Lote::PreguntaError(const ErrorSistema& error, const QString& procedimiento) {
     ++errores_;
     Avisa(kPrograma + QStringLiteral(": error en ") + procedimiento + QStringLiteral(": ") +
-          SinPassword(error.TextoCompleto()) + QStringLiteral(" (respuesta: Abortar)"));
+          SinPassword(error.TextoCompleto(), password_) + QStringLiteral(" (respuesta: Abortar)"));
     return Respuesta::Abortar;
 }
 
@@ -159,35 +149,40 @@ int Lote::CodigoDeSalida(const ResumenProceso& resumen) const {
     return resumen.HuboFallas() || errores_ > 0 ? CodigoSalida::ConFallas : CodigoSalida::Bien;
 }
 
-int Lote::Corre(const QString& parametros) {
+int Lote::Corre(ModGlobal::Sistema& sistema, const QString& parametros) {
     Lote lote(stderr, EsTerminal(stderr));
-    ArranqueSinVentana arranque(lote);
+    ArranqueSinVentana arranque(sistema, lote);
     if (!arranque.Arranca(parametros, LineaDeComandos::Modo::Lote))
         return CodigoSalida::SinConexion;
-    ProcesoRemitos proceso(lote);
+    ProcesoRemitos proceso(sistema, lote);
     proceso.Ejecuta();
     lote.ImprimeResumen(proceso.Resumen());
     return lote.CodigoDeSalida(proceso.Resumen());
 }
 
-ArranqueSinVentana::ArranqueSinVentana(Lote& lote) : lote_(lote) {
-    ModGlobal::Util().Inicializa(nullptr, QVariant::fromValue<qint16>(0));
-    ModGlobal::Util().FijaInterlocutor(&lote_);
+ArranqueSinVentana::ArranqueSinVentana(ModGlobal::Sistema& sistema, Lote& lote)
+    : sistema_(sistema), lote_(lote) {
+    sistema_.Util().Inicializa(nullptr, QVariant::fromValue<qint16>(0));
+    sistema_.FijaInterlocutor(&lote_);
 }
 
 ArranqueSinVentana::~ArranqueSinVentana() {
     // The connection closes while the application object still exists.
-    ModGlobal::Util().FijaInterlocutor(nullptr);
-    ModGlobal::LiberaObjetos();
+    sistema_.FijaInterlocutor(nullptr);
+    sistema_.LiberaObjetos();
 }
 
 bool ArranqueSinVentana::Arranca(const QString& parametros, LineaDeComandos::Modo modo) {
-    Plataforma::FijaLineaDeComandos(parametros);
+    sistema_.LaPlataforma().FijaLineaDeComandos(parametros);
+    const ModoConexion conexion = modo == LineaDeComandos::Modo::Simulacion
+                                      ? ModoConexion::Lectura
+                                      : ModoConexion::LecturaEscritura;
     try {
-        ModGlobal::IniciaSistema(false, QString());
+        ModGlobal::IniciaSistema(sistema_, false, QString(), conexion);
     } catch (const FinDelPrograma& fin) {
-        lote_.Avisa(LineaDeComandos::TextoSinConexion(SinPassword(fin.motivo), modo));
+        lote_.Avisa(LineaDeComandos::TextoSinConexion(fin.motivo, modo));
         return false;
     }
+    lote_.OcultaPassword(sistema_.Datos().Password());
     return true;
 }

@@ -8,6 +8,9 @@
 #include "app/LineaDeComandos.h"
 
 struct ResumenProceso;
+namespace ModGlobal {
+class Sistema;
+}
 
 // The run's front-end without a window (--batch). Progress goes to a stream, stderr in the
 // program: on a terminal one line redrawn in place at most ten times a second, elsewhere a
@@ -20,7 +23,7 @@ class Lote : public InterfazProceso {
 
     // The batch run as the program starts it; a QCoreApplication must exist.
     // Returns the exit status.
-    static int Corre(const QString& parametros);
+    static int Corre(ModGlobal::Sistema& sistema, const QString& parametros);
     static bool EsTerminal(std::FILE* archivo);
 
     void MuestraEstado(const QString& texto) override;
@@ -31,6 +34,8 @@ class Lote : public InterfazProceso {
 
     // One message line; on a terminal the progress line is cleared first.
     void Avisa(const QString& linea);
+    // The password that must never reach the output.
+    void OcultaPassword(const QString& password) { password_ = password; }
     // The summary of the run and its final message.
     void ImprimeResumen(const ResumenProceso& resumen);
     int ErroresInformados() const { return errores_; }
@@ -53,13 +58,14 @@ class Lote : public InterfazProceso {
     bool lineaVisible_ = false;
     int errores_ = 0;
     QString mensajeFinal_;
+    QString password_;
 };
 
 // The start-up without a window, as the window's load does it but with no icon: binds the
 // utility component to the front-end and connects. Undone when it goes out of scope.
 class ArranqueSinVentana {
   public:
-    explicit ArranqueSinVentana(Lote& lote);
+    ArranqueSinVentana(ModGlobal::Sistema& sistema, Lote& lote);
     ~ArranqueSinVentana();
     ArranqueSinVentana(const ArranqueSinVentana&) = delete;
     ArranqueSinVentana& operator=(const ArranqueSinVentana&) = delete;
@@ -68,5 +74,6 @@ class ArranqueSinVentana {
     bool Arranca(const QString& parametros, LineaDeComandos::Modo modo);
 
   private:
+    ModGlobal::Sistema& sistema_;
     Lote& lote_;
 };

@@ -111,7 +111,8 @@ QString ResumenProceso::Mensaje() const {
            partes.join(QStringLiteral("; ")) + u'.';
 }
 
-ProcesoRemitos::ProcesoRemitos(InterfazProceso& interfaz) : interfaz_(interfaz) {}
+ProcesoRemitos::ProcesoRemitos(ModGlobal::Sistema& sistema, InterfazProceso& interfaz)
+    : sistema_(sistema), interfaz_(interfaz), log_(sistema.LosAjustes().pagina) {}
 
 QString ProcesoRemitos::SentenciaInsumos(ClsDatos& datos, const Recordset& remito) {
     const QString apostrofo = QStringLiteral("'");
@@ -174,7 +175,7 @@ QString ProcesoRemitos::SentenciaMovimiento(ClsDatos& datos, const Recordset& re
 
 void ProcesoRemitos::Registra(const QString& mensaje) {
     try {
-        Plataforma::ImprimeLinea(NroArchivoLog, mensaje);
+        log_.Imprime(mensaje);
     } catch (const ErrorSistema&) {
         if (resumen_.logAbierto) ++resumen_.fallasLog;
     }
@@ -195,27 +196,23 @@ bool ProcesoRemitos::Ejecuta() {
     QElapsedTimer reloj;
     reloj.start();
     resumen_ = ResumenProceso();
-    ClsDatos& datos = ModGlobal::Datos();
+    ClsDatos& datos = sistema_.Datos();
 
     // Every step is trapped: a failed step is left behind and the run goes on.
     try {
-        NroArchivoLog = Plataforma::ArchivoLibre();
-    } catch (const ErrorSistema&) {
-    }
-    try {
-        RutaLog = Plataforma::DirectorioPrograma();
-        RutaLog = ModGlobal::Util().AgregaBarra(RutaLog);
+        RutaLog = sistema_.LaPlataforma().DirectorioPrograma();
+        RutaLog = sistema_.Util().AgregaBarra(RutaLog);
     } catch (const ErrorSistema&) {
     }
     RutaLog += kNombreLog;
     try {
-        Plataforma::AbreParaAgregar(RutaLog, NroArchivoLog);
+        log_.Abre(RutaLog);
     } catch (const ErrorSistema&) {
         resumen_.logAbierto = false;
     }
     try {
-        resumen_.configuracionGrabada =
-            ModGlobal::GrabaDfg(QStringLiteral("DescargaStockRemitos"), QStringLiteral("SI"));
+        resumen_.configuracionGrabada = ModGlobal::GrabaDfg(
+            sistema_, QStringLiteral("DescargaStockRemitos"), QStringLiteral("SI"));
     } catch (const ErrorSistema&) {
         resumen_.configuracionGrabada = false;
     }
@@ -263,7 +260,7 @@ bool ProcesoRemitos::Ejecuta() {
 
     interfaz_.MuestraEstado(QString());
     try {
-        Plataforma::Cierra(NroArchivoLog);
+        log_.Cierra();
     } catch (const ErrorSistema&) {
         if (resumen_.logAbierto) ++resumen_.fallasLog;
     }

@@ -5,10 +5,14 @@
 #include <QStringList>
 #include <optional>
 
+#include "components/ArchivoDeTexto.h"
 #include "components/Recordset.h"
 
 class InterfazProceso;
 class ClsDatos;
+namespace ModGlobal {
+class Sistema;
+}
 
 // What one run did, for the final message and the batch summary.
 struct ResumenProceso {
@@ -32,14 +36,14 @@ struct ResumenProceso {
 };
 
 // The delivery-note stock back-fill run. The window owns one for its whole life; its run
-// state (log file number and path, the two recordsets) outlives a run.
+// state (the run log and its path, the two recordsets) outlives a run.
 class ProcesoRemitos {
   public:
     static const QString kSeleccion;  // the selection of pending delivery notes
     static const QString kNombreLog;  // "KALTERON.LOG"
     static const QString kMensajeFinal;
 
-    explicit ProcesoRemitos(InterfazProceso& interfaz);
+    ProcesoRemitos(ModGlobal::Sistema& sistema, InterfazProceso& interfaz);
 
     // The whole run: log, configuration key, selection, movements, final message.
     // A second call while one is running does nothing and returns false.
@@ -70,7 +74,6 @@ class ProcesoRemitos {
                                        const ColumnasRemito& r, const Recordset& insumo,
                                        const ColumnasInsumo& i, float secuencia);
 
-    qint16 NroArchivoLog = 0;
     QString RutaLog;
     Recordset RsRemitos;
     Recordset RsInsumos;
@@ -93,7 +96,9 @@ class ProcesoRemitos {
     bool YaTieneMovimientos(ClsDatos& datos);
     void SeleccionaRemitos(ClsDatos& datos);
 
+    ModGlobal::Sistema& sistema_;
     InterfazProceso& interfaz_;
+    ArchivoDeTexto log_;
     ResumenProceso resumen_;
     Grupo grupo_;
     std::optional<ColumnasRemito> columnasRemito_;

@@ -5,7 +5,6 @@
 #include "app/LineaDeComandos.h"
 #include "app/Lote.h"
 #include "app/ProcesoRemitos.h"
-#include "components/Ajustes.h"
 #include "components/ClsDatos.h"
 #include "components/ErrorSistema.h"
 #include "components/Recordset.h"
@@ -24,34 +23,6 @@ QString Comentario(QString texto) {
     texto.replace(u'\r', u' ').replace(u'\n', u' ');
     return QStringLiteral("-- ") + texto + u'\n';
 }
-
-// SQLite is opened read-only by the start-up itself. A server session is made read-only
-// before anything is read; another ODBC engine works inside a transaction that is rolled back.
-class SesionDeSoloLectura {
-  public:
-    explicit SesionDeSoloLectura(ClsDatos& datos) : datos_(datos) {
-        if (datos_.Motor() == MotorBD::Postgres) {
-            datos_.Ejecuta(QStringLiteral("SET SESSION CHARACTERISTICS AS TRANSACTION READ ONLY"));
-        } else if (datos_.Motor() != MotorBD::Sqlite) {
-            datos_.IniciaTransaccion();
-            transaccion_ = true;
-        }
-    }
-    ~SesionDeSoloLectura() {
-        if (!transaccion_) return;
-        try {
-            datos_.DeshaceTransaccion();
-        } catch (const ErrorSistema&) {
-            // Closing the connection rolls it back all the same.
-        }
-    }
-    SesionDeSoloLectura(const SesionDeSoloLectura&) = delete;
-    SesionDeSoloLectura& operator=(const SesionDeSoloLectura&) = delete;
-
-  private:
-    ClsDatos& datos_;
-    bool transaccion_ = false;
-};
 
 }  // namespace
 
@@ -148,22 +119,13 @@ void Simulacion::ImprimeTotales() {
     avisos_.Avisa(texto);
 }
 
-int Simulacion::Corre(const QString& parametros) {
-    // Before the start-up: it is what opens the database.
-    Ajustes::Actuales().soloLectura = true;
+int Simulacion::Corre(ModGlobal::Sistema& sistema, const QString& parametros) {
     Lote avisos(stderr, false);
-    ArranqueSinVentana arranque(avisos);
+    ArranqueSinVentana arranque(sistema, avisos);
+    // The start-up opens the database read-only.
     if (!arranque.Arranca(parametros, LineaDeComandos::Modo::Simulacion))
         return CodigoSalida::SinConexion;
-    ClsDatos& datos = ModGlobal::Datos();
-    std::optional<SesionDeSoloLectura> sesion;
-    try {
-        sesion.emplace(datos);
-    } catch (const ErrorSistema& error) {
-        avisos.Avisa(kPrograma + QStringLiteral(": no se pudo abrir la sesión de solo lectura: ") +
-                     error.TextoCompleto());
-        return CodigoSalida::Inesperado;
-    }
+    ClsDatos& datos = sistema.Datos();
     Simulacion simulacion(stdout, avisos);
     simulacion.Imprime(
         Comentario(QStringLiteral("Simulación: sentencias que el proceso ejecutaría; además "

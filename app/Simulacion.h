@@ -6,6 +6,9 @@
 class ClsDatos;
 class Lote;
 class Recordset;
+namespace ModGlobal {
+class Sistema;
+}
 
 // The dry run (--dry-run): the pending vouchers and the INSERT statements the back-fill run
 // would execute for them, built by the run's own code, printed and never executed. The output
@@ -28,7 +31,7 @@ class Simulacion {
     Simulacion(std::FILE* salida, Lote& avisos);
 
     // The program's dry run; a QCoreApplication must exist. Returns the exit status.
-    static int Corre(const QString& parametros);
+    static int Corre(ModGlobal::Sistema& sistema, const QString& parametros);
 
     // Lists every pending voucher and its statements on the connection as it is.
     void Recorre(ClsDatos& datos);

@@ -53,7 +53,7 @@ bool Abre(ClsDatos& datos, const QString& ruta) {
         return false;
     }
     datos.setBaseDeDatos(ruta);
-    datos.Conecta(true, 3, QString());
+    datos.Conecta(true, ModoConexion::LecturaEscritura, QString());
     if (!datos.EstaConectado()) {
         Error(QStringLiteral("No se pudo abrir %1: %2").arg(ruta, datos.UltimoError()));
         return false;

@@ -9,7 +9,7 @@
 #include "app/Lote.h"
 #include "app/Simulacion.h"
 #include "components/ErrorSistema.h"
-#include "components/Plataforma.h"
+#include "services/ModGlobal.h"
 
 namespace {
 
@@ -45,9 +45,10 @@ int Ventana(int argc, char** argv) {
     Nombra();
     // The toolkit has taken out its own options (-platform and the like) by now.
     const LineaDeComandos linea = LineaDeComandos::Interpreta(app.arguments().mid(1));
-    Plataforma::FijaLineaDeComandos(linea.parametros);
+    ModGlobal::Sistema sistema;
+    sistema.LaPlataforma().FijaLineaDeComandos(linea.parametros);
 
-    FrmProceso ventana;
+    FrmProceso ventana(sistema);
     try {
         ventana.Carga();
     } catch (const FinDelPrograma& fin) {
@@ -67,8 +68,10 @@ int SinVentana(int argc, char** argv, const LineaDeComandos& linea) {
     QCoreApplication app(argc, argv);
     Nombra();
     try {
-        return linea.modo == LineaDeComandos::Modo::Simulacion ? Simulacion::Corre(linea.parametros)
-                                                               : Lote::Corre(linea.parametros);
+        ModGlobal::Sistema sistema;
+        return linea.modo == LineaDeComandos::Modo::Simulacion
+                   ? Simulacion::Corre(sistema, linea.parametros)
+                   : Lote::Corre(sistema, linea.parametros);
     } catch (const ErrorSistema& error) {
         Imprime(stderr, QStringLiteral("remitos-stock: ") + error.TextoCompleto());
     } catch (const std::exception& error) {

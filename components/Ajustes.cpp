@@ -1,7 +1,5 @@
 #include "components/Ajustes.h"
 
-#include <QProcessEnvironment>
-
 #include "AjustesCompilados.h"
 
 namespace {
@@ -24,19 +22,24 @@ bool Ajustes::InterpretaOrdenFecha(const QString& texto, OrdenFecha& orden) {
     return true;
 }
 
-Ajustes Ajustes::DesdeEntorno() {
-    const auto entorno = QProcessEnvironment::systemEnvironment();
+bool Ajustes::InterpretaPagina(const QString& texto, PaginaDeCodigos& pagina) {
+    const QString t = texto.trimmed().toLower();
+    if (t == u"utf-8" || t == u"utf8")
+        pagina = PaginaDeCodigos::Utf8;
+    else if (t == u"windows-1252" || t == u"cp1252")
+        pagina = PaginaDeCodigos::Windows1252;
+    else
+        return false;
+    return true;
+}
+
+Ajustes Ajustes::DesdeEntorno(const QProcessEnvironment& entorno) {
     Ajustes a;
     a.usuarioBdDefecto = DelEntorno(entorno, "REMITOS_USUARIO_BD", REMITOS_USUARIO_BD_DEFECTO);
     a.passwordBdDefecto = DelEntorno(entorno, "REMITOS_PASSWORD_BD", REMITOS_PASSWORD_BD_DEFECTO);
     a.driverOdbc = DelEntorno(entorno, "REMITOS_DRIVER_ODBC", REMITOS_DRIVER_ODBC_DEFECTO);
     InterpretaOrdenFecha(entorno.value(QStringLiteral("REMITOS_ORDEN_FECHA")), a.ordenFecha);
-    a.paginaCodigos = DelEntorno(entorno, "REMITOS_PAGINA_CODIGOS", "windows-1252");
+    InterpretaPagina(entorno.value(QStringLiteral("REMITOS_PAGINA_CODIGOS")), a.pagina);
     a.carpetaPrograma = entorno.value(QStringLiteral("REMITOS_CARPETA"));
     return a;
-}
-
-Ajustes& Ajustes::Actuales() {
-    static Ajustes actuales = DesdeEntorno();
-    return actuales;
 }

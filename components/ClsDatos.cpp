@@ -13,7 +13,7 @@
 #include <QSqlResult>
 #include <QUrl>
 
-#include "components/Ajustes.h"
+#include "AjustesCompilados.h"
 #include "components/DiagnosticoOdbc.h"
 #include "components/FechaSqlite.h"
 #include "components/SqliteDirecto.h"
@@ -67,7 +67,9 @@ void ConexionBD::setCommandTimeout(int segundos) {
     datos_.AplicaTimeout();
 }
 
-ClsDatos::ClsDatos() : nombreConexion_(NuevoNombreConexion()) {}
+ClsDatos::ClsDatos()
+    : nombreConexion_(NuevoNombreConexion()),
+      driverOdbc_(QStringLiteral(REMITOS_DRIVER_ODBC_DEFECTO)) {}
 
 ClsDatos::~ClsDatos() {
     Desconecta();
@@ -110,14 +112,32 @@ void ClsDatos::Desconecta() {
     rollbackPorSentencia_ = false;
 }
 
-void ClsDatos::Conecta(bool servidorEnBlanco, qint32 /*modo*/, const QString& /*texto*/) {
+void ClsDatos::Conecta(bool servidorEnBlanco, ModoConexion modo, const QString& /*texto*/) {
     Desconecta();
+    modo_ = modo;
     ultimoError_.clear();
     if (servidorEnBlanco && EsArchivoSqlite(baseDeDatos_.trimmed()))
         AbreSqlite();
     else
         AbreOdbc(servidorEnBlanco);
+    if (EstaConectado() && SoloLectura() && motor_ != MotorBD::Sqlite) SesionDeSoloLectura();
     if (EstaConectado()) AplicaTimeout();
+}
+
+// The embedded database is opened read-only by its file mode. A PostgreSQL session is made
+// read-only before anything is read; another server works inside a transaction that is
+// rolled back when the connection closes.
+void ClsDatos::SesionDeSoloLectura() {
+    try {
+        if (motor_ == MotorBD::Postgres)
+            EjecutaSimple(QStringLiteral("SET SESSION CHARACTERISTICS AS TRANSACTION READ ONLY"));
+        else
+            IniciaTransaccion();
+    } catch (const ErrorSistema& error) {
+        ultimoError_ =
+            QStringLiteral("No se pudo abrir la sesión de solo lectura: ") + error.TextoCompleto();
+        Desconecta();
+    }
 }
 
 namespace {
@@ -141,7 +161,7 @@ void ClsDatos::AbreSqlite() {
         ultimoError_ = QStringLiteral("No existe el archivo de base de datos %1").arg(ruta);
         return;
     }
-    const bool lectura = Ajustes::Actuales().soloLectura;
+    const bool lectura = SoloLectura();
     db_ = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), nombreConexion_);
     // A URI with an explicit mode never creates a missing file.
     QUrl uri = QUrl::fromLocalFile(ruta);
@@ -155,7 +175,7 @@ void ClsDatos::AbreSqlite() {
     }
     sqlite3* h = nullptr;
     if (!DiagnosticoOdbc::HandleDe(db_.driver()->handle(), "sqlite3*", h) ||
-        !FechaSqlite::Registra(h, Ajustes::Actuales().ordenFecha)) {
+        !FechaSqlite::Registra(h, ordenFecha_)) {
         ultimoError_ = QStringLiteral("No se pudo preparar la conexión SQLite");
         Desconecta();
         return;
@@ -188,7 +208,7 @@ void ClsDatos::AbreOdbc(bool servidorEnBlanco) {
             servidor.mid(dosPuntos + 1).toUShort(&esNumero);
             if (esNumero) puerto = servidor.mid(dosPuntos + 1), servidor.truncate(dosPuntos);
         }
-        cadena = QStringLiteral("DRIVER=") + u'{' + Ajustes::Actuales().driverOdbc + u'}' +
+        cadena = QStringLiteral("DRIVER=") + u'{' + driverOdbc_ + u'}' +
                  QStringLiteral(";SERVER=") + ValorOdbc(servidor);
         if (!puerto.isEmpty()) cadena += QStringLiteral(";PORT=") + puerto;
         if (!base.isEmpty()) cadena += QStringLiteral(";DATABASE=") + ValorOdbc(base);

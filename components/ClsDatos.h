@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "components/Ajustes.h"
 #include "components/ErrorSistema.h"
 #include "components/Recordset.h"
 
@@ -30,6 +31,9 @@ class ConexionBD {
 
 enum class MotorBD { Ninguno, Sqlite, Postgres, OtroOdbc };
 
+// What a connection may do, numbered as the classic data objects' connect modes.
+enum class ModoConexion : qint32 { Lectura = 1, Escritura = 2, LecturaEscritura = 3 };
+
 // Makes the SQL literal of a value for the given engine. Delimiter "'" gives a quoted text,
 // date or time literal, "@" a bare number. Null gives NULL. Raises ErrorSistema (13) for a
 // value that has no literal of that kind and (5) for a text holding a NUL character.
@@ -45,6 +49,12 @@ class ClsDatos {
   public:
     ClsDatos();
     ~ClsDatos();
+    /// The installation's settings the connection follows: the ODBC driver used when a
+    /// server is given, and the day/month order of date literals on the embedded database.
+    void Configura(const QString& driverOdbc, Ajustes::OrdenFecha ordenFecha) {
+        driverOdbc_ = driverOdbc;
+        ordenFecha_ = ordenFecha;
+    }
     ClsDatos(const ClsDatos&) = delete;
     ClsDatos& operator=(const ClsDatos&) = delete;
 
@@ -68,9 +78,11 @@ class ClsDatos {
     QString TextoConsultas() const;
 
     /// Opens the connection from Servidor, BaseDeDatos, Usuario and Password. servidorEnBlanco
-    /// says no server was given. modo and texto are accepted for compatibility and unused.
-    /// A failure leaves EstaConectado false; UltimoError says why.
-    void Conecta(bool servidorEnBlanco, qint32 modo, const QString& texto);
+    /// says no server was given. modo Lectura opens it read-only: nothing it runs can write.
+    /// texto is accepted for compatibility and unused. A failure leaves EstaConectado false;
+    /// UltimoError says why.
+    void Conecta(bool servidorEnBlanco, ModoConexion modo, const QString& texto);
+    bool SoloLectura() const { return modo_ == ModoConexion::Lectura; }
     /// Closes the connection (an open transaction is rolled back).
     void Desconecta();
     QString UltimoError() const { return ultimoError_; }
@@ -148,6 +160,7 @@ class ClsDatos {
     void AbreEscritor(const QString& sql, Recordset& rs);
     void AbreSqlite();
     void AbreOdbc(bool servidorEnBlanco);
+    void SesionDeSoloLectura();
     void ReconoceMotorOdbc();
 
     QString nombreConexion_;
@@ -165,5 +178,8 @@ class ClsDatos {
     int filasAfectadas_ = 0;
     int nroSavepoint_ = 0;
     QString servidor_, baseDeDatos_, usuario_, password_;
+    QString driverOdbc_;
+    Ajustes::OrdenFecha ordenFecha_ = Ajustes::OrdenFecha::DiaMesAnio;
+    ModoConexion modo_ = ModoConexion::LecturaEscritura;
     QString ultimoError_;
 };

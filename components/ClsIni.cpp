@@ -5,8 +5,6 @@
 #include <QFileInfo>
 #include <QStringDecoder>
 
-#include "components/Plataforma.h"
-
 namespace {
 
 // The INI file is written on Windows, where names ignore case: an exact match first, then
@@ -23,13 +21,13 @@ QString BuscaEnCarpeta(const QString& carpeta, const QString& nombre) {
 
 // UTF-8 when the file says so with a BOM and really is; otherwise the ANSI code page, which
 // decodes any byte.
-QString DecodificaIni(const QByteArray& contenido) {
+QString DecodificaIni(const QByteArray& contenido, PaginaDeCodigos pagina) {
     static const QByteArray bom("\xEF\xBB\xBF");
-    if (!contenido.startsWith(bom)) return Plataforma::DesdeTextoAnsi(contenido);
+    if (!contenido.startsWith(bom)) return DesdeTextoAnsi(contenido, pagina);
     const QByteArray resto = contenido.mid(bom.size());
     QStringDecoder utf8(QStringDecoder::Utf8);
     const QString texto = utf8.decode(resto);
-    return utf8.hasError() ? Plataforma::DesdeTextoAnsi(resto) : texto;
+    return utf8.hasError() ? DesdeTextoAnsi(resto, pagina) : texto;
 }
 
 bool MismoNombre(QStringView a, QStringView b) {
@@ -38,20 +36,22 @@ bool MismoNombre(QStringView a, QStringView b) {
 
 }  // namespace
 
-QString ClsIni::UbicaArchivo(const QString& archivo) {
+QString ClsIni::UbicaArchivo(const QString& archivo) const {
     if (archivo.isEmpty()) return {};
     if (archivo.contains(u'/')) {
         const QFileInfo info(archivo);
         return info.isFile() ? info.absoluteFilePath() : QString();
     }
-    const QString enPrograma = BuscaEnCarpeta(Plataforma::DirectorioPrograma(), archivo);
-    if (!enPrograma.isEmpty()) return enPrograma;
+    if (!carpeta_.isEmpty()) {
+        const QString enPrograma = BuscaEnCarpeta(carpeta_, archivo);
+        if (!enPrograma.isEmpty()) return enPrograma;
+    }
     return BuscaEnCarpeta(QDir::currentPath(), archivo);
 }
 
 bool ClsIni::BuscaEnTexto(const QByteArray& contenido, const QString& seccion, const QString& clave,
-                          QString& valor) {
-    const QString texto = DecodificaIni(contenido);
+                          QString& valor, PaginaDeCodigos pagina) {
+    const QString texto = DecodificaIni(contenido, pagina);
     const QString seccionBuscada = seccion.trimmed();
     const QString claveBuscada = clave.trimmed();
     const QStringView todo(texto);
@@ -86,5 +86,5 @@ QString ClsIni::LeeIni(const QString& archivo, const QString& seccion, const QSt
     QFile file(ruta);
     if (!file.open(QIODevice::ReadOnly)) return porDefecto;
     QString valor;
-    return BuscaEnTexto(file.readAll(), seccion, clave, valor) ? valor : porDefecto;
+    return BuscaEnTexto(file.readAll(), seccion, clave, valor, pagina_) ? valor : porDefecto;
 }

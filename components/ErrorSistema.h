@@ -45,3 +45,10 @@ struct FinDelPrograma {
     int codigo = 0;
     QString motivo;  // why, for the front-end's one line; the window shows nothing
 };
+
+// The text with every occurrence of the password replaced, for messages that repeat what a
+// driver said (a driver may echo the connection string).
+inline QString SinPassword(QString texto, const QString& password) {
+    if (!password.isEmpty()) texto.replace(password, QStringLiteral("****"));
+    return texto;
+}

@@ -1,6 +1,5 @@
 #include <limits>
 
-#include "components/Ajustes.h"
 #include "components/ClsAplicacion.h"
 #include "components/ClsConsultas.h"
 #include "components/ClsDatos.h"
@@ -24,85 +23,83 @@ qint16 En16Bits(qint64 valor) {
     return static_cast<qint16>(valor);
 }
 
-QString SeccionBaseDeDatos() {
-    return Entorno().Nombre1().toUpper() + u'|' + Entorno().Nombre2().toUpper() +
+QString SeccionBaseDeDatos(Sistema& s) {
+    return s.Entorno().Nombre1().toUpper() + u'|' + s.Entorno().Nombre2().toUpper() +
            QStringLiteral("BaseDeDatos");
 }
 
-QString LeeBaseDeDatos(const QString& clave, const QString& defecto) {
-    return Ini().LeeIni(kArchivoIni, SeccionBaseDeDatos(), clave, defecto);
-}
-
-// The password must never reach a message, even when the driver repeats it.
-QString SinPassword(QString texto, const QString& password) {
-    if (!password.isEmpty()) texto.replace(password, QStringLiteral("****"));
-    return texto;
+QString LeeBaseDeDatos(Sistema& s, const QString& clave, const QString& defecto) {
+    return s.Ini().LeeIni(kArchivoIni, SeccionBaseDeDatos(s), clave, defecto);
 }
 
 // Step 8: connects with the values of the parameter string.
-void AbreConexion(const QString& cadena) {
+void AbreConexion(Sistema& s, const QString& cadena, ModoConexion modo) {
     ValoresConexion v;
-    CortaParametros(cadena, v, Modulo());
+    CortaParametros(s.Util(), cadena, v, s.Modulo());
+    ClsDatos& datos = s.Datos();
     PasoArranque([&] {
-        Datos().setUsuario(v.usuario);
-        Datos().setBaseDeDatos(v.baseDeDatos);
-        Datos().setPassword(v.password);
-        Datos().setServidor(TextoTrasBarra(v.servidor));
+        datos.setUsuario(v.usuario);
+        datos.setBaseDeDatos(v.baseDeDatos);
+        datos.setPassword(v.password);
+        datos.setServidor(TextoTrasBarra(v.servidor));
     });
-    PasoArranque([&] { Datos().Conecta(RecortaEspacios(v.servidor).isEmpty(), 3, QString()); });
-    if (PruebaArranque([] { return !Datos().EstaConectado(); })) {
+    PasoArranque([&] { datos.Conecta(RecortaEspacios(v.servidor).isEmpty(), modo, QString()); });
+    if (PruebaArranque([&] { return !datos.EstaConectado(); })) {
         FinDelPrograma fin;
         fin.codigo = 1;
         fin.motivo = QStringLiteral("No hay conexión con la base de datos: ") +
-                     SinPassword(Datos().UltimoError(), v.password);
+                     SinPassword(datos.UltimoError(), v.password);
         throw fin;
     }
-    PasoArranque([] { Datos().Conexion()->setCommandTimeout(360); });
+    PasoArranque([&] { datos.Conexion()->setCommandTimeout(360); });
 }
 
 // Steps 9 to 15: the connection text, the components and the options.
-void PreparaComponentes(const QString& carpeta) {
-    PasoArranque([] {
-        Modulo().CadenaConexion = QStringLiteral("DSN=") + Datos().BaseDeDatos() +
-                                  QStringLiteral("; UID=") + Datos().Usuario() +
-                                  QStringLiteral("; PWD=") + Datos().Password();
+void PreparaComponentes(Sistema& s, const QString& carpeta, ModoConexion modo) {
+    ClsDatos& datos = s.Datos();
+    PasoArranque([&] {
+        s.Modulo().CadenaConexion = QStringLiteral("DSN=") + datos.BaseDeDatos() +
+                                    QStringLiteral("; UID=") + datos.Usuario() +
+                                    QStringLiteral("; PWD=") + datos.Password();
     });
-    PasoArranque([&] { Aplicacion().AsignaRuta(carpeta); });
-    PasoArranque([] { Consultas().setTextoDatos(Datos().TextoConsultas()); });
-    PasoArranque([] { Consultas().setHabilitado(true); });
-    PasoArranque([] {
-        Consultas().setArchivo(Util().AgregaBarra(Plataforma::DirectorioPrograma()) +
-                               QStringLiteral("consultas.cvx"));
+    PasoArranque([&] { s.Aplicacion().AsignaRuta(carpeta); });
+    PasoArranque([&] { s.Consultas().setTextoDatos(datos.TextoConsultas()); });
+    PasoArranque([&] { s.Consultas().setHabilitado(true); });
+    PasoArranque([&] {
+        s.Consultas().setArchivo(s.Util().AgregaBarra(s.LaPlataforma().DirectorioPrograma()) +
+                                 QStringLiteral("consultas.cvx"));
     });
-    // A dry run (soloLectura) leaves the program folder as it found it.
-    if (PruebaArranque([] {
-            return !Ajustes::Actuales().soloLectura &&
-                   !Plataforma::ExisteArchivo(Consultas().Archivo());
+    // A read-only start-up (the dry run) leaves the program folder as it found it.
+    if (PruebaArranque([&] {
+            return modo != ModoConexion::Lectura &&
+                   !Plataforma::ExisteArchivo(s.Consultas().Archivo());
         }))
-        PasoArranque([] { CreaConsultas(); });
-    if (PruebaArranque([] { return !Datos().BaseDeDatos().isEmpty(); }))
-        PasoArranque([&] { CargaOpciones(carpeta); });
+        PasoArranque([&] { CreaConsultas(s); });
+    if (PruebaArranque([&] { return !datos.BaseDeDatos().isEmpty(); }))
+        PasoArranque([&] { CargaOpciones(s, carpeta); });
 }
 
-void Arranca(bool usarIni, const QString& parametros) {
+void Arranca(Sistema& s, bool usarIni, const QString& parametros, ModoConexion modo) {
     QString carpeta;
-    PasoArranque([&] { carpeta = Util().AgregaBarra(Plataforma::DirectorioPrograma()); });
-    PasoArranque([] { Modulo().ColorLetra = 0; });
-    PasoArranque([] { Modulo().ColorFondo = 0xFFFFFF; });
+    PasoArranque([&] { carpeta = s.Util().AgregaBarra(s.LaPlataforma().DirectorioPrograma()); });
+    PasoArranque([&] { s.Modulo().ColorLetra = 0; });
+    PasoArranque([&] { s.Modulo().ColorFondo = 0xFFFFFF; });
     QString cadena;
     PasoArranque(
-        [&] { cadena = parametros.isEmpty() ? Plataforma::LineaDeComandos() : parametros; });
+        [&] { cadena = parametros.isEmpty() ? s.LaPlataforma().LineaDeComandos() : parametros; });
     if (PruebaArranque([&] { return RecortaEspacios(cadena).isEmpty() && usarIni; }))
-        PasoArranque([&] { cadena = CadenaPorDefecto(); });
-    PasoArranque([] {
-        Modulo().SeccionIni = Entorno().Nombre1().toUpper() + u'|' + Entorno().Nombre2().toUpper();
+        PasoArranque([&] { cadena = CadenaPorDefecto(s); });
+    PasoArranque([&] {
+        s.Modulo().SeccionIni =
+            s.Entorno().Nombre1().toUpper() + u'|' + s.Entorno().Nombre2().toUpper();
     });
-    PasoArranque([] {
-        Modulo().EstiloBarras = NumeroInicial(Ini().LeeIni(
-            kArchivoIni, Modulo().SeccionIni, QStringLiteral("FlatToolbars"), QStringLiteral("1")));
+    PasoArranque([&] {
+        s.Modulo().EstiloBarras =
+            NumeroInicial(s.Ini().LeeIni(kArchivoIni, s.Modulo().SeccionIni,
+                                         QStringLiteral("FlatToolbars"), QStringLiteral("1")));
     });
-    if (PruebaArranque([] { return !Datos().EstaConectado(); })) AbreConexion(cadena);
-    PreparaComponentes(carpeta);
+    if (PruebaArranque([&] { return !s.Datos().EstaConectado(); })) AbreConexion(s, cadena, modo);
+    PreparaComponentes(s, carpeta, modo);
 }
 
 }  // namespace
@@ -123,7 +120,7 @@ bool PruebaArranque(const std::function<bool()>& prueba) {
     return resultado;
 }
 
-void CortaClave(const QString& cadena, const QString& clave, QString& valor) {
+void CortaClave(const ClsUtil& util, const QString& cadena, const QString& clave, QString& valor) {
     qint16 p = 0;
     PasoArranque([&] { p = En16Bits(cadena.indexOf(clave, 0, Qt::CaseInsensitive) + 1); });
     if (p == 0) {
@@ -142,34 +139,36 @@ void CortaClave(const QString& cadena, const QString& clave, QString& valor) {
                                kFuente);
         valor = cadena.mid(p - 1 + clave.size(), n);
     });
-    PasoArranque([&] { valor = Util().QuitaCaracter(valor, QStringLiteral("=")); });
+    PasoArranque([&] { valor = util.QuitaCaracter(valor, QStringLiteral("=")); });
     PasoArranque([&] { valor = RecortaEspacios(valor); });
 }
 
-void CortaParametros(const QString& cadena, ValoresConexion& conexion, Valores& modulo) {
-    CortaClave(cadena, QStringLiteral("@ParametroAdicional"), modulo.ParametroAdicional);
-    CortaClave(cadena, QStringLiteral("@Menu"), modulo.Menu);
-    CortaClave(cadena, QStringLiteral("@Server"), conexion.servidor);
-    CortaClave(cadena, QStringLiteral("@DbName"), conexion.baseDeDatos);
-    CortaClave(cadena, QStringLiteral("@Usuario"), conexion.usuario);
-    CortaClave(cadena, QStringLiteral("@Password"), conexion.password);
-    CortaClave(cadena, QStringLiteral("@UsuarioLogeado"), modulo.UsuarioLogeado);
-    CortaClave(cadena, QStringLiteral("@Caja"), modulo.Caja);
+void CortaParametros(const ClsUtil& util, const QString& cadena, ValoresConexion& conexion,
+                     Valores& modulo) {
+    CortaClave(util, cadena, QStringLiteral("@ParametroAdicional"), modulo.ParametroAdicional);
+    CortaClave(util, cadena, QStringLiteral("@Menu"), modulo.Menu);
+    CortaClave(util, cadena, QStringLiteral("@Server"), conexion.servidor);
+    CortaClave(util, cadena, QStringLiteral("@DbName"), conexion.baseDeDatos);
+    CortaClave(util, cadena, QStringLiteral("@Usuario"), conexion.usuario);
+    CortaClave(util, cadena, QStringLiteral("@Password"), conexion.password);
+    CortaClave(util, cadena, QStringLiteral("@UsuarioLogeado"), modulo.UsuarioLogeado);
+    CortaClave(util, cadena, QStringLiteral("@Caja"), modulo.Caja);
 }
 
-QString CadenaPorDefecto() {
-    const Ajustes& ajustes = Ajustes::Actuales();
-    QString servidor = LeeBaseDeDatos(QStringLiteral("Servidor"), QString());
-    QString base = LeeBaseDeDatos(QStringLiteral("DbName"), QString());
-    QString usuario = Util().Decodifica(
-        LeeBaseDeDatos(QStringLiteral("Usuario"), Util().Codifica(ajustes.usuarioBdDefecto)));
-    QString password = Util().Decodifica(
-        LeeBaseDeDatos(QStringLiteral("UserPassWord"), Util().Codifica(ajustes.passwordBdDefecto)));
+QString CadenaPorDefecto(Sistema& s) {
+    const Ajustes& ajustes = s.LosAjustes();
+    ClsUtil& util = s.Util();
+    QString servidor = LeeBaseDeDatos(s, QStringLiteral("Servidor"), QString());
+    QString base = LeeBaseDeDatos(s, QStringLiteral("DbName"), QString());
+    QString usuario = util.Decodifica(
+        LeeBaseDeDatos(s, QStringLiteral("Usuario"), util.Codifica(ajustes.usuarioBdDefecto)));
+    QString password = util.Decodifica(LeeBaseDeDatos(s, QStringLiteral("UserPassWord"),
+                                                      util.Codifica(ajustes.passwordBdDefecto)));
     const QString barra = QStringLiteral("|");
-    servidor = Util().QuitaCaracter(servidor, barra);
-    base = Util().QuitaCaracter(base, barra);
-    usuario = Util().QuitaCaracter(usuario, barra);
-    password = Util().QuitaCaracter(password, barra);
+    servidor = util.QuitaCaracter(servidor, barra);
+    base = util.QuitaCaracter(base, barra);
+    usuario = util.QuitaCaracter(usuario, barra);
+    password = util.QuitaCaracter(password, barra);
     return QStringLiteral("@server=") + servidor + QStringLiteral("; @dbname= ") + base +
            QStringLiteral("; @usuario= ") + usuario + QStringLiteral("; @Password= ") + password +
            QStringLiteral("; @ParametroAdicional=; @Caja=1;alfa@");
@@ -212,9 +211,9 @@ double NumeroInicial(const QString& texto) {
     return leido.toDouble();
 }
 
-void IniciaSistema(bool usarIni, const QString& parametros) {
+void IniciaSistema(Sistema& sistema, bool usarIni, const QString& parametros, ModoConexion modo) {
     try {
-        Arranca(usarIni, parametros);
+        Arranca(sistema, usarIni, parametros, modo);
     } catch (const ErrorSistema&) {
         // Any failure other than an invalid argument ends the start-up without a message;
         // the values set so far stay and the window opens.

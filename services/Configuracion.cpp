@@ -19,16 +19,17 @@ ErrorSistema ComoErrorSistema(const std::exception& error, const QString& proced
 
 // Runs one step of Cfg or GrabaDfg. A failure is reported and the answer decides: Ignore goes
 // on with the next step, Retry repeats the step where repetir says so, anything else abandons.
-Desenlace Paso(const QString& procedimiento, bool repetir, const std::function<void()>& accion) {
+Desenlace Paso(ClsUtil& util, const QString& procedimiento, bool repetir,
+               const std::function<void()>& accion) {
     for (;;) {
         qint16 respuesta = Respuesta::Abortar;
         try {
             accion();
             return Desenlace::Hecho;
         } catch (const ErrorSistema& error) {
-            respuesta = Util().ReportaError(error, procedimiento);
+            respuesta = util.ReportaError(error, procedimiento);
         } catch (const std::exception& error) {
-            respuesta = Util().ReportaError(ComoErrorSistema(error, procedimiento), procedimiento);
+            respuesta = util.ReportaError(ComoErrorSistema(error, procedimiento), procedimiento);
         }
         if (respuesta == Respuesta::Ignorar) return Desenlace::Saltado;
         if (respuesta != Respuesta::Reintentar || !repetir) return Desenlace::Abandonado;
@@ -45,15 +46,15 @@ bool EstaAlPrincipio(const Recordset& rs) {
     return rs.Bof();
 }
 
-QString ConsultaDeClave(const QString& columnas, const QString& clave) {
+QString ConsultaDeClave(ClsDatos& datos, const QString& columnas, const QString& clave) {
     return QStringLiteral("SELECT ") + columnas +
            QStringLiteral(" FROM TA_CONFIGURACION WHERE CLAVE = ") +
-           Datos().FormatoSQL(clave, QStringLiteral("'"));
+           datos.FormatoSQL(clave, QStringLiteral("'"));
 }
 
 }  // namespace
 
-QString Cfg(const QString& clave) {
+QString Cfg(Sistema& sistema, const QString& clave) {
     const QString nombre = QStringLiteral("Cfg");
     QString resultado;
     QString sql;
@@ -61,40 +62,45 @@ QString Cfg(const QString& clave) {
     bool sinFilas = false;
     // Retry ends Cfg like Abort: only GrabaDfg repeats a step.
     const auto paso = [&](const std::function<void()>& accion) {
-        return Paso(nombre, false, accion) != Desenlace::Abandonado;
+        return Paso(sistema.Util(), nombre, false, accion) != Desenlace::Abandonado;
     };
     const bool sigue =
-        paso([&] { sql = ConsultaDeClave(QStringLiteral("VALOR"), RecortaEspacios(clave)); }) &&
-        paso([&] { Datos().AbreRecordset(sql, rs, nullptr, 0, 1, -1); }) &&
+        paso([&] {
+            sql = ConsultaDeClave(sistema.Datos(), QStringLiteral("VALOR"), RecortaEspacios(clave));
+        }) &&
+        paso([&] { sistema.Datos().AbreRecordset(sql, rs, nullptr, 0, 1, -1); }) &&
         paso([&] { sinFilas = EstaAlPrincipio(rs); }) &&
         (sinFilas ? paso([&] { resultado = QStringLiteral(" "); }) : paso([&] {
-            resultado = Util().ATexto(rs.Valor(QStringLiteral("Valor"))).toString();
+            resultado = sistema.Util().ATexto(rs.Valor(QStringLiteral("Valor"))).toString();
         })) &&
-        paso([&] { Datos().CierraRecordset(rs); });
+        paso([&] { sistema.Datos().CierraRecordset(rs); });
     return sigue ? resultado : QString();
 }
 
-bool GrabaDfg(const QString& clave, const QVariant& valor) {
+bool GrabaDfg(Sistema& sistema, const QString& clave, const QVariant& valor) {
     const QString nombre = QStringLiteral("GrabaDfg");
     QString sql;
     Recordset rs;
     bool sinFilas = false;
     bool completo = true;
     const auto paso = [&](const std::function<void()>& accion) {
-        const Desenlace d = Paso(nombre, true, accion);
+        const Desenlace d = Paso(sistema.Util(), nombre, true, accion);
         if (d != Desenlace::Hecho) completo = false;
         return d != Desenlace::Abandonado;
     };
     const bool sigue =
-        paso([&] { sql = ConsultaDeClave(QStringLiteral("*"), clave); }) &&
-        paso([&] { Datos().AbreRecordset(sql, rs, Datos().Conexion(), 2, 3, -1); }) &&
+        paso([&] { sql = ConsultaDeClave(sistema.Datos(), QStringLiteral("*"), clave); }) &&
+        paso([&] {
+            sistema.Datos().AbreRecordset(sql, rs, sistema.Datos().Conexion(), 2, 3, -1);
+        }) &&
         paso([&] { sinFilas = EstaAlPrincipio(rs); }) &&
         (sinFilas ? paso([&] { rs.AddNew(); }) : paso([&] { rs.MoveFirst(); })) &&
         paso([&] { rs.Asigna(QStringLiteral("Grupo"), QStringLiteral("DATOS")); }) &&
         paso([&] { rs.Asigna(QStringLiteral("Clave"), RecortaEspacios(clave)); }) && paso([&] {
-            rs.Asigna(QStringLiteral("Valor"), RecortaEspacios(Util().ATexto(valor).toString()));
+            rs.Asigna(QStringLiteral("Valor"),
+                      RecortaEspacios(sistema.Util().ATexto(valor).toString()));
         }) &&
-        paso([&] { rs.Update(); }) && paso([&] { Datos().CierraRecordset(rs); });
+        paso([&] { rs.Update(); }) && paso([&] { sistema.Datos().CierraRecordset(rs); });
     return sigue && completo;
 }
 

@@ -4,7 +4,7 @@
 
 #include "components/ClsConsultas.h"
 #include "components/ErrorSistema.h"
-#include "components/Plataforma.h"
+#include "components/PaginaDeCodigos.h"
 #include "services/ModGlobal.h"
 
 namespace ModGlobal {
@@ -27,16 +27,17 @@ constexpr Definicion kDefiniciones[] = {
     {"CONTACTOS", "MA_CONTACTOS", "|Nombre_y_Apellido|Domicilio|Localidad|Telefono|"},
 };
 
-QByteArray Campo(const QString& texto, qsizetype ancho) {
-    QByteArray bytes = Plataforma::ATextoAnsi(texto).left(ancho);
+QByteArray Campo(const QString& texto, qsizetype ancho, PaginaDeCodigos pagina) {
+    QByteArray bytes = ATextoAnsi(texto, pagina).left(ancho);
     return bytes.leftJustified(ancho, ' ');
 }
 
 // One record: Nombre 100, Tabla 100, Campos 500, Adicional 500, then CR LF.
-QByteArray Registro(const Definicion& d) {
-    QByteArray r = Campo(QString::fromLatin1(d.nombre), 100) +
-                   Campo(QString::fromLatin1(d.tabla), 100) +
-                   Campo(QString::fromLatin1(d.campos), 500) + Campo(QString(), 500);
+QByteArray Registro(const Definicion& d, PaginaDeCodigos pagina) {
+    QByteArray r = Campo(QString::fromLatin1(d.nombre), 100, pagina) +
+                   Campo(QString::fromLatin1(d.tabla), 100, pagina) +
+                   Campo(QString::fromLatin1(d.campos), 500, pagina) +
+                   Campo(QString(), 500, pagina);
     r.append("\r\n", 2);
     return r;
 }
@@ -76,15 +77,15 @@ void Escribe(QFile& archivo, qint16 numero, const QByteArray& registro) {
 
 // No error handling of its own: failures go to the start-up. The file is unbuffered so
 // that the records written before a failure stay in it.
-void CreaConsultas() {
-    QFile archivo(Consultas().Archivo());
+void CreaConsultas(Sistema& sistema) {
+    QFile archivo(sistema.Consultas().Archivo());
     if (!archivo.open(QIODevice::ReadWrite | QIODevice::Unbuffered))
         throw ErrorSistema(NroError::AccesoDenegado,
                            QStringLiteral("No se pudo abrir %1: %2")
                                .arg(archivo.fileName(), archivo.errorString()),
                            QStringLiteral("CreaConsultas"));
     for (const Definicion& d : kDefiniciones)
-        Escribe(archivo, SiguienteRegistro(archivo), Registro(d));
+        Escribe(archivo, SiguienteRegistro(archivo), Registro(d, sistema.LosAjustes().pagina));
     archivo.close();
 }
 

@@ -63,12 +63,13 @@ bool NoTieneIcono(QObject* ventana) {
 
 }  // namespace
 
-void AsignaIcono(QObject* ventana) {
+void AsignaIcono(Sistema& sistema, QObject* ventana) {
     if (!ventana) return;
     QString nombre;
     Intenta([&] {
-        nombre = Ini().LeeIni(QStringLiteral("CN000pr.INI"), QStringLiteral("Iconos"),
-                              QStringLiteral("IconoDelSistema"), QStringLiteral("ICONCORVANEMC"));
+        nombre = sistema.Ini().LeeIni(QStringLiteral("CN000pr.INI"), QStringLiteral("Iconos"),
+                                      QStringLiteral("IconoDelSistema"),
+                                      QStringLiteral("ICONCORVANEMC"));
     });
     Intenta([&] { AsignaAVentana(ventana, IconoDeRecursos(nombre)); });
     Intenta([&] {
@@ -77,11 +78,11 @@ void AsignaIcono(QObject* ventana) {
     const bool esMdi = QString::fromLatin1(ventana->metaObject()->className())
                            .compare(QStringLiteral("FRMMDI"), Qt::CaseInsensitive) == 0;
     if (esMdi) return;
-    Intenta([&] { Entorno().PreparaVentana(ventana); });
+    Intenta([&] { sistema.Entorno().PreparaVentana(ventana); });
     for (const char* control : {"UtilCor1", "TBarRep1", "Util0011"}) {
         Intenta([&] {
             if (QObject* hijo = ventana->findChild<QObject*>(QString::fromLatin1(control)))
-                hijo->setProperty("StyleBar", Modulo().EstiloBarras);
+                hijo->setProperty("StyleBar", sistema.Modulo().EstiloBarras);
         });
     }
     QCoreApplication::processEvents();

@@ -5,26 +5,21 @@
 #include <functional>
 #include <memory>
 
+#include "components/Ajustes.h"
+#include "components/ClsDatos.h"
+#include "components/Plataforma.h"
+
 class ClsIni;
 class ClsUtil;
-class ClsDatos;
 class ClsEntorno;
 class ClsAplicacion;
 class ClsConsultas;
+class Interlocutor;
 class QObject;
 
-// The shared module of system services: one instance per component, created on first use,
-// the start-up values, the configuration table and the working options.
+// The shared module of system services: the start-up, the configuration table, the working
+// options, the window icon and the query-definition file, all working on one Sistema.
 namespace ModGlobal {
-
-// Shared component instances, created on first use.
-ClsIni& Ini();
-ClsUtil& Util();
-ClsDatos& Datos();
-ClsEntorno& Entorno();
-ClsAplicacion& Aplicacion();
-ClsConsultas& Consultas();
-bool HayInstancia(const char* componente);  // "ClsIni", "ClsUtil", ...
 
 // Values set by the start-up, kept for the whole run.
 struct Valores {
@@ -38,7 +33,6 @@ struct Valores {
     QString UsuarioLogeado;
     QString Caja;
 };
-Valores& Modulo();
 
 // Working options loaded from the configuration table.
 struct Opciones {
@@ -55,29 +49,82 @@ struct Opciones {
     bool MarcaOpciones = false;
     bool ModuloOrdenDeTrabajo = false;
 };
-Opciones& LasOpciones();
+
+// The in-house components, by the names LiberaObjetos releases them under.
+enum class Componente { Ini, Util, Datos, Entorno, Aplicacion, Consultas };
+QString NombreDe(Componente componente);
+
+// What the system shares, made by the front-end and handed to whoever needs it: the
+// installation's settings, the environment, one instance of each in-house component
+// (created on first use), the start-up's values, the working options and the operator's
+// interlocutor. Nothing of it is reached through a global.
+class Sistema {
+  public:
+    explicit Sistema(Ajustes ajustes = Ajustes::DesdeEntorno());
+    ~Sistema();
+    Sistema(const Sistema&) = delete;
+    Sistema& operator=(const Sistema&) = delete;
+
+    const Ajustes& LosAjustes() const { return ajustes_; }
+    Plataforma& LaPlataforma() { return plataforma_; }
+
+    // Shared component instances, created on first use.
+    ClsIni& Ini();
+    ClsUtil& Util();
+    ClsDatos& Datos();
+    ClsEntorno& Entorno();
+    ClsAplicacion& Aplicacion();
+    ClsConsultas& Consultas();
+    bool HayInstancia(Componente componente) const;
+
+    Valores& Modulo() { return valores_; }
+    Opciones& LasOpciones() { return opciones_; }
+
+    /// Whoever answers the error questions (the window, the batch mode, a test); kept across
+    /// a release of the utility component.
+    void FijaInterlocutor(Interlocutor* interlocutor);
+
+    /// Releases ClsIni, ClsUtil, ClsDatos, ClsEntorno and ClsAplicacion, in that order.
+    void LiberaObjetos();
+    /// Called with each component as LiberaObjetos releases it (for tests).
+    void AlLiberar(std::function<void(Componente)> observador) {
+        observador_ = std::move(observador);
+    }
+
+  private:
+    template <typename T>
+    void Libera(std::unique_ptr<T>& ranura, Componente componente);
+
+    Ajustes ajustes_;
+    Plataforma plataforma_;
+    std::unique_ptr<ClsIni> ini_;
+    std::unique_ptr<ClsUtil> util_;
+    std::unique_ptr<ClsDatos> datos_;
+    std::unique_ptr<ClsEntorno> entorno_;
+    std::unique_ptr<ClsAplicacion> aplicacion_;
+    std::unique_ptr<ClsConsultas> consultas_;
+    Valores valores_;
+    Opciones opciones_;
+    Interlocutor* interlocutor_ = nullptr;
+    std::function<void(Componente)> observador_;
+};
 
 // Start-up: reads the parameter string (Parametros, or the command line when empty),
-// connects, and prepares the query-definition component and the options. May throw
-// FinDelPrograma when no connection results.
-void IniciaSistema(bool usarIni, const QString& parametros);
+// connects in the given mode, and prepares the query-definition component and the options.
+// Throws FinDelPrograma when no connection results. A read-only start-up (the dry run)
+// writes no file either.
+void IniciaSistema(Sistema& sistema, bool usarIni, const QString& parametros,
+                   ModoConexion modo = ModoConexion::LecturaEscritura);
 // The part after the first "/", or the whole text when it has none.
 QString TextoTrasBarra(const QString& texto);
 
 // Configuration table. Cfg returns " " for a missing key and "" when the read failed.
-QString Cfg(const QString& clave);
+QString Cfg(Sistema& sistema, const QString& clave);
 // Returns false when the write was abandoned or a step of it was skipped.
-bool GrabaDfg(const QString& clave, const QVariant& valor);
+bool GrabaDfg(Sistema& sistema, const QString& clave, const QVariant& valor);
 
-void CargaOpciones(const QString& carpeta);
-void CreaConsultas();
-void AsignaIcono(QObject* ventana);
-
-// Releases ClsIni, ClsUtil, ClsDatos, ClsEntorno and ClsAplicacion, in that order.
-void LiberaObjetos();
-// Called with each component's name as LiberaObjetos releases it (for tests).
-void AlLiberar(std::function<void(const QString&)> observador);
-// Forgets every instance and value, ClsConsultas included (tests, and the end of a run).
-void Reinicia();
+void CargaOpciones(Sistema& sistema, const QString& carpeta);
+void CreaConsultas(Sistema& sistema);
+void AsignaIcono(Sistema& sistema, QObject* ventana);
 
 }  // namespace ModGlobal

@@ -29,11 +29,13 @@ qint32 AEntero32(double valor) {
 
 // No error handling of its own: a failure ends the load at that step and goes to the
 // start-up, with the options already read keeping their new values.
-void CargaOpciones(const QString& carpeta) {
-    Opciones& o = LasOpciones();
-    Valores& m = Modulo();
+void CargaOpciones(Sistema& s, const QString& carpeta) {
+    Opciones& o = s.LasOpciones();
+    Valores& m = s.Modulo();
+    ClsUtil& util = s.Util();
+    const auto Cfg = [&s](const QString& clave) { return ModGlobal::Cfg(s, clave); };
     o.MostrarStockEnConsultas =
-        EsSi(Util().ATexto(Cfg(QStringLiteral("MostrarStockenConsultas"))).toString());
+        EsSi(util.ATexto(Cfg(QStringLiteral("MostrarStockenConsultas"))).toString());
     o.TituloClientes = RecortaEspacios(Cfg(QStringLiteral("TituloClientes")));
     o.TituloProveedores = RecortaEspacios(Cfg(QStringLiteral("TituloProveedores")));
     o.ArchivoTareas = carpeta + QStringLiteral("CVDOCTareas.cvx");
@@ -47,8 +49,8 @@ void CargaOpciones(const QString& carpeta) {
     o.UnidadMedidaBL = RecortaEspacios(Cfg(QStringLiteral("UNIDADDEMEDIDA_BL")));
     o.UnidadMedidaKG = RecortaEspacios(Cfg(QStringLiteral("UNIDADDEMEDIDA_KG")));
     o.MarcaOpciones = true;
-    m.ColorFondo = AEntero32(Util().ANumero(Cfg(QStringLiteral("CFondo"))));
-    m.ColorLetra = AEntero32(Util().ANumero(Cfg(QStringLiteral("CLetra"))));
+    m.ColorFondo = AEntero32(util.ANumero(Cfg(QStringLiteral("CFondo"))));
+    m.ColorLetra = AEntero32(util.ANumero(Cfg(QStringLiteral("CLetra"))));
     if (m.ColorFondo == 0) m.ColorFondo = 0xFFFF00;
     o.ModuloOrdenDeTrabajo = RecortaEspacios(Cfg(QStringLiteral("ModuloOrdenDeTrabajo")))
                                  .compare(QStringLiteral("NO"), Qt::CaseInsensitive) != 0;

@@ -5,9 +5,12 @@
 
 // The parts of the start-up that work on texts: the parameter string, its default from the
 // INI file, and the failure rule its steps run under.
+class ClsUtil;
+
 namespace ModGlobal {
 
 struct Valores;
+class Sistema;
 
 // The four connection values of one start-up; they start empty every time.
 struct ValoresConexion {
@@ -26,13 +29,14 @@ bool PruebaArranque(const std::function<bool()>& prueba);
 // Cuts the value of one key out of the parameter string into valor. Positions and lengths are
 // 16-bit signed: beyond 32767 raises an overflow (6). A key with no ";" after it leaves valor
 // as it was, then without "=" and trimmed.
-void CortaClave(const QString& cadena, const QString& clave, QString& valor);
+void CortaClave(const ClsUtil& util, const QString& cadena, const QString& clave, QString& valor);
 // Cuts the eight keys, in their order, into the connection values and the module values.
-void CortaParametros(const QString& cadena, ValoresConexion& conexion, Valores& modulo);
+void CortaParametros(const ClsUtil& util, const QString& cadena, ValoresConexion& conexion,
+                     Valores& modulo);
 
 // The parameter string built from the database section of the INI file, with the delivered
 // user and password as defaults.
-QString CadenaPorDefecto();
+QString CadenaPorDefecto(Sistema& sistema);
 
 // The text without leading and trailing spaces (other blanks stay).
 QString RecortaEspacios(const QString& texto);

@@ -195,13 +195,12 @@ TEST_P(DatosHostilesTest, CadaTextoLlegaTalCualONoLlegaSoloSuInsumo) {
         if (servidor)
             Base().Ejecuta(QStringLiteral("ALTER DATABASE %1 SET standard_conforming_strings = %2")
                                .arg(Base().BaseDeDatos(), QLatin1String(barras)));
-        ModGlobal::Datos().Desconecta();
-        Base().Conecta(ModGlobal::Datos());
+        Reconecta();
         const QMap<QString, QStringList> antes = Foto();
         ASSERT_EQ(antes.value(QStringLiteral("V_MV_STOCK")).size(), 0);
         interfaz_ = InterfazGuionada();
 
-        ProcesoRemitos proceso(interfaz_);
+        ProcesoRemitos proceso(Sistema(), interfaz_);
         ASSERT_TRUE(proceso.Ejecuta());
 
         const QMap<QString, QString> movimientos = Movimientos();

@@ -68,7 +68,7 @@ TEST(BaseEnDiscoLlenoTest, NingunRemitoQuedaAMediasYLaCorridaSiguienteCompleta) 
     const auto contar = [&](QVariant* integridad = nullptr) {
         ClsDatos d;
         d.setBaseDeDatos(archivo);
-        d.Conecta(true, 3, QString());
+        d.Conecta(true, ModoConexion::LecturaEscritura, QString());
         EXPECT_TRUE(d.EstaConectado()) << d.UltimoError().toStdString();
         if (integridad) *integridad = d.Escalar(QStringLiteral("PRAGMA integrity_check"), {});
         QList<qlonglong> n;
@@ -139,18 +139,18 @@ class BloqueoTest : public testing::Test {
     void SetUp() override {
         base_ = BasePrueba::Crea(Backend::Sqlite);
         ASSERT_TRUE(base_);
-        ModGlobal::Reinicia();
-        Ajustes::Actuales() = Ajustes::DesdeEntorno();
-        Ajustes::Actuales().carpetaPrograma = base_->Carpeta();
-        base_->Conecta(ModGlobal::Datos());
+        Ajustes ajustes = Ajustes::DesdeEntorno();
+        ajustes.carpetaPrograma = base_->Carpeta();
+        sistema_ = std::make_unique<ModGlobal::Sistema>(ajustes);
+        base_->Conecta(sistema_->Datos());
         // The start-up's 360 seconds, shortened: the lock outlasts it all the same.
-        ModGlobal::Datos().Conexion()->setCommandTimeout(1);
-        ModGlobal::Util().FijaInterlocutor(&interfaz_.interlocutor);
+        sistema_->Datos().Conexion()->setCommandTimeout(1);
+        sistema_->FijaInterlocutor(&interfaz_.interlocutor);
         base_->Ejecuta(QString::fromUtf8(kTresRemitos));
     }
     void TearDown() override {
-        ModGlobal::Reinicia();
-        Ajustes::Actuales() = Ajustes::DesdeEntorno();
+        // The system's connection goes before its database.
+        sistema_.reset();
         base_.reset();
     }
     QStringList Log() {
@@ -161,6 +161,7 @@ class BloqueoTest : public testing::Test {
 
     std::unique_ptr<BasePrueba> base_;
     InterfazGuionada interfaz_;
+    std::unique_ptr<ModGlobal::Sistema> sistema_;
 };
 
 TEST_F(BloqueoTest, ArchivoBloqueadoNoEscribeNadaYLaCorridaSiguienteCompleta) {
@@ -183,7 +184,7 @@ TEST_F(BloqueoTest, ArchivoBloqueadoNoEscribeNadaYLaCorridaSiguienteCompleta) {
         QFile::remove(QDir(base_->Carpeta()).filePath(QStringLiteral("KALTERON.LOG")));
         interfaz_ = InterfazGuionada();
         interfaz_.interlocutor.Agrega(caso.respuesta);
-        ProcesoRemitos proceso(interfaz_);
+        ProcesoRemitos proceso(*sistema_, interfaz_);
         {
             OtroPrograma otro(base_->BaseDeDatos());
             ASSERT_TRUE(otro.Ejecuta(caso.toma));
@@ -193,7 +194,7 @@ TEST_F(BloqueoTest, ArchivoBloqueadoNoEscribeNadaYLaCorridaSiguienteCompleta) {
         EXPECT_EQ(base_->Valor(QStringLiteral("SELECT count(*) FROM V_MV_STOCK")).toInt(), 0);
         EXPECT_EQ(Configuracion(*base_), configuracion);
         EXPECT_EQ(base_->Valor(QStringLiteral("PRAGMA integrity_check")).toString(), u"ok");
-        EXPECT_FALSE(ModGlobal::Datos().EnTransaccion());
+        EXPECT_FALSE(sistema_->Datos().EnTransaccion());
         ASSERT_FALSE(interfaz_.interlocutor.Preguntas().empty());
         for (const QString& procedimiento : interfaz_.interlocutor.Procedimientos())
             EXPECT_EQ(procedimiento, u"GrabaDfg");

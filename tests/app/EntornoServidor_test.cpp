@@ -151,13 +151,13 @@ TEST_P(SesionTest, CortadaAlGrabarLaClave) {
         interfaz_ = InterfazGuionada();
         for (qint16 r : caso.respuestas) interfaz_.interlocutor.Agrega(r);
 
-        ProcesoRemitos proceso(interfaz_);
+        ProcesoRemitos proceso(Sistema(), interfaz_);
         ASSERT_TRUE(proceso.Ejecuta());
         EXPECT_EQ(interfaz_.interlocutor.Procedimientos(),
                   std::vector<QString>(caso.respuestas.size(), QStringLiteral("GrabaDfg")));
         EXPECT_EQ(interfaz_.mensajes,
                   QStringList{kPerdida + "; no se grabó la clave DescargaStockRemitos."});
-        EXPECT_FALSE(ModGlobal::Datos().EstaConectado());
+        EXPECT_FALSE(Datos().EstaConectado());
         EXPECT_EQ(Configuracion(Base()), configuracion);
         EXPECT_TRUE(Movimientos().isEmpty());
         EXPECT_EQ(Log(), QByteArray());
@@ -185,7 +185,7 @@ TEST_P(SesionTest, CortadaAlLeerLaSeleccion) {
         QFile::remove(QDir(Base().Carpeta()).filePath(ProcesoRemitos::kNombreLog));
         Reconecta();
         interfaz_ = InterfazGuionada();
-        ProcesoRemitos proceso(interfaz_);
+        ProcesoRemitos proceso(Sistema(), interfaz_);
         ASSERT_TRUE(proceso.Ejecuta());
         EXPECT_EQ(interfaz_.mensajes, QStringList{kPerdida + u'.'});
         EXPECT_TRUE(interfaz_.interlocutor.Preguntas().empty());
@@ -208,8 +208,8 @@ TEST_P(SesionTest, CortadaAlLeerLaSeleccion) {
 TEST_P(SesionTest, TablaBloqueadaPorOtraSesionMasQueElTiempoDeEspera) {
     Base().Ejecuta(QStringLiteral("DELETE FROM V_Mv_CpteInsumos WHERE IdComprobante <> 'A'"));
     Reconecta();
-    ModGlobal::Datos().Conexion()->setCommandTimeout(1);
-    ProcesoRemitos proceso(interfaz_);
+    Datos().Conexion()->setCommandTimeout(1);
+    ProcesoRemitos proceso(Sistema(), interfaz_);
     {
         ClsDatos otra;
         Base().Conecta(otra);
@@ -222,8 +222,8 @@ TEST_P(SesionTest, TablaBloqueadaPorOtraSesionMasQueElTiempoDeEspera) {
               QStringList{QStringLiteral(
                   "Proceso Finalizado!\nCon errores: 2 movimiento(s) rechazado(s).")});
     EXPECT_TRUE(Movimientos().isEmpty());
-    EXPECT_TRUE(ModGlobal::Datos().EstaConectado());
-    EXPECT_FALSE(ModGlobal::Datos().EnTransaccion());
+    EXPECT_TRUE(Datos().EstaConectado());
+    EXPECT_FALSE(Datos().EnTransaccion());
 
     // Same connection, lock gone: the voucher is still pending and gets both movements once.
     interfaz_ = InterfazGuionada();

@@ -116,21 +116,23 @@ class VigilaEstado : public QObject {
 
 class FrmProcesoTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        ModGlobal::Reinicia();
-        ajustes_ = Ajustes::Actuales();
+    void SetUp() override { NuevoSistema(Ajustes::DesdeEntorno()); }
+    void TearDown() override {
+        // The window refers to the system: it goes first.
+        ventana_.reset();
+        sistema_.reset();
+    }
+
+    // A system of this test with the given settings, in place of the one before.
+    void NuevoSistema(const Ajustes& ajustes) {
+        sistema_ = std::make_unique<ModGlobal::Sistema>(ajustes);
         // Ending the test process would look like a pass: an unexpected ending aborts.
-        Plataforma::FijaTerminacion([](int codigo) {
+        sistema_->LaPlataforma().FijaTerminacion([](int codigo) {
             std::fprintf(stderr, "TerminaYa(%d) inesperado\n", codigo);
             std::abort();
         });
     }
-    void TearDown() override {
-        ventana_.reset();
-        Plataforma::FijaTerminacion(nullptr);
-        ModGlobal::Reinicia();
-        Ajustes::Actuales() = ajustes_;
-    }
+    ModGlobal::Sistema& Sistema() { return *sistema_; }
 
     void Muestra(FrmProceso& ventana) {
         ventana.show();
@@ -138,7 +140,7 @@ class FrmProcesoTest : public ::testing::Test {
         ASSERT_TRUE(QTest::qWaitForWindowActive(&ventana));
     }
 
-    Ajustes ajustes_;
+    std::unique_ptr<ModGlobal::Sistema> sistema_;
     std::unique_ptr<FrmProceso> ventana_;
 };
 
@@ -151,9 +153,11 @@ class FrmProcesoConBaseTest : public FrmProcesoTest {
         base_ = BasePrueba::Crea(Backend::Sqlite);
         ASSERT_TRUE(base_);
         base_->Ejecuta(QString::fromUtf8(kRemitos));
-        Ajustes::Actuales().carpetaPrograma = base_->Carpeta();
-        base_->Conecta(ModGlobal::Datos());
-        ventana_ = std::make_unique<FrmProceso>();
+        Ajustes ajustes = Ajustes::DesdeEntorno();
+        ajustes.carpetaPrograma = base_->Carpeta();
+        NuevoSistema(ajustes);
+        base_->Conecta(Sistema().Datos());
+        ventana_ = std::make_unique<FrmProceso>(Sistema());
         ventana_->msPorCuadro = 0;  // every text painted, every yield processed
         ventana_->AbreCaja = [this](QMessageBox& caja) {
             cajas_.push_back({caja.windowTitle(), caja.text(), caja.standardButtons(), caja.icon(),
@@ -185,7 +189,7 @@ class FrmProcesoConBaseTest : public FrmProcesoTest {
 };
 
 TEST_F(FrmProcesoTest, ControlsAreLaidOutAsDesigned) {
-    FrmProceso ventana;
+    FrmProceso ventana(Sistema());
     struct Esperado {
         const char* nombre;
         const char* clase;
@@ -226,7 +230,7 @@ TEST_F(FrmProcesoTest, ControlsAreLaidOutAsDesigned) {
 }
 
 TEST_F(FrmProcesoTest, WindowIsFixedWithCloseButtonOnly) {
-    FrmProceso ventana;
+    FrmProceso ventana(Sistema());
     EXPECT_EQ(ventana.windowTitle(), QStringLiteral("USO INTERNO - SOLO EL ADMINISTRADOR"));
     const Qt::WindowFlags banderas = ventana.windowFlags();
     EXPECT_TRUE(banderas & Qt::Window);
@@ -245,7 +249,7 @@ TEST_F(FrmProcesoTest, WindowIsFixedWithCloseButtonOnly) {
 }
 
 TEST_F(FrmProcesoTest, FocusStartsOnExecuteAndTabSkipsTheLabels) {
-    FrmProceso ventana;
+    FrmProceso ventana(Sistema());
     Muestra(ventana);
     auto* ejecutar = Control<QPushButton>(ventana, "CmdEjecutar");
     auto* salir = Control<QPushButton>(ventana, "CmdSalir");
@@ -361,7 +365,7 @@ TEST_P(FrmProcesoPreguntaTest, ErrorQuestionIsAskedByTheWindow) {
     ErrorSistema error(NroError::TiposIncompatibles, QStringLiteral("Tipos incompatibles"),
                        QStringLiteral("ClsDatos"));
     error.sentencia = QStringLiteral("SELECT 1");
-    EXPECT_EQ(ModGlobal::Util().ReportaError(error, QStringLiteral("GrabaDfg")),
+    EXPECT_EQ(Sistema().Util().ReportaError(error, QStringLiteral("GrabaDfg")),
               GetParam().respuesta);
     ASSERT_EQ(cajas_.size(), size_t{1});
     const Caja& caja = cajas_.front();
@@ -396,7 +400,7 @@ TEST_F(FrmProcesoConBaseTest, FailedConfigurationWriteIsAskedAndTheRunGoesOn) {
 }
 
 TEST_F(FrmProcesoTest, FinalMessageBoxIsModalWithOkOnly) {
-    FrmProceso ventana;
+    FrmProceso ventana(Sistema());
     Muestra(ventana);
     QString texto;
     QMessageBox::StandardButtons botones;
@@ -420,7 +424,9 @@ TEST_F(FrmProcesoTest, FinalMessageBoxIsModalWithOkOnly) {
 
 TEST_F(FrmProcesoConBaseTest, CloseButtonWhenIdleClosesWithoutReleasing) {
     std::vector<QString> liberados;
-    ModGlobal::AlLiberar([&](const QString& nombre) { liberados.push_back(nombre); });
+    Sistema().AlLiberar([&](ModGlobal::Componente componente) {
+        liberados.push_back(ModGlobal::NombreDe(componente));
+    });
     Muestra(*ventana_);
     // Closed from inside the event loop, the only window ends it as it ends the program.
     QTimer::singleShot(0, [&] { EXPECT_TRUE(ventana_->close()); });
@@ -431,11 +437,11 @@ TEST_F(FrmProcesoConBaseTest, CloseButtonWhenIdleClosesWithoutReleasing) {
     EXPECT_EQ(QApplication::exec(), 0);
     EXPECT_FALSE(ventana_->isVisible());
     EXPECT_TRUE(liberados.empty());
-    EXPECT_TRUE(ModGlobal::HayInstancia("ClsDatos"));
+    EXPECT_TRUE(Sistema().HayInstancia(ModGlobal::Componente::Datos));
 }
 
 TEST_F(FrmProcesoTest, ErrorNothingTrappedIsReportedWithNumberAndText) {
-    FrmProceso ventana;
+    FrmProceso ventana(Sistema());
     std::vector<QString> textos;
     std::vector<QMessageBox::Icon> iconos;
     ventana.AbreCaja = [&](QMessageBox& caja) {
@@ -468,10 +474,11 @@ class FrmProcesoFinDeathTest : public FrmProcesoConBaseTest {
         salir_ = Control<QPushButton>(*ventana_, "CmdSalir");
     }
     void AnotaElFin() {
-        ModGlobal::AlLiberar([this](const QString& nombre) {
-            liberados_ += (liberados_.isEmpty() ? QString() : QStringLiteral(",")) + nombre;
+        Sistema().AlLiberar([this](ModGlobal::Componente componente) {
+            liberados_ += (liberados_.isEmpty() ? QString() : QStringLiteral(",")) +
+                          ModGlobal::NombreDe(componente);
         });
-        Plataforma::FijaTerminacion([this](int codigo) {
+        Sistema().LaPlataforma().FijaTerminacion([this](int codigo) {
             std::fprintf(stderr, "TerminaYa(%d) liberados=[%s]\n", codigo, qPrintable(liberados_));
         });
     }

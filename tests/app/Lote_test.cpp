@@ -40,11 +40,6 @@ class LoteTest : public PruebaConBase {
         if (!P::Existe()) GTEST_SKIP() << "remitos-stock no está compilado";
         PruebaConBase::SetUp();
     }
-    void TearDown() override {
-        ModGlobal::Reinicia();
-        Ajustes::Actuales() = Ajustes::DesdeEntorno();
-        PruebaConBase::TearDown();
-    }
 
     static P::Salida Lote(const BasePrueba& base) {
         return P::Corre({QStringLiteral("--batch"), P::Parametros(base)},
@@ -53,15 +48,15 @@ class LoteTest : public PruebaConBase {
 
     // The window's run, in this process, with a scripted front-end.
     static ResumenProceso CorridaDeLaVentana(const BasePrueba& base) {
-        ModGlobal::Reinicia();
-        Ajustes::Actuales().carpetaPrograma = base.Carpeta();
-        base.Conecta(ModGlobal::Datos());
-        InterfazGuionada interfaz;
-        ModGlobal::Util().FijaInterlocutor(&interfaz.interlocutor);
-        ProcesoRemitos proceso(interfaz);
+        InterfazGuionada interfaz;  // outlives the system that refers to it
+        Ajustes ajustes = Ajustes::DesdeEntorno();
+        ajustes.carpetaPrograma = base.Carpeta();
+        ModGlobal::Sistema sistema(ajustes);
+        base.Conecta(sistema.Datos());
+        sistema.FijaInterlocutor(&interfaz.interlocutor);
+        ProcesoRemitos proceso(sistema, interfaz);
         EXPECT_TRUE(proceso.Ejecuta());
         EXPECT_EQ(interfaz.mensajes, QStringList{proceso.Resumen().Mensaje()});
-        ModGlobal::Reinicia();
         return proceso.Resumen();
     }
 };

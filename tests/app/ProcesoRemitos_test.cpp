@@ -13,7 +13,6 @@
 #include "components/Ajustes.h"
 #include "components/ClsDatos.h"
 #include "components/ClsUtil.h"
-#include "components/Plataforma.h"
 #include "services/ModGlobal.h"
 #include "support/BasePrueba.h"
 #include "support/InterfazGuionada.h"
@@ -61,7 +60,7 @@ class ProcesoRemitosTest : public PruebaDeCorrida {
   protected:
     void SetUp() override {
         PruebaDeCorrida::SetUp();
-        if (Lista()) Base().Conecta(ModGlobal::Datos());
+        if (Lista()) Base().Conecta(Datos());
     }
 
     // Movements of one voucher as "SECUENCIA:CANTIDAD" (null as "NULL"), by sequence.
@@ -93,7 +92,7 @@ class ProcesoRemitosTest : public PruebaDeCorrida {
 
 TEST_P(ProcesoRemitosTest, EscribeLosMovimientosQueFaltan) {
     Base().Ejecuta(QString::fromUtf8(kRemitos));
-    ProcesoRemitos proceso(interfaz_);
+    ProcesoRemitos proceso(Sistema(), interfaz_);
     ASSERT_TRUE(proceso.Ejecuta());
 
     EXPECT_EQ(Movimientos(QStringLiteral("0001-00000001")),
@@ -165,7 +164,7 @@ TEST_P(ProcesoRemitosTest, EscribeLosMovimientosQueFaltan) {
 }
 
 TEST_P(ProcesoRemitosTest, SinPendientesIgualGrabaLaClaveYAbreElLog) {
-    ProcesoRemitos proceso(interfaz_);
+    ProcesoRemitos proceso(Sistema(), interfaz_);
     ASSERT_TRUE(proceso.Ejecuta());
     EXPECT_EQ(Base()
                   .Valor(QStringLiteral(
@@ -182,12 +181,13 @@ TEST_P(ProcesoRemitosTest, SinPendientesIgualGrabaLaClaveYAbreElLog) {
 TEST_P(ProcesoRemitosTest, CorteEnOrdenMesDiaAnio) {
     Base().Ejecuta(QString::fromUtf8(kRemitos));
     // 01/03/2003 read as month-day-year is 3 January 2003: 15 February is after it.
-    ModGlobal::Datos().Desconecta();
-    Ajustes::Actuales().ordenFecha = Ajustes::OrdenFecha::MesDiaAnio;
-    Base().Conecta(ModGlobal::Datos());
+    Ajustes ajustes = AjustesDePrueba();
+    ajustes.ordenFecha = Ajustes::OrdenFecha::MesDiaAnio;
+    NuevoSistema(ajustes);
+    Base().Conecta(Datos());
     if (GetParam() == Backend::Postgres)
-        ModGlobal::Datos().Ejecuta(QStringLiteral("SET DateStyle = 'ISO, MDY'"));
-    ProcesoRemitos proceso(interfaz_);
+        Datos().Ejecuta(QStringLiteral("SET DateStyle = 'ISO, MDY'"));
+    ProcesoRemitos proceso(Sistema(), interfaz_);
     ASSERT_TRUE(proceso.Ejecuta());
     EXPECT_EQ(Movimientos(QStringLiteral("0001-00000004")), QStringList{"1:-1"});
     EXPECT_TRUE(Movimientos(QStringLiteral("0001-00000002")).isEmpty());
@@ -195,9 +195,11 @@ TEST_P(ProcesoRemitosTest, CorteEnOrdenMesDiaAnio) {
 
 TEST_P(ProcesoRemitosTest, SinLogIgualEscribeYLoDice) {
     Base().Ejecuta(QString::fromUtf8(kRemitos));
-    Ajustes::Actuales().carpetaPrograma =
-        QDir(Base().Carpeta()).filePath(QStringLiteral("no-existe"));
-    ProcesoRemitos proceso(interfaz_);
+    Ajustes ajustes = AjustesDePrueba();
+    ajustes.carpetaPrograma = QDir(Base().Carpeta()).filePath(QStringLiteral("no-existe"));
+    NuevoSistema(ajustes);
+    Base().Conecta(Datos());
+    ProcesoRemitos proceso(Sistema(), interfaz_);
     ASSERT_TRUE(proceso.Ejecuta());
     EXPECT_EQ(proceso.Resumen().movimientos, 11);
     ASSERT_EQ(interfaz_.mensajes.size(), 1);
@@ -207,7 +209,7 @@ TEST_P(ProcesoRemitosTest, SinLogIgualEscribeYLoDice) {
 
 TEST_P(ProcesoRemitosTest, UnaSegundaEjecucionNoEmpiezaDentroDeLaPrimera) {
     Base().Ejecuta(QString::fromUtf8(kRemitos));
-    ProcesoRemitos proceso(interfaz_);
+    ProcesoRemitos proceso(Sistema(), interfaz_);
     int rechazadas = 0;
     interfaz_.alCeder = [&](int) {
         EXPECT_TRUE(proceso.Corriendo());
@@ -224,7 +226,7 @@ TEST_P(ProcesoRemitosTest, LosNumerosNoDependenDelIdiomaDelUsuario) {
     Base().Ejecuta(QString::fromUtf8(kRemitos));
     QLocale::setDefault(QLocale(QLocale::Spanish, QLocale::Spain));
     std::setlocale(LC_ALL, "es_ES.UTF-8");
-    ProcesoRemitos proceso(interfaz_);
+    ProcesoRemitos proceso(Sistema(), interfaz_);
     proceso.Ejecuta();
     std::setlocale(LC_ALL, "C");
     QLocale::setDefault(QLocale::c());
@@ -234,7 +236,7 @@ TEST_P(ProcesoRemitosTest, LosNumerosNoDependenDelIdiomaDelUsuario) {
 
 TEST_P(ProcesoRemitosTest, LaSeleccionQueFallaTerminaElProcesoConAviso) {
     Base().Ejecuta(QStringLiteral("DROP TABLE V_MV_Cpte"));
-    ProcesoRemitos proceso(interfaz_);
+    ProcesoRemitos proceso(Sistema(), interfaz_);
     ASSERT_TRUE(proceso.Ejecuta());
     EXPECT_EQ(interfaz_.estados.last(), QString());
     ASSERT_EQ(interfaz_.mensajes.size(), 1);
@@ -261,7 +263,7 @@ TEST_P(ProcesoRemitosTest, UnRemitoQueOtraCorridaCompletoNoSeDuplica) {
                 "VALUES ('RM', 'OT-1', 1, 1, 'otra'), ('RM', 'OT-2', 1, 1, 'otra'), "
                 "('RM', 'OT-3', 1, 1, 'otra')"));
     };
-    ProcesoRemitos proceso(interfaz_);
+    ProcesoRemitos proceso(Sistema(), interfaz_);
     ASSERT_TRUE(proceso.Ejecuta());
     EXPECT_EQ(proceso.Resumen().remitos, 3);
     EXPECT_EQ(proceso.Resumen().remitosOmitidos, 3);
@@ -307,14 +309,15 @@ TEST(ProcesoRemitosArchivoAjeno, ElCorteSeComparaComoFechaSinLaColacion) {
     }
     QSqlDatabase::removeDatabase(QStringLiteral("ajena"));
 
-    ModGlobal::Reinicia();
-    Ajustes::Actuales().carpetaPrograma = carpeta.path();
-    ClsDatos& datos = ModGlobal::Datos();
+    Ajustes ajustes = Ajustes::DesdeEntorno();
+    ajustes.carpetaPrograma = carpeta.path();
+    ModGlobal::Sistema sistema(ajustes);
+    ClsDatos& datos = sistema.Datos();
     datos.setBaseDeDatos(ruta);
-    datos.Conecta(true, 3, QString());
+    datos.Conecta(true, ModoConexion::LecturaEscritura, QString());
     ASSERT_TRUE(datos.EstaConectado());
     InterfazGuionada interfaz;
-    ProcesoRemitos proceso(interfaz);
+    ProcesoRemitos proceso(sistema, interfaz);
     ASSERT_TRUE(proceso.Ejecuta());
     Recordset rs;
     datos.AbreRecordset(QStringLiteral("SELECT IDCOMPROBANTE FROM V_MV_STOCK"), rs);
@@ -324,6 +327,4 @@ TEST(ProcesoRemitosArchivoAjeno, ElCorteSeComparaComoFechaSinLaColacion) {
     datos.AbreRecordset(
         QStringLiteral("SELECT count(*) FROM main.sqlite_master WHERE type = 'view'"), rs);
     EXPECT_EQ(rs.Valor(0).toInt(), 0) << "the file itself must not change";
-    ModGlobal::Reinicia();
-    Ajustes::Actuales() = Ajustes::DesdeEntorno();
 }

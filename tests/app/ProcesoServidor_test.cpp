@@ -2,13 +2,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QThread>
 
 #include "app/ProcesoRemitos.h"
 #include "components/Ajustes.h"
 #include "components/ClsDatos.h"
 #include "components/ClsUtil.h"
-#include "components/Plataforma.h"
 #include "services/ModGlobal.h"
 #include "support/BasePrueba.h"
 #include "support/InterfazGuionada.h"
@@ -19,11 +19,22 @@
 // the connection lost in the middle of a run.
 namespace {
 
+// Whether this process still holds the file open: the run owns its log, so once the run is
+// over no descriptor may lead to it, whatever broke on the way.
+bool AbiertoEnEsteProceso(const QString& ruta) {
+    const QString buscado = QFileInfo(ruta).canonicalFilePath();
+    if (buscado.isEmpty()) return false;
+    const QDir descriptores(QStringLiteral("/proc/self/fd"));
+    for (const QFileInfo& fd : descriptores.entryInfoList(QDir::System | QDir::Files))
+        if (fd.symLinkTarget() == buscado) return true;
+    return false;
+}
+
 class ProcesoServidorTest : public PruebaDeCorrida {
   protected:
     void SetUp() override {
         PruebaDeCorrida::SetUp();
-        if (Lista()) Base().Conecta(ModGlobal::Datos());
+        if (Lista()) Base().Conecta(Datos());
     }
 
     // The run log's lines, in the order the vouchers were processed.
@@ -45,7 +56,7 @@ TEST_P(RechazoTest, UnInsumoRechazadoQuedaFueraSolo) {
         Base().Ejecuta(QStringLiteral(
             "ALTER TABLE V_MV_STOCK ADD CONSTRAINT sin_666 CHECK (CANTIDAD <> -666)"));
     else
-        ModGlobal::Datos().Ejecuta(QStringLiteral(
+        Datos().Ejecuta(QStringLiteral(
             "CREATE TRIGGER sin_666 BEFORE INSERT ON V_MV_STOCK WHEN NEW.CANTIDAD = -666 "
             "BEGIN SELECT RAISE(ABORT, 'cantidad no admitida'); END"));
     Base().Ejecuta(QStringLiteral(
@@ -75,15 +86,15 @@ TEST_P(RechazoTest, UnInsumoRechazadoQuedaFueraSolo) {
         }
         esperados << QStringLiteral("S:1:-1") << QStringLiteral("S:2:-2");
         interfaz_.mensajes.clear();
-        ProcesoRemitos proceso(interfaz_);
+        ProcesoRemitos proceso(Sistema(), interfaz_);
         ASSERT_TRUE(proceso.Ejecuta());
         EXPECT_EQ(Movimientos(), esperados);
         EXPECT_EQ(interfaz_.mensajes,
                   QStringList{QStringLiteral("Proceso Finalizado!\nCon errores: %1 movimiento(s) "
                                              "rechazado(s).")
                                   .arg(rechazados.size())});
-        EXPECT_TRUE(ModGlobal::Datos().EstaConectado());
-        EXPECT_FALSE(ModGlobal::Datos().EnTransaccion());
+        EXPECT_TRUE(Datos().EstaConectado());
+        EXPECT_FALSE(Datos().EnTransaccion());
     }
 }
 
@@ -110,7 +121,7 @@ TEST_P(NulTest, UnInsumoConNulQuedaFueraSolo) {
                   .toInt(),
               6)
         << "the fixture must hold the NUL";
-    ProcesoRemitos proceso(interfaz_);
+    ProcesoRemitos proceso(Sistema(), interfaz_);
     ASSERT_TRUE(proceso.Ejecuta());
     EXPECT_EQ(Movimientos(), (QStringList{"N:1:-1", "N:3:-3"}));
     EXPECT_EQ(interfaz_.mensajes,
@@ -126,7 +137,7 @@ class ServidorTest : public ProcesoServidorTest {
   protected:
     QString Pid() {
         Recordset rs;
-        ModGlobal::Datos().AbreRecordset(QStringLiteral("SELECT pg_backend_pid() AS pid"), rs);
+        Datos().AbreRecordset(QStringLiteral("SELECT pg_backend_pid() AS pid"), rs);
         return rs.Valor(QStringLiteral("pid")).toString();
     }
     // Ends a session from the administrator's connection and waits until it is gone.
@@ -171,7 +182,7 @@ TEST_P(ServidorTest, ElCorteSigueElOrdenDeFechasDelServidor) {
         Reconecta();
         QFile::remove(QDir(Base().Carpeta()).filePath(QStringLiteral("KALTERON.LOG")));
         interfaz_.mensajes.clear();
-        ProcesoRemitos proceso(interfaz_);
+        ProcesoRemitos proceso(Sistema(), interfaz_);
         ASSERT_TRUE(proceso.Ejecuta());
         QStringList elegidos = Log();
         elegidos.sort();
@@ -205,7 +216,7 @@ TEST_P(ServidorTest, LosDecimalesVuelvenExactos) {
         "('RM', 'D', 1, 1, 'D1', 12345678901234.5678, 0.0001, 99999999999999.9999),"
         "('RM', 'D', 1, 2, 'D2', -0.0001, 1234567890.1234, 0),"
         "('RM', 'D', 1, 3, 'D3', 0.5, NULL, -99999999999999.9999)"));
-    ProcesoRemitos proceso(interfaz_);
+    ProcesoRemitos proceso(Sistema(), interfaz_);
     ASSERT_TRUE(proceso.Ejecuta());
     QStringList filas;
     for (const QVariantList& f : Base().Filas(QStringLiteral(
@@ -237,21 +248,21 @@ TEST_P(ServidorTest, UnaFuenteQueDeshaceTodoNoDejaRemitosAMedias) {
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(QStringLiteral("[remitos_transaccion]\nDriver = %1\nServername = 127.0.0.1\n"
                                "Port = %2\nDatabase = %3\nProtocol = 7.4-1\n")
-                    .arg(Ajustes::Actuales().driverOdbc, Base().Servidor().section(u':', -1),
+                    .arg(Sistema().LosAjustes().driverOdbc, Base().Servidor().section(u':', -1),
                          Base().BaseDeDatos())
                     .toUtf8());
     }
     const QByteArray previo = qgetenv("ODBCINI");
     qputenv("ODBCINI", ini.toLocal8Bit());
-    ClsDatos& datos = ModGlobal::Datos();
+    ClsDatos& datos = Datos();
     datos.Desconecta();
     datos.setServidor(QString());
     datos.setBaseDeDatos(QStringLiteral("remitos_transaccion"));
-    datos.Conecta(true, 3, QString());
+    datos.Conecta(true, ModoConexion::LecturaEscritura, QString());
     qputenv("ODBCINI", previo);
     ASSERT_TRUE(datos.EstaConectado()) << datos.UltimoError().toStdString();
 
-    ProcesoRemitos proceso(interfaz_);
+    ProcesoRemitos proceso(Sistema(), interfaz_);
     ASSERT_TRUE(proceso.Ejecuta());
     EXPECT_EQ(Movimientos(), (QStringList{"S:1:-1", "S:2:-2"}));
     EXPECT_EQ(proceso.Resumen().movimientos, 2);
@@ -310,7 +321,7 @@ TEST_P(ServidorTest, PerderElServidorTerminaLaCorridaYLaSiguienteLaCompleta) {
             interfaz_.alCeder = [&](int cesion) {
                 if (cesion == 3) Termina(pid);  // after the first voucher, before the second
             };
-        ProcesoRemitos proceso(interfaz_);
+        ProcesoRemitos proceso(Sistema(), interfaz_);
         ASSERT_TRUE(proceso.Ejecuta());
         Base().Ejecuta(QStringLiteral("DROP TRIGGER IF EXISTS termina ON V_MV_STOCK"));
 
@@ -338,13 +349,13 @@ TEST_P(ServidorTest, PerderElServidorTerminaLaCorridaYLaSiguienteLaCompleta) {
         }
 
         EXPECT_EQ(interfaz_.estados.last(), QString());
-        EXPECT_FALSE(Plataforma::EstaAbierto(proceso.NroArchivoLog));
+        EXPECT_FALSE(AbiertoEnEsteProceso(proceso.RutaLog)) << proceso.RutaLog.toStdString();
         ASSERT_EQ(interfaz_.mensajes.size(), 1);
         EXPECT_TRUE(interfaz_.mensajes[0].startsWith(QStringLiteral("Proceso Finalizado!\n")));
         EXPECT_TRUE(interfaz_.mensajes[0].contains(
             QStringLiteral("se perdió la conexión con la base de datos")))
             << interfaz_.mensajes[0].toStdString();
-        EXPECT_FALSE(ModGlobal::Datos().EstaConectado());
+        EXPECT_FALSE(Datos().EstaConectado());
 
         // A new connection, a new run: it completes what was left.
         Reconecta();

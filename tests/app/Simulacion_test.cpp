@@ -7,9 +7,10 @@
 
 #include "app/LineaDeComandos.h"
 #include "app/ProcesoRemitos.h"
+#include "components/Ajustes.h"
 #include "components/ClsDatos.h"
 #include "components/ErrorSistema.h"
-#include "components/Plataforma.h"
+#include "components/PaginaDeCodigos.h"
 #include "db/GuionSql.h"
 #include "support/BasePrueba.h"
 #include "support/ProgramaEnProceso.h"
@@ -60,10 +61,13 @@ QSet<QString> RemitosNombrados(const QString& salida) {
     return remitos;
 }
 
-QSet<QString> LineasDelLog(const QString& ruta) {
+// The log is in the code page of the program that wrote it, which reads its settings from
+// the environment it was started with.
+QSet<QString> LineasDelLog(const QString& ruta, const QProcessEnvironment& entorno) {
+    const PaginaDeCodigos pagina = Ajustes::DesdeEntorno(entorno).pagina;
     QSet<QString> lineas;
     for (const QByteArray& linea : LeeArchivo(ruta).split('\n'))
-        if (!linea.trimmed().isEmpty()) lineas << Plataforma::DesdeTextoAnsi(linea.trimmed());
+        if (!linea.trimmed().isEmpty()) lineas << DesdeTextoAnsi(linea.trimmed(), pagina);
     return lineas;
 }
 
@@ -107,7 +111,8 @@ TEST_P(SimulacionTest, NoEscribeNadaYMuestraLoQueLaCorridaEscribe) {
     EXPECT_EQ(corrida.codigo, CodigoSalida::ConFallas) << corrida.Todo();
     EXPECT_EQ(Movimientos(Base()), Movimientos(*aparte));
     EXPECT_EQ(RemitosNombrados(salida),
-              LineasDelLog(QDir(Base().Carpeta()).filePath(ProcesoRemitos::kNombreLog)));
+              LineasDelLog(QDir(Base().Carpeta()).filePath(ProcesoRemitos::kNombreLog),
+                           P::Entorno(Base().Carpeta())));
     EXPECT_TRUE(
         salida.contains(QStringLiteral("-- RM0001-00000004 (IdComplemento 1)\n"
                                        "--   sin insumos: ningún movimiento\n")))

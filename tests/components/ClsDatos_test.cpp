@@ -23,7 +23,7 @@ TEST(ClsDatosSqlite, NoCreaNiAbreLoQueNoEsUnaBase) {
     for (const QString& ruta : {falta, basura}) {
         ClsDatos d;
         d.setBaseDeDatos(ruta);
-        d.Conecta(true, 3, QString());
+        d.Conecta(true, ModoConexion::LecturaEscritura, QString());
         EXPECT_FALSE(d.EstaConectado()) << ruta.toStdString();
         EXPECT_FALSE(d.UltimoError().isEmpty());
     }
@@ -32,7 +32,7 @@ TEST(ClsDatosSqlite, NoCreaNiAbreLoQueNoEsUnaBase) {
 
 TEST(ClsDatosSqlite, SinBaseNiServidorNoHayConexion) {
     ClsDatos d;
-    d.Conecta(true, 3, QString());
+    d.Conecta(true, ModoConexion::LecturaEscritura, QString());
     EXPECT_FALSE(d.EstaConectado());
     EXPECT_THROW(d.Ejecuta(QStringLiteral("SELECT 1")), ErrorSistema);
 }

@@ -7,7 +7,7 @@
 #include <QTemporaryDir>
 #include <random>
 
-#include "components/Ajustes.h"
+#include <memory>
 
 namespace {
 
@@ -24,15 +24,7 @@ struct CasoTexto {
     QString valor;
 };
 
-class ClsIniTexto : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        anteriores_ = Ajustes::Actuales();
-        Ajustes::Actuales().paginaCodigos = QStringLiteral("windows-1252");
-    }
-    void TearDown() override { Ajustes::Actuales() = anteriores_; }
-    Ajustes anteriores_;
-};
+class ClsIniTexto : public ::testing::Test {};
 
 TEST_F(ClsIniTexto, BuscaSeccionYClave) {
     const CasoTexto casos[] = {
@@ -113,7 +105,7 @@ class ClsIniArchivo : public ClsIniTexto {
     void SetUp() override {
         ClsIniTexto::SetUp();
         ASSERT_TRUE(programa_.isValid() && actual_.isValid());
-        Ajustes::Actuales().carpetaPrograma = programa_.path();
+        ini_ = std::make_unique<ClsIni>(programa_.path(), PaginaDeCodigos::Windows1252);
         directorioAnterior_ = QDir::currentPath();
         ASSERT_TRUE(QDir::setCurrent(actual_.path()));
     }
@@ -131,14 +123,14 @@ class ClsIniArchivo : public ClsIniTexto {
 
     QTemporaryDir programa_, actual_;
     QString directorioAnterior_;
-    ClsIni ini_;
+    std::unique_ptr<ClsIni> ini_;
 };
 
 TEST_F(ClsIniArchivo, ElNombreDeWindowsSeEncuentraSinMirarMayusculas) {
     Escribe(EnPrograma("cn000pr.ini"), "[Iconos]\r\nIconoDelSistema=ICONO7\r\n");
-    EXPECT_EQ(ClsIni::UbicaArchivo(QStringLiteral("CN000pr.INI")), EnPrograma("cn000pr.ini"));
-    EXPECT_EQ(ini_.LeeIni(QStringLiteral("CN000pr.INI"), QStringLiteral("Iconos"),
-                          QStringLiteral("IconoDelSistema"), QStringLiteral("ICONCORVANEMC")),
+    EXPECT_EQ(ini_->UbicaArchivo(QStringLiteral("CN000pr.INI")), EnPrograma("cn000pr.ini"));
+    EXPECT_EQ(ini_->LeeIni(QStringLiteral("CN000pr.INI"), QStringLiteral("Iconos"),
+                           QStringLiteral("IconoDelSistema"), QStringLiteral("ICONCORVANEMC")),
               QStringLiteral("ICONO7"));
 }
 
@@ -169,9 +161,8 @@ TEST_F(ClsIniArchivo, DondeSeBuscaElArchivo) {
         {"", ""},
     };
     for (const auto& caso : casos)
-        EXPECT_EQ(ClsIni::UbicaArchivo(QString::fromUtf8(caso.nombre)), caso.esperado)
-            << caso.nombre;
-    EXPECT_EQ(ClsIni::UbicaArchivo(EnActual("sub/dentro.ini")), EnActual("sub/dentro.ini"));
+        EXPECT_EQ(ini_->UbicaArchivo(QString::fromUtf8(caso.nombre)), caso.esperado) << caso.nombre;
+    EXPECT_EQ(ini_->UbicaArchivo(EnActual("sub/dentro.ini")), EnActual("sub/dentro.ini"));
 }
 
 TEST_F(ClsIniArchivo, SinValorDevuelveElDefectoComoTexto) {
@@ -193,8 +184,8 @@ TEST_F(ClsIniArchivo, SinValorDevuelveElDefectoComoTexto) {
     };
     for (const auto& caso : casos) {
         const QString valor =
-            ini_.LeeIni(QString::fromUtf8(caso.archivo), QString::fromUtf8(caso.seccion),
-                        QString::fromUtf8(caso.clave), caso.defecto);
+            ini_->LeeIni(QString::fromUtf8(caso.archivo), QString::fromUtf8(caso.seccion),
+                         QString::fromUtf8(caso.clave), caso.defecto);
         EXPECT_EQ(valor, QString::fromUtf8(caso.esperado)) << caso.seccion << " " << caso.clave;
         EXPECT_FALSE(valor.isNull());
     }

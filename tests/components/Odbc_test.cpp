@@ -27,10 +27,11 @@ QString DelServidor(ClsDatos& datos, const QString& sql) {
 
 // Runs the start-up as the window does: no INI defaults, the command line given. True when it
 // ended the program, with its reason.
-bool TerminaElPrograma(const QString& lineaDeComandos, QString* motivo = nullptr) {
-    Plataforma::FijaLineaDeComandos(lineaDeComandos);
+bool TerminaElPrograma(ModGlobal::Sistema& sistema, const QString& lineaDeComandos,
+                       QString* motivo = nullptr) {
+    sistema.LaPlataforma().FijaLineaDeComandos(lineaDeComandos);
     try {
-        ModGlobal::IniciaSistema(false, QString());
+        ModGlobal::IniciaSistema(sistema, false, QString());
     } catch (const FinDelPrograma& fin) {
         if (motivo) *motivo = fin.motivo;
         return true;
@@ -38,18 +39,22 @@ bool TerminaElPrograma(const QString& lineaDeComandos, QString* motivo = nullptr
     return false;
 }
 
-// The shared module and the settings as each test found them, whatever it changed.
-class EstadoDelModulo {
+// A system of the test's own, its program folder the test's: made anew by Nuevo, and gone
+// before the test's database.
+class SistemaDePrueba {
   public:
-    EstadoDelModulo() : ajustes_(Ajustes::Actuales()) { ModGlobal::Reinicia(); }
-    ~EstadoDelModulo() {
-        ModGlobal::Reinicia();  // the shared connection goes before its database
-        Ajustes::Actuales() = ajustes_;
-        Plataforma::FijaLineaDeComandos(QString());
+    void Nuevo(const QString& carpeta) {
+        Ajustes ajustes = Ajustes::DesdeEntorno();
+        ajustes.carpetaPrograma = carpeta;
+        sistema_.reset();
+        sistema_ = std::make_unique<ModGlobal::Sistema>(ajustes);
     }
+    void Libera() { sistema_.reset(); }
+    ModGlobal::Sistema& operator*() { return *sistema_; }
+    ModGlobal::Sistema* operator->() { return sistema_.get(); }
 
   private:
-    Ajustes ajustes_;
+    std::unique_ptr<ModGlobal::Sistema> sistema_;
 };
 
 // PostgreSQL only: what is asked of the server and its ODBC driver.
@@ -58,10 +63,10 @@ class OdbcServidorTest : public PruebaConBase {
     void SetUp() override {
         PruebaConBase::SetUp();
         if (!base_ || IsSkipped() || HasFatalFailure()) return;
-        Ajustes::Actuales().carpetaPrograma = Base().Carpeta();
+        sistema_.Nuevo(Base().Carpeta());
     }
     void TearDown() override {
-        ModGlobal::Reinicia();
+        sistema_.Libera();
         if (base_)
             for (const QString& rol : roles_)
                 Base().Intenta(QStringLiteral("DROP ROLE IF EXISTS \"%1\"").arg(rol));
@@ -80,7 +85,7 @@ class OdbcServidorTest : public PruebaConBase {
         return nombre;
     }
 
-    EstadoDelModulo estado_;
+    SistemaDePrueba sistema_;
     QStringList roles_;
 };
 
@@ -100,16 +105,16 @@ class OdbcArranqueTest : public testing::TestWithParam<CaminoArranque> {
     void SetUp() override {
         base_ = BasePrueba::Crea(Backend::Postgres);
         if (!base_ || IsSkipped() || HasFatalFailure()) return;
-        Ajustes::Actuales().carpetaPrograma = base_->Carpeta();
+        sistema_.Nuevo(base_->Carpeta());
     }
     void TearDown() override {
-        ModGlobal::Reinicia();
+        sistema_.Libera();
         base_.reset();
     }
     BasePrueba& Base() { return *base_; }
     QString Puerto() const { return base_->Servidor().section(u':', -1); }
 
-    EstadoDelModulo estado_;
+    SistemaDePrueba sistema_;
     std::unique_ptr<BasePrueba> base_;
 };
 
@@ -131,18 +136,18 @@ TEST_P(OdbcArranqueTest, LlegaAlServidorYAplicaElTiempoDeEspera) {
                     credenciales;
             break;
         case CaminoArranque::ConexionAbierta:
-            Base().Conecta(ModGlobal::Datos());
+            Base().Conecta(sistema_->Datos());
             linea = QStringLiteral("@Server=otro:1; @DbName=otra; @Usuario=x; @Password=y;");
             timeout =
                 QStringLiteral("30s");  // the connect default: an open connection is kept as it is
             break;
     }
-    ASSERT_FALSE(TerminaElPrograma(linea)) << "the program was ended";
+    ASSERT_FALSE(TerminaElPrograma(*sistema_, linea)) << "the program was ended";
 
-    ClsDatos& datos = ModGlobal::Datos();
+    ClsDatos& datos = sistema_->Datos();
     ASSERT_TRUE(datos.EstaConectado()) << datos.UltimoError().toStdString();
     EXPECT_EQ(datos.Motor(), MotorBD::Postgres);
-    EXPECT_EQ(ModGlobal::Modulo().CadenaConexion,
+    EXPECT_EQ(sistema_->Modulo().CadenaConexion,
               QStringLiteral("DSN=%1; UID=%2; PWD=%3").arg(base, usuario, password));
     const QString baseReal = c.camino == CaminoArranque::FuenteDeDatos
                                  ? DelEntorno("REMITOS_TEST_PG_BASE_DSN")
@@ -168,16 +173,16 @@ TEST_P(OdbcServidorTest, UnaClaveEquivocadaTerminaElProgramaSinMostrarla) {
         QStringLiteral("@Server=127.0.0.1:%1; @DbName=%2; @Usuario=%3; @Password=%4;")
             .arg(Puerto(), Base().BaseDeDatos(), Base().Usuario(), equivocada)};
     for (const QString& linea : lineas) {
-        ModGlobal::Reinicia();
+        sistema_.Nuevo(Base().Carpeta());
         QString motivo;
-        ASSERT_TRUE(TerminaElPrograma(linea, &motivo))
+        ASSERT_TRUE(TerminaElPrograma(*sistema_, linea, &motivo))
             << "connected with a wrong password: " << linea.toStdString();
         EXPECT_TRUE(motivo.contains(QStringLiteral("password authentication failed")))
             << motivo.toStdString();
         EXPECT_FALSE(motivo.contains(equivocada)) << motivo.toStdString();
-        EXPECT_FALSE(ModGlobal::Datos().UltimoError().contains(equivocada));
-        EXPECT_FALSE(ModGlobal::Datos().EstaConectado());
-        EXPECT_TRUE(ModGlobal::Modulo().CadenaConexion.isEmpty())
+        EXPECT_FALSE(sistema_->Datos().UltimoError().contains(equivocada));
+        EXPECT_FALSE(sistema_->Datos().EstaConectado());
+        EXPECT_TRUE(sistema_->Modulo().CadenaConexion.isEmpty())
             << "the start-up ended at the connection";
     }
 }
@@ -193,7 +198,7 @@ TEST_P(OdbcServidorTest, UsuarioConCaracteresDeLaCadenaOdbc) {
         d.setBaseDeDatos(conServidor ? Base().BaseDeDatos() : DelEntorno("REMITOS_TEST_PG_DSN"));
         d.setUsuario(usuario);
         d.setPassword(password);
-        d.Conecta(!conServidor, 3, QString());
+        d.Conecta(!conServidor, ModoConexion::LecturaEscritura, QString());
     };
     for (const bool conServidor : {false, true}) {
         SCOPED_TRACE(conServidor ? "servidor" : "fuente de datos");
@@ -231,7 +236,7 @@ TEST_P(OdbcServidorTest, ClaveConCaracteresDeLaCadenaOdbc) {
         d.setBaseDeDatos(conServidor ? Base().BaseDeDatos() : DelEntorno("REMITOS_TEST_PG_DSN"));
         d.setUsuario(rol);
         d.setPassword(password);
-        d.Conecta(!conServidor, 3, QString());
+        d.Conecta(!conServidor, ModoConexion::LecturaEscritura, QString());
     };
     {
         ClsDatos prueba;
@@ -256,9 +261,9 @@ TEST_P(OdbcServidorTest, ClaveConCaracteresDeLaCadenaOdbc) {
     const QString llaves = QStringLiteral("{cla}}ve}+50%");
     Base().Ejecuta(QStringLiteral("ALTER ROLE \"%1\" PASSWORD '%2'").arg(rol, llaves));
     ASSERT_FALSE(TerminaElPrograma(
-        QStringLiteral("@Server=127.0.0.1:%1; @DbName=%2; @Usuario=%3; @Password=%4;")
-            .arg(Puerto(), Base().BaseDeDatos(), rol, llaves)));
-    EXPECT_EQ(DelServidor(ModGlobal::Datos(), QStringLiteral("SELECT current_user")), rol);
+        *sistema_, QStringLiteral("@Server=127.0.0.1:%1; @DbName=%2; @Usuario=%3; @Password=%4;")
+                       .arg(Puerto(), Base().BaseDeDatos(), rol, llaves)));
+    EXPECT_EQ(DelServidor(sistema_->Datos(), QStringLiteral("SELECT current_user")), rol);
 }
 
 // ---- Literals under the server's settings ----

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <memory>
 
 #include "components/Ajustes.h"
 #include "components/ClsAplicacion.h"
@@ -11,6 +12,7 @@
 #include "components/ClsEntorno.h"
 #include "components/ClsUtil.h"
 #include "components/ErrorSistema.h"
+#include "components/PaginaDeCodigos.h"
 #include "components/Plataforma.h"
 #include "services/ModGlobal.h"
 #include "services/Parametros.h"
@@ -19,14 +21,15 @@
 namespace {
 
 QString SeccionIniDelEntorno() {
-    return ModGlobal::Entorno().Nombre1().toUpper() + u'|' +
-           ModGlobal::Entorno().Nombre2().toUpper();
+    const ClsEntorno entorno;
+    return entorno.Nombre1().toUpper() + u'|' + entorno.Nombre2().toUpper();
 }
 
-void EscribeIniEn(const QString& carpeta, const QString& texto) {
+// The INI file in the code page the system reads it in.
+void EscribeIniEn(const QString& carpeta, const QString& texto, PaginaDeCodigos pagina) {
     QFile ini(carpeta + QStringLiteral("/CN000pr.INI"));
     ASSERT_TRUE(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    ini.write(Plataforma::ATextoAnsi(texto));
+    ini.write(ATextoAnsi(texto, pagina));
 }
 
 // ---- The parameter string, cut without the rest of the start-up ----
@@ -43,15 +46,14 @@ void PrintTo(const CasoCadena& caso, std::ostream* os) {
 
 class CortaParametrosTest : public ::testing::TestWithParam<CasoCadena> {
   protected:
-    void SetUp() override { ModGlobal::Reinicia(); }
-    void TearDown() override { ModGlobal::Reinicia(); }
+    const ClsUtil util_;
 };
 
 TEST_P(CortaParametrosTest, GivesEachKeyItsValue) {
     const CasoCadena& caso = GetParam();
     ModGlobal::ValoresConexion v;
     ModGlobal::Valores m;
-    ModGlobal::CortaParametros(caso.cadena, v, m);
+    ModGlobal::CortaParametros(util_, caso.cadena, v, m);
     EXPECT_EQ(m.ParametroAdicional, caso.adicional);
     EXPECT_EQ(m.Menu, caso.menu);
     EXPECT_EQ(v.servidor, caso.servidor);
@@ -93,16 +95,16 @@ INSTANTIATE_TEST_SUITE_P(
                    "", "", "", "base", "Corvane", "brenzac", "", "1"}));
 
 TEST(CortaClave, KeyWithoutSemicolonKeepsPreviousContentCleaned) {
-    ModGlobal::Reinicia();
+    const ClsUtil util;
     ModGlobal::ValoresConexion v;
     v.usuario = QStringLiteral(" =previo= ");
     ModGlobal::Valores m;
     m.Caja = QStringLiteral("9");
-    ModGlobal::CortaParametros(QStringLiteral("@Caja=1 ;@Usuario=nuevo"), v, m);
+    ModGlobal::CortaParametros(util, QStringLiteral("@Caja=1 ;@Usuario=nuevo"), v, m);
     EXPECT_EQ(v.usuario, QStringLiteral("previo"));
     EXPECT_EQ(m.Caja, QStringLiteral("1"));
 
-    ModGlobal::CortaParametros(QStringLiteral("@Caja=2"), v, m);
+    ModGlobal::CortaParametros(util, QStringLiteral("@Caja=2"), v, m);
     EXPECT_EQ(m.Caja, QStringLiteral("1"));
     EXPECT_TRUE(v.usuario.isEmpty()) << "a key that does not appear gives an empty value";
 }
@@ -122,13 +124,13 @@ class DesbordeTest : public ::testing::TestWithParam<CasoDesborde> {};
 
 // Positions and lengths are 16-bit signed integers: 32767 is the last one that fits.
 TEST_P(DesbordeTest, PositionsAndLengthsBeyond32767Overflow) {
-    ModGlobal::Reinicia();
+    const ClsUtil util;
     const CasoDesborde& caso = GetParam();
     QString cadena = QString(caso.relleno, u' ') + QStringLiteral("@Menu");
     if (caso.largoValor >= 0) cadena += QString(caso.largoValor, u'x') + u';';
     QString valor = QStringLiteral("previo");
     try {
-        ModGlobal::CortaClave(cadena, QStringLiteral("@Menu"), valor);
+        ModGlobal::CortaClave(util, cadena, QStringLiteral("@Menu"), valor);
         EXPECT_FALSE(caso.desborda) << "no overflow raised";
     } catch (const ErrorSistema& error) {
         EXPECT_TRUE(caso.desborda) << error.what();
@@ -178,28 +180,35 @@ TEST(RecortaEspacios, TrimsSpacesOnly) {
 
 // ---- The start-up with its real components, in a program folder of its own ----
 
+// Each test has a system of its own, whose program folder is the test's folder and whose
+// delivered database user and password are known.
 class ArranqueTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        ModGlobal::Reinicia();
         ASSERT_TRUE(carpeta_.isValid());
-        ajustes_ = Ajustes::Actuales();
-        Ajustes::Actuales().carpetaPrograma = carpeta_.path();
-        Ajustes::Actuales().usuarioBdDefecto = QStringLiteral("Corvane");
-        Ajustes::Actuales().passwordBdDefecto = QStringLiteral("brenzac");
-        Plataforma::FijaLineaDeComandos(QString());
+        NuevoSistema();
     }
-    void TearDown() override {
-        ModGlobal::Reinicia();
-        Ajustes::Actuales() = ajustes_;
-        Plataforma::FijaLineaDeComandos(QString());
+
+    // Replaces the test's system by a fresh one with the same settings.
+    void NuevoSistema() {
+        sistema_.reset();
+        Ajustes ajustes = Ajustes::DesdeEntorno();
+        ajustes.carpetaPrograma = carpeta_.path();
+        ajustes.usuarioBdDefecto = QStringLiteral("Corvane");
+        ajustes.passwordBdDefecto = QStringLiteral("brenzac");
+        sistema_ = std::make_unique<ModGlobal::Sistema>(std::move(ajustes));
     }
+    ModGlobal::Sistema& Sistema() { return *sistema_; }
+    ModGlobal::Valores& Modulo() { return sistema_->Modulo(); }
+    ClsDatos& Datos() { return sistema_->Datos(); }
 
     static QString SeccionIni() { return SeccionIniDelEntorno(); }
     QString Ruta(const QString& nombre) const { return carpeta_.filePath(nombre); }
     QString CarpetaConBarra() const { return carpeta_.path() + u'/'; }
 
-    void EscribeIni(const QString& texto) { EscribeIniEn(carpeta_.path(), texto); }
+    void EscribeIni(const QString& texto) {
+        EscribeIniEn(carpeta_.path(), texto, sistema_->LosAjustes().pagina);
+    }
     void EscribeIniBarras(const QString& lineaFlat) {
         EscribeIni(u'[' + SeccionIni() + QStringLiteral("]\r\n") + lineaFlat +
                    QStringLiteral("\r\n"));
@@ -208,7 +217,7 @@ class ArranqueTest : public ::testing::Test {
     // Runs the start-up; true when it ended the program.
     bool Arranca(bool usarIni, const QString& parametros) {
         try {
-            ModGlobal::IniciaSistema(usarIni, parametros);
+            ModGlobal::IniciaSistema(Sistema(), usarIni, parametros);
             return false;
         } catch (const FinDelPrograma& fin) {
             motivo_ = fin.motivo;
@@ -217,7 +226,7 @@ class ArranqueTest : public ::testing::Test {
     }
 
     QTemporaryDir carpeta_;
-    Ajustes ajustes_;
+    std::unique_ptr<ModGlobal::Sistema> sistema_;
     QString motivo_;
 };
 
@@ -225,58 +234,58 @@ TEST_F(ArranqueTest, EmptyCommandLineWithoutDatabaseEndsTheProgram) {
     EscribeIniBarras(QStringLiteral("FlatToolbars=1"));
     ASSERT_TRUE(Arranca(false, QString()));
     EXPECT_TRUE(motivo_.startsWith(QStringLiteral("No hay conexión"))) << motivo_.toStdString();
-    EXPECT_FALSE(ModGlobal::Datos().EstaConectado());
-    EXPECT_TRUE(ModGlobal::Datos().BaseDeDatos().isEmpty());
-    EXPECT_TRUE(ModGlobal::Datos().Usuario().isEmpty());
+    EXPECT_FALSE(Datos().EstaConectado());
+    EXPECT_TRUE(Datos().BaseDeDatos().isEmpty());
+    EXPECT_TRUE(Datos().Usuario().isEmpty());
     // Steps before the connection ran, none after it.
-    EXPECT_EQ(ModGlobal::Modulo().ColorFondo, 0xFFFFFF);
-    EXPECT_EQ(ModGlobal::Modulo().SeccionIni, SeccionIni());
-    EXPECT_TRUE(ModGlobal::Modulo().CadenaConexion.isEmpty());
-    EXPECT_FALSE(ModGlobal::HayInstancia("ClsConsultas"));
+    EXPECT_EQ(Modulo().ColorFondo, 0xFFFFFF);
+    EXPECT_EQ(Modulo().SeccionIni, SeccionIni());
+    EXPECT_TRUE(Modulo().CadenaConexion.isEmpty());
+    EXPECT_FALSE(Sistema().HayInstancia(ModGlobal::Componente::Consultas));
 }
 
 TEST_F(ArranqueTest, CommandLineIsReadOnlyWhenParametrosIsEmpty) {
     EscribeIniBarras(QString());
-    Plataforma::FijaLineaDeComandos(QStringLiteral("@Menu=de la linea; @Caja=2;"));
+    Sistema().LaPlataforma().FijaLineaDeComandos(QStringLiteral("@Menu=de la linea; @Caja=2;"));
     ASSERT_TRUE(Arranca(false, QString()));
-    EXPECT_EQ(ModGlobal::Modulo().Menu, QStringLiteral("de la linea"));
-    EXPECT_EQ(ModGlobal::Modulo().Caja, QStringLiteral("2"));
+    EXPECT_EQ(Modulo().Menu, QStringLiteral("de la linea"));
+    EXPECT_EQ(Modulo().Caja, QStringLiteral("2"));
 
     ASSERT_TRUE(Arranca(false, QStringLiteral("@Menu=propio;")));
-    EXPECT_EQ(ModGlobal::Modulo().Menu, QStringLiteral("propio"));
-    EXPECT_TRUE(ModGlobal::Modulo().Caja.isEmpty());
+    EXPECT_EQ(Modulo().Menu, QStringLiteral("propio"));
+    EXPECT_TRUE(Modulo().Caja.isEmpty());
 }
 
 TEST_F(ArranqueTest, BlankStringWithUsarIniTakesIniDefaults) {
     EscribeIniBarras(QStringLiteral("FlatToolbars=1"));  // no database section
-    ModGlobal::Modulo().ParametroAdicional = QStringLiteral("previo");
+    Modulo().ParametroAdicional = QStringLiteral("previo");
     ASSERT_TRUE(Arranca(true, QStringLiteral("   ")));
-    EXPECT_TRUE(ModGlobal::Datos().Servidor().isEmpty());
-    EXPECT_TRUE(ModGlobal::Datos().BaseDeDatos().isEmpty());
-    EXPECT_EQ(ModGlobal::Datos().Usuario(), QStringLiteral("Corvane"));
-    EXPECT_EQ(ModGlobal::Datos().Password(), QStringLiteral("brenzac"));
-    EXPECT_EQ(ModGlobal::Modulo().Caja, QStringLiteral("1"));
-    EXPECT_TRUE(ModGlobal::Modulo().ParametroAdicional.isEmpty());
+    EXPECT_TRUE(Datos().Servidor().isEmpty());
+    EXPECT_TRUE(Datos().BaseDeDatos().isEmpty());
+    EXPECT_EQ(Datos().Usuario(), QStringLiteral("Corvane"));
+    EXPECT_EQ(Datos().Password(), QStringLiteral("brenzac"));
+    EXPECT_EQ(Modulo().Caja, QStringLiteral("1"));
+    EXPECT_TRUE(Modulo().ParametroAdicional.isEmpty());
     EXPECT_FALSE(motivo_.contains(QStringLiteral("brenzac")));
 }
 
 TEST_F(ArranqueTest, IniDatabaseEntriesAreDecodedAndLoseTheirBars) {
     const QString seccion = SeccionIni() + QStringLiteral("BaseDeDatos");
-    const QString usuario = ModGlobal::Util().Codifica(QStringLiteral("pe|pe"));
+    const QString usuario = Sistema().Util().Codifica(QStringLiteral("pe|pe"));
     EscribeIni(u'[' + seccion + QStringLiteral("]\r\nServidor=srv|/\r\nDbName=|nada|\r\n") +
                QStringLiteral("Usuario=") + usuario +
                QStringLiteral("\r\nUserPassWord=cla|ve\r\n"));
-    const QString cadena = ModGlobal::CadenaPorDefecto();
+    const QString cadena = ModGlobal::CadenaPorDefecto(Sistema());
     EXPECT_EQ(cadena,
               QStringLiteral("@server=srv/; @dbname= nada; @usuario= pepe; @Password= clave; "
                              "@ParametroAdicional=; @Caja=1;alfa@"));
 
     // The whole value decides whether the server is blank; Servidor gets what follows "/".
     ASSERT_TRUE(Arranca(true, QString()));
-    EXPECT_TRUE(ModGlobal::Datos().Servidor().isEmpty());
-    EXPECT_EQ(ModGlobal::Datos().BaseDeDatos(), QStringLiteral("nada"));
-    EXPECT_EQ(ModGlobal::Datos().Usuario(), QStringLiteral("pepe"));
-    EXPECT_EQ(ModGlobal::Datos().Password(), QStringLiteral("clave"));
+    EXPECT_TRUE(Datos().Servidor().isEmpty());
+    EXPECT_EQ(Datos().BaseDeDatos(), QStringLiteral("nada"));
+    EXPECT_EQ(Datos().Usuario(), QStringLiteral("pepe"));
+    EXPECT_EQ(Datos().Password(), QStringLiteral("clave"));
 }
 
 TEST_F(ArranqueTest, BlankStringWithoutUsarIniReadsNoDatabaseEntry) {
@@ -284,10 +293,10 @@ TEST_F(ArranqueTest, BlankStringWithoutUsarIniReadsNoDatabaseEntry) {
     EscribeIni(u'[' + SeccionIni() + QStringLiteral("]\r\nFlatToolbars=3\r\n[") + seccion +
                QStringLiteral("]\r\nDbName=base.db\r\nUsuario=alguien\r\n"));
     ASSERT_TRUE(Arranca(false, QStringLiteral("  ")));
-    EXPECT_TRUE(ModGlobal::Datos().BaseDeDatos().isEmpty());
-    EXPECT_TRUE(ModGlobal::Datos().Usuario().isEmpty());
-    EXPECT_TRUE(ModGlobal::Modulo().Caja.isEmpty());
-    EXPECT_DOUBLE_EQ(ModGlobal::Modulo().EstiloBarras.toDouble(), 3.0);
+    EXPECT_TRUE(Datos().BaseDeDatos().isEmpty());
+    EXPECT_TRUE(Datos().Usuario().isEmpty());
+    EXPECT_TRUE(Modulo().Caja.isEmpty());
+    EXPECT_DOUBLE_EQ(Modulo().EstiloBarras.toDouble(), 3.0);
 }
 
 TEST_F(ArranqueTest, FlatToolbarsGivesTheLeadingNumber) {
@@ -296,10 +305,10 @@ TEST_F(ArranqueTest, FlatToolbarsGivesTheLeadingNumber) {
                                                 {"FlatToolbars= 2.5x", 2.5},
                                                 {"flattoolbars=0", 0.0}};
     for (const auto& [linea, esperado] : casos) {
-        ModGlobal::Reinicia();
+        NuevoSistema();
         EscribeIniBarras(linea);
         Arranca(false, QString());
-        const QVariant estilo = ModGlobal::Modulo().EstiloBarras;
+        const QVariant estilo = Modulo().EstiloBarras;
         EXPECT_EQ(estilo.typeId(), QMetaType::Double) << linea.toStdString();
         EXPECT_DOUBLE_EQ(estilo.toDouble(), esperado) << linea.toStdString();
     }
@@ -307,12 +316,12 @@ TEST_F(ArranqueTest, FlatToolbarsGivesTheLeadingNumber) {
 
 TEST_F(ArranqueTest, KeyWithoutSemicolonKeepsModuleValueButConnectionValuesStartEmpty) {
     EscribeIniBarras(QString());
-    ModGlobal::Modulo().Caja = QStringLiteral("=7 ");
-    ModGlobal::Datos().setUsuario(QStringLiteral("viejo"));
+    Modulo().Caja = QStringLiteral("=7 ");
+    Datos().setUsuario(QStringLiteral("viejo"));
     ASSERT_TRUE(Arranca(false, QStringLiteral("@Menu=m; @Caja=1 @Usuario=nuevo")));
-    EXPECT_EQ(ModGlobal::Modulo().Caja, QStringLiteral("7"));
-    EXPECT_TRUE(ModGlobal::Datos().Usuario().isEmpty());
-    EXPECT_EQ(ModGlobal::Modulo().Menu, QStringLiteral("m"));
+    EXPECT_EQ(Modulo().Caja, QStringLiteral("7"));
+    EXPECT_TRUE(Datos().Usuario().isEmpty());
+    EXPECT_EQ(Modulo().Menu, QStringLiteral("m"));
 }
 
 TEST_F(ArranqueTest, OverflowEndsTheStartUpQuietly) {
@@ -321,14 +330,14 @@ TEST_F(ArranqueTest, OverflowEndsTheStartUpQuietly) {
         QStringLiteral("@Menu=m;") + QString(32800, u' ') + QStringLiteral("@DbName=x.db;"),
         QStringLiteral("@Menu=m; @DbName=") + QString(40000, u'x') + QStringLiteral(";")};
     for (const QString& cadena : casos) {
-        ModGlobal::Reinicia();
+        NuevoSistema();
         EXPECT_FALSE(Arranca(false, cadena)) << "the program must go on";
-        EXPECT_EQ(ModGlobal::Modulo().Menu, QStringLiteral("m")) << "values set so far stay";
-        EXPECT_EQ(ModGlobal::Modulo().ColorFondo, 0xFFFFFF);
-        EXPECT_TRUE(ModGlobal::Datos().BaseDeDatos().isEmpty());
-        EXPECT_TRUE(ModGlobal::Modulo().CadenaConexion.isEmpty());
-        EXPECT_FALSE(ModGlobal::HayInstancia("ClsConsultas"));
-        EXPECT_FALSE(ModGlobal::HayInstancia("ClsAplicacion"));
+        EXPECT_EQ(Modulo().Menu, QStringLiteral("m")) << "values set so far stay";
+        EXPECT_EQ(Modulo().ColorFondo, 0xFFFFFF);
+        EXPECT_TRUE(Datos().BaseDeDatos().isEmpty());
+        EXPECT_TRUE(Modulo().CadenaConexion.isEmpty());
+        EXPECT_FALSE(Sistema().HayInstancia(ModGlobal::Componente::Consultas));
+        EXPECT_FALSE(Sistema().HayInstancia(ModGlobal::Componente::Aplicacion));
     }
 }
 
@@ -343,23 +352,30 @@ TEST_F(ArranqueTest, EndingReasonNeverShowsThePassword) {
 
 // ---- The whole start-up against a real database ----
 
+// The system's program folder is the database's test folder.
 class ArranqueConBaseTest : public PruebaConBase {
   protected:
     void SetUp() override {
-        ModGlobal::Reinicia();
         PruebaConBase::SetUp();
         if (!base_ || IsSkipped() || HasFatalFailure()) return;
-        ajustes_ = Ajustes::Actuales();
-        Ajustes::Actuales().carpetaPrograma = Base().Carpeta();
+        NuevoSistema();
         EscribeIniEn(Base().Carpeta(),
-                     u'[' + SeccionIniDelEntorno() + QStringLiteral("]\r\nFlatToolbars=0\r\n"));
+                     u'[' + SeccionIniDelEntorno() + QStringLiteral("]\r\nFlatToolbars=0\r\n"),
+                     sistema_->LosAjustes().pagina);
     }
     void TearDown() override {
-        ModGlobal::Reinicia();
-        if (base_) Ajustes::Actuales() = ajustes_;
-        Plataforma::FijaLineaDeComandos(QString());
+        sistema_.reset();  // the system's connection goes before its database
         PruebaConBase::TearDown();
     }
+
+    // Replaces the test's system by a fresh one with the same settings.
+    void NuevoSistema() {
+        sistema_.reset();
+        Ajustes ajustes = Ajustes::DesdeEntorno();
+        ajustes.carpetaPrograma = Base().Carpeta();
+        sistema_ = std::make_unique<ModGlobal::Sistema>(std::move(ajustes));
+    }
+    ModGlobal::Sistema& Sistema() { return *sistema_; }
 
     QString Archivo(const QString& nombre) { return Base().Carpeta() + u'/' + nombre; }
     // The fixture's database as a parameter string; a server goes behind a machine name, which
@@ -377,49 +393,50 @@ class ArranqueConBaseTest : public PruebaConBase {
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
 
-    Ajustes ajustes_;
+    std::unique_ptr<ModGlobal::Sistema> sistema_;
 };
 
 TEST_P(ArranqueConBaseTest, ConnectsFromTheCommandLineAndPreparesEverything) {
-    Plataforma::FijaLineaDeComandos(CadenaDeLaBase());
-    ModGlobal::IniciaSistema(false, QString());
+    Sistema().LaPlataforma().FijaLineaDeComandos(CadenaDeLaBase());
+    ModGlobal::IniciaSistema(Sistema(), false, QString());
 
-    ClsDatos& datos = ModGlobal::Datos();
+    ClsDatos& datos = Sistema().Datos();
     ASSERT_TRUE(datos.EstaConectado()) << datos.UltimoError().toStdString();
     EXPECT_EQ(datos.Servidor(), Base().Servidor());
     EXPECT_EQ(datos.Conexion()->CommandTimeout(), 360);
-    const ModGlobal::Valores& m = ModGlobal::Modulo();
+    const ModGlobal::Valores& m = Sistema().Modulo();
     EXPECT_EQ(m.CadenaConexion, QStringLiteral("DSN=") + Base().BaseDeDatos() +
                                     QStringLiteral("; UID=") + Base().Usuario() +
                                     QStringLiteral("; PWD=") + Base().Password());
     EXPECT_EQ(m.Menu, QStringLiteral("m"));
     EXPECT_EQ(m.Caja, QStringLiteral("2"));
     EXPECT_DOUBLE_EQ(m.EstiloBarras.toDouble(), 0.0);
-    EXPECT_EQ(ModGlobal::Aplicacion().Ruta(), Base().Carpeta() + u'/');
-    EXPECT_EQ(ModGlobal::Consultas().TextoDatos(), datos.TextoConsultas());
-    EXPECT_TRUE(ModGlobal::Consultas().Habilitado());
-    EXPECT_EQ(ModGlobal::Consultas().Archivo(), Archivo(QStringLiteral("consultas.cvx")));
+    EXPECT_EQ(Sistema().Aplicacion().Ruta(), Base().Carpeta() + u'/');
+    EXPECT_EQ(Sistema().Consultas().TextoDatos(), datos.TextoConsultas());
+    EXPECT_TRUE(Sistema().Consultas().Habilitado());
+    EXPECT_EQ(Sistema().Consultas().Archivo(), Archivo(QStringLiteral("consultas.cvx")));
     EXPECT_EQ(Contenido(Archivo(QStringLiteral("consultas.cvx"))).size(), 4808);
     // The options were loaded from the empty configuration table.
-    EXPECT_TRUE(ModGlobal::LasOpciones().MarcaOpciones);
+    EXPECT_TRUE(Sistema().LasOpciones().MarcaOpciones);
     EXPECT_EQ(m.ColorFondo, 0xFFFF00);
 }
 
 TEST_P(ArranqueConBaseTest, OpenConnectionSkipsTheParameterStringOnly) {
-    Base().Conecta(ModGlobal::Datos());
-    ModGlobal::Modulo().Menu = QStringLiteral("previo");
-    ModGlobal::IniciaSistema(false, QStringLiteral("@Menu=nuevo; @DbName=otra; @Usuario=otro;"));
+    Base().Conecta(Sistema().Datos());
+    Sistema().Modulo().Menu = QStringLiteral("previo");
+    ModGlobal::IniciaSistema(Sistema(), false,
+                             QStringLiteral("@Menu=nuevo; @DbName=otra; @Usuario=otro;"));
 
-    ClsDatos& datos = ModGlobal::Datos();
+    ClsDatos& datos = Sistema().Datos();
     EXPECT_TRUE(datos.EstaConectado());
     EXPECT_EQ(datos.BaseDeDatos(), Base().BaseDeDatos());
     EXPECT_EQ(datos.Usuario(), Base().Usuario());
-    EXPECT_EQ(ModGlobal::Modulo().Menu, QStringLiteral("previo"));
+    EXPECT_EQ(Sistema().Modulo().Menu, QStringLiteral("previo"));
     EXPECT_NE(datos.Conexion()->CommandTimeout(), 360) << "step 8 runs only when connecting";
-    EXPECT_TRUE(ModGlobal::Modulo().CadenaConexion.startsWith(QStringLiteral("DSN=") +
-                                                              Base().BaseDeDatos() + u';'));
-    EXPECT_EQ(ModGlobal::Modulo().ColorFondo, 0xFFFF00);
-    EXPECT_TRUE(ModGlobal::LasOpciones().MarcaOpciones);
+    EXPECT_TRUE(Sistema().Modulo().CadenaConexion.startsWith(QStringLiteral("DSN=") +
+                                                             Base().BaseDeDatos() + u';'));
+    EXPECT_EQ(Sistema().Modulo().ColorFondo, 0xFFFF00);
+    EXPECT_TRUE(Sistema().LasOpciones().MarcaOpciones);
     EXPECT_TRUE(Plataforma::ExisteArchivo(Archivo(QStringLiteral("consultas.cvx"))));
 }
 
@@ -428,20 +445,54 @@ TEST_P(ArranqueConBaseTest, ExistingQueryFileIsLeftAsItIs) {
     ASSERT_TRUE(propio.open(QIODevice::WriteOnly));
     propio.write("propio");
     propio.close();
-    ModGlobal::IniciaSistema(false, CadenaDeLaBase());
+    ModGlobal::IniciaSistema(Sistema(), false, CadenaDeLaBase());
     EXPECT_EQ(Contenido(Archivo(QStringLiteral("consultas.cvx"))), QByteArray("propio"));
-    EXPECT_TRUE(ModGlobal::LasOpciones().MarcaOpciones);
+    EXPECT_TRUE(Sistema().LasOpciones().MarcaOpciones);
 }
 
 // A folder is not a file: the start-up tries to create the file, fails, and ends before the
 // options; the program goes on with its connection.
 TEST_P(ArranqueConBaseTest, FolderInPlaceOfTheQueryFileEndsTheStartUp) {
     ASSERT_TRUE(QDir().mkpath(Archivo(QStringLiteral("consultas.cvx"))));
-    ModGlobal::IniciaSistema(false, CadenaDeLaBase());
-    EXPECT_TRUE(ModGlobal::Datos().EstaConectado());
-    EXPECT_FALSE(ModGlobal::Modulo().CadenaConexion.isEmpty());
-    EXPECT_FALSE(ModGlobal::LasOpciones().MarcaOpciones);
-    EXPECT_EQ(ModGlobal::Modulo().ColorFondo, 0xFFFFFF);
+    ModGlobal::IniciaSistema(Sistema(), false, CadenaDeLaBase());
+    EXPECT_TRUE(Sistema().Datos().EstaConectado());
+    EXPECT_FALSE(Sistema().Modulo().CadenaConexion.isEmpty());
+    EXPECT_FALSE(Sistema().LasOpciones().MarcaOpciones);
+    EXPECT_EQ(Sistema().Modulo().ColorFondo, 0xFFFFFF);
+}
+
+// The dry run starts up read-only: it connects and loads the options like any other start-up,
+// but creates no query file and cannot write to the database.
+TEST_P(ArranqueConBaseTest, ReadOnlyStartUpWritesNeitherTheQueryFileNorTheDatabase) {
+    struct Caso {
+        const char* nombre;
+        ModoConexion modo;
+        bool escribe;
+    };
+    const QString consultas = Archivo(QStringLiteral("consultas.cvx"));
+    for (const Caso c : {Caso{"Lectura", ModoConexion::Lectura, false},
+                         Caso{"LecturaEscritura", ModoConexion::LecturaEscritura, true}}) {
+        SCOPED_TRACE(c.nombre);
+        QFile::remove(consultas);
+        NuevoSistema();
+        ModGlobal::IniciaSistema(Sistema(), false, CadenaDeLaBase(), c.modo);
+
+        ClsDatos& datos = Sistema().Datos();
+        ASSERT_TRUE(datos.EstaConectado()) << datos.UltimoError().toStdString();
+        EXPECT_EQ(datos.SoloLectura(), !c.escribe);
+        EXPECT_TRUE(Sistema().LasOpciones().MarcaOpciones);
+        EXPECT_EQ(Sistema().Modulo().ColorFondo, 0xFFFF00);
+        EXPECT_EQ(Plataforma::ExisteArchivo(consultas), c.escribe);
+
+        const QString clave = QStringLiteral("Modo") + QString::fromLatin1(c.nombre);
+        EXPECT_EQ(ModGlobal::GrabaDfg(Sistema(), clave, QStringLiteral("SI")), c.escribe);
+        EXPECT_EQ(
+            Base()
+                .Valor(QStringLiteral("SELECT COUNT(*) FROM TA_CONFIGURACION WHERE Clave = '") +
+                       clave + u'\'')
+                .toInt(),
+            c.escribe ? 1 : 0);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Bases, ArranqueConBaseTest, ::testing::ValuesIn(BackendsDePrueba()),

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QStringList>
+#include <memory>
 
 #include "components/ClsDatos.h"
 #include "components/ClsUtil.h"
@@ -16,21 +17,23 @@ const QString kCreaTabla = QStringLiteral(
     "CREATE TABLE TA_CONFIGURACION (Grupo VARCHAR(20), Clave VARCHAR(50) NOT NULL, "
     "Valor VARCHAR(255))");
 
-// Each test works on the shared ClsDatos, connected to a fresh database, and answers error
-// questions from its script.
+// Each test works on the ClsDatos of a system of its own, connected to a fresh database, and
+// answers error questions from its script.
 class ConfiguracionTest : public PruebaConBase {
   protected:
     void SetUp() override {
-        ModGlobal::Reinicia();
         PruebaConBase::SetUp();
         if (!base_ || IsSkipped() || HasFatalFailure()) return;
-        Base().Conecta(ModGlobal::Datos());
-        ModGlobal::Util().FijaInterlocutor(&guion_);
+        sistema_ = std::make_unique<ModGlobal::Sistema>();
+        Base().Conecta(sistema_->Datos());
+        sistema_->FijaInterlocutor(&guion_);
     }
     void TearDown() override {
-        ModGlobal::Reinicia();  // the shared connection goes before its database
+        sistema_.reset();  // the system's connection goes before its database
         PruebaConBase::TearDown();
     }
+
+    ModGlobal::Sistema& Sistema() { return *sistema_; }
 
     // The whole table, one "Grupo|Clave|Valor" text per row, sorted.
     QStringList Tabla() {
@@ -45,8 +48,8 @@ class ConfiguracionTest : public PruebaConBase {
         filas.sort();
         return filas;
     }
-    // Through the shared connection, so that its user owns the table on every backend.
-    static void CreaTabla(const QString& sql) { ModGlobal::Datos().Ejecuta(sql); }
+    // Through the system's connection, so that its user owns the table on every backend.
+    void CreaTabla(const QString& sql) { Sistema().Datos().Ejecuta(sql); }
     void Siembra(const QString& valores) {
         Base().Ejecuta(
             QStringLiteral("INSERT INTO TA_CONFIGURACION (Grupo, Clave, Valor) VALUES ") + valores);
@@ -60,6 +63,7 @@ class ConfiguracionTest : public PruebaConBase {
     }
 
     InterlocutorGuionado guion_;
+    std::unique_ptr<ModGlobal::Sistema> sistema_;
 };
 
 TEST_P(ConfiguracionTest, CfgReadsTheFirstRowOfTheTrimmedKey) {
@@ -74,29 +78,32 @@ TEST_P(ConfiguracionTest, CfgReadsTheFirstRowOfTheTrimmedKey) {
         {"   ", " "},
     };
     for (const auto& [clave, esperado] : casos)
-        EXPECT_EQ(ModGlobal::Cfg(clave), esperado) << "clave [" << clave.toStdString() << "]";
+        EXPECT_EQ(ModGlobal::Cfg(Sistema(), clave), esperado)
+            << "clave [" << clave.toStdString() << "]";
     EXPECT_TRUE(guion_.Preguntas().empty());
 }
 
 TEST_P(ConfiguracionTest, GrabaDfgAddsAMissingKeyInGroupDatos) {
     Siembra(QStringLiteral("('G', 'Otra', 'x')"));
-    EXPECT_TRUE(ModGlobal::GrabaDfg(QStringLiteral("DescargaStockRemitos"), QStringLiteral("SI")));
+    EXPECT_TRUE(ModGlobal::GrabaDfg(Sistema(), QStringLiteral("DescargaStockRemitos"),
+                                    QStringLiteral("SI")));
     EXPECT_EQ(Tabla(), (QStringList{"DATOS|DescargaStockRemitos|SI", "G|Otra|x"}));
-    EXPECT_EQ(ModGlobal::Cfg(QStringLiteral("DescargaStockRemitos")), QStringLiteral("SI"));
+    EXPECT_EQ(ModGlobal::Cfg(Sistema(), QStringLiteral("DescargaStockRemitos")),
+              QStringLiteral("SI"));
     EXPECT_TRUE(guion_.Preguntas().empty());
 }
 
 TEST_P(ConfiguracionTest, GrabaDfgOverwritesGroupAndValueOfTheFirstRowOnly) {
     Siembra(QStringLiteral("('OTRO', 'K', 'viejo'), ('B', 'K', 'segundo'), ('OTRO', 'Z', 'z')"));
-    EXPECT_TRUE(ModGlobal::GrabaDfg(QStringLiteral("K"), QStringLiteral("nuevo")));
+    EXPECT_TRUE(ModGlobal::GrabaDfg(Sistema(), QStringLiteral("K"), QStringLiteral("nuevo")));
     EXPECT_EQ(Tabla(), (QStringList{"B|K|segundo", "DATOS|K|nuevo", "OTRO|Z|z"}));
 }
 
 TEST_P(ConfiguracionTest, GrabaDfgSearchesTheKeyAsPassedButStoresItTrimmed) {
     Siembra(QStringLiteral("('G', 'K', 'viejo')"));
-    EXPECT_TRUE(ModGlobal::GrabaDfg(QStringLiteral(" K"), QStringLiteral("nuevo")));
+    EXPECT_TRUE(ModGlobal::GrabaDfg(Sistema(), QStringLiteral(" K"), QStringLiteral("nuevo")));
     EXPECT_EQ(Tabla(), (QStringList{"DATOS|K|nuevo", "G|K|viejo"}));
-    EXPECT_EQ(ModGlobal::Cfg(QStringLiteral(" K")), QStringLiteral("viejo"));
+    EXPECT_EQ(ModGlobal::Cfg(Sistema(), QStringLiteral(" K")), QStringLiteral("viejo"));
 }
 
 TEST_P(ConfiguracionTest, GrabaDfgStoresTheValueAsTrimmedText) {
@@ -104,11 +111,11 @@ TEST_P(ConfiguracionTest, GrabaDfgStoresTheValueAsTrimmedText) {
         {QStringLiteral("  SI  "), "SI"}, {42, "42"},       {2.5, "2.5"},
         {QStringLiteral("a  b"), "a  b"}, {QVariant(), ""}, {QStringLiteral("O'Brien"), "O'Brien"}};
     for (const auto& [valor, esperado] : casos) {
-        EXPECT_TRUE(ModGlobal::GrabaDfg(QStringLiteral("V"), valor));
+        EXPECT_TRUE(ModGlobal::GrabaDfg(Sistema(), QStringLiteral("V"), valor));
         EXPECT_EQ(Tabla(), QStringList{"DATOS|V|" + esperado}) << valor.toString().toStdString();
     }
-    EXPECT_TRUE(ModGlobal::GrabaDfg(QStringLiteral("O'Brien"), QStringLiteral("x")));
-    EXPECT_EQ(ModGlobal::Cfg(QStringLiteral("O'Brien")), QStringLiteral("x"));
+    EXPECT_TRUE(ModGlobal::GrabaDfg(Sistema(), QStringLiteral("O'Brien"), QStringLiteral("x")));
+    EXPECT_EQ(ModGlobal::Cfg(Sistema(), QStringLiteral("O'Brien")), QStringLiteral("x"));
 }
 
 // ---- Failures: every one is asked about, and the answer decides ----
@@ -128,14 +135,14 @@ TEST_P(ConfiguracionTest, CfgGivesEmptyTextWhenTheReadFails) {
     for (const CasoFallo& caso : casos) {
         InterlocutorGuionado guion;
         for (qint16 r : caso.respuestas) guion.Agrega(r);
-        ModGlobal::Util().FijaInterlocutor(&guion);
-        EXPECT_EQ(ModGlobal::Cfg(QStringLiteral("K")), QString()) << caso.nombre;
+        Sistema().FijaInterlocutor(&guion);
+        EXPECT_EQ(ModGlobal::Cfg(Sistema(), QStringLiteral("K")), QString()) << caso.nombre;
         EXPECT_EQ(static_cast<int>(guion.Preguntas().size()), caso.preguntas) << caso.nombre;
         for (const QString& p : guion.Procedimientos()) EXPECT_EQ(p, QStringLiteral("Cfg"));
         ASSERT_FALSE(guion.Preguntas().empty());
         EXPECT_EQ(guion.Preguntas().front().numero, NroError::BaseDeDatos) << caso.nombre;
     }
-    ModGlobal::Util().FijaInterlocutor(&guion_);
+    Sistema().FijaInterlocutor(&guion_);
 }
 
 TEST_P(ConfiguracionTest, CfgDoesNotRepeatOnRetry) {
@@ -145,9 +152,9 @@ TEST_P(ConfiguracionTest, CfgDoesNotRepeatOnRetry) {
         Siembra(QStringLiteral("('G', 'K', 'v')"));
     });
     Responde({Respuesta::Reintentar});
-    EXPECT_EQ(ModGlobal::Cfg(QStringLiteral("K")), QString());
+    EXPECT_EQ(ModGlobal::Cfg(Sistema(), QStringLiteral("K")), QString());
     EXPECT_EQ(guion_.Preguntas().size(), 1u);
-    EXPECT_EQ(ModGlobal::Cfg(QStringLiteral("K")), QStringLiteral("v"));
+    EXPECT_EQ(ModGlobal::Cfg(Sistema(), QStringLiteral("K")), QStringLiteral("v"));
 }
 
 TEST_P(ConfiguracionTest, GrabaDfgRetryRepeatsTheFailedStep) {
@@ -156,7 +163,7 @@ TEST_P(ConfiguracionTest, GrabaDfgRetryRepeatsTheFailedStep) {
         if (numero == 2) CreaTabla(kCreaTabla);
     });
     Responde({Respuesta::Reintentar, Respuesta::Reintentar});
-    EXPECT_TRUE(ModGlobal::GrabaDfg(QStringLiteral("K"), QStringLiteral("SI")));
+    EXPECT_TRUE(ModGlobal::GrabaDfg(Sistema(), QStringLiteral("K"), QStringLiteral("SI")));
     ASSERT_EQ(guion_.Preguntas().size(), 2u);
     // The same step twice: the open of the same statement.
     EXPECT_EQ(guion_.Preguntas()[0].sentencia.toStdString(),
@@ -176,12 +183,13 @@ TEST_P(ConfiguracionTest, GrabaDfgAbortOrIgnoreOnAMissingTable) {
     for (const CasoFallo& caso : casos) {
         InterlocutorGuionado guion;
         for (qint16 r : caso.respuestas) guion.Agrega(r);
-        ModGlobal::Util().FijaInterlocutor(&guion);
-        EXPECT_FALSE(ModGlobal::GrabaDfg(QStringLiteral("K"), QStringLiteral("SI"))) << caso.nombre;
+        Sistema().FijaInterlocutor(&guion);
+        EXPECT_FALSE(ModGlobal::GrabaDfg(Sistema(), QStringLiteral("K"), QStringLiteral("SI")))
+            << caso.nombre;
         EXPECT_EQ(static_cast<int>(guion.Preguntas().size()), caso.preguntas) << caso.nombre;
         for (const QString& p : guion.Procedimientos()) EXPECT_EQ(p, QStringLiteral("GrabaDfg"));
     }
-    ModGlobal::Util().FijaInterlocutor(&guion_);
+    Sistema().FijaInterlocutor(&guion_);
 }
 
 TEST_P(ConfiguracionTest, GrabaDfgSavesNothingWhenTheUpdateIsRejected) {
@@ -192,16 +200,17 @@ TEST_P(ConfiguracionTest, GrabaDfgSavesNothingWhenTheUpdateIsRejected) {
     Siembra(QStringLiteral("('G', 'K', 'viejo')"));
 
     Responde({Respuesta::Reintentar, Respuesta::Reintentar, Respuesta::Ignorar});
-    EXPECT_FALSE(ModGlobal::GrabaDfg(QStringLiteral("K"), QStringLiteral("PROHIBIDO")));
+    EXPECT_FALSE(ModGlobal::GrabaDfg(Sistema(), QStringLiteral("K"), QStringLiteral("PROHIBIDO")));
     EXPECT_EQ(guion_.Preguntas().size(), 3u);
     TodosDe("GrabaDfg");
     EXPECT_EQ(Tabla(), QStringList{"G|K|viejo"});
 
     Responde({Respuesta::Ignorar});
-    EXPECT_FALSE(ModGlobal::GrabaDfg(QStringLiteral("Nueva"), QStringLiteral("PROHIBIDO")));
+    EXPECT_FALSE(
+        ModGlobal::GrabaDfg(Sistema(), QStringLiteral("Nueva"), QStringLiteral("PROHIBIDO")));
     EXPECT_EQ(guion_.Preguntas().size(), 4u);
     EXPECT_EQ(Tabla(), QStringList{"G|K|viejo"});
-    EXPECT_EQ(ModGlobal::Cfg(QStringLiteral("Nueva")), QStringLiteral(" "));
+    EXPECT_EQ(ModGlobal::Cfg(Sistema(), QStringLiteral("Nueva")), QStringLiteral(" "));
 }
 
 INSTANTIATE_TEST_SUITE_P(Bases, ConfiguracionTest, ::testing::ValuesIn(BackendsDePrueba()),

@@ -64,19 +64,23 @@ int NumeroDeError(const std::function<void()>& accion) {
 class ConsultasTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        ModGlobal::Reinicia();
         ASSERT_TRUE(dir_.isValid());
         ruta_ = dir_.filePath(QStringLiteral("consultas.cvx"));
-        ModGlobal::Consultas().setArchivo(ruta_);
+        sistema_.Consultas().setArchivo(ruta_);
     }
-    void TearDown() override { ModGlobal::Reinicia(); }
+
+    // The number of the error the file's creation raised, 0 when none.
+    int ErrorAlCrear() {
+        return NumeroDeError([this] { ModGlobal::CreaConsultas(sistema_); });
+    }
 
     QTemporaryDir dir_;
     QString ruta_;
+    ModGlobal::Sistema sistema_;
 };
 
 TEST_F(ConsultasTest, NuevoArchivoTieneLosCuatroRegistrosExactos) {
-    ModGlobal::CreaConsultas();
+    ModGlobal::CreaConsultas(sistema_);
     const QByteArray contenido = Lee(ruta_);
     ASSERT_EQ(contenido.size(), 4808);
     EXPECT_EQ(contenido, DefectosEsperados());
@@ -100,7 +104,7 @@ TEST_F(ConsultasTest, AgregaTrasElUltimoRegistroCompleto) {
         const QByteArray previo = Relleno(c.previo);
         Escribe(ruta_, previo);
 
-        ModGlobal::CreaConsultas();
+        ModGlobal::CreaConsultas(sistema_);
 
         const QByteArray contenido = Lee(ruta_);
         ASSERT_EQ(contenido.size(), c.primerRegistro + 4808);
@@ -115,7 +119,7 @@ TEST_F(ConsultasTest, ArchivoConTodosLosRegistrosPosiblesDesbordaSinEscribir) {
     ASSERT_TRUE(f.resize(32767 * kLargo));  // sparse: cheap on disk
     f.close();
 
-    EXPECT_EQ(NumeroDeError([] { ModGlobal::CreaConsultas(); }), NroError::Desbordamiento);
+    EXPECT_EQ(ErrorAlCrear(), NroError::Desbordamiento);
     EXPECT_EQ(QFileInfo(ruta_).size(), 32767 * kLargo);
 }
 
@@ -125,7 +129,7 @@ TEST_F(ConsultasTest, ElDesbordeDejaLosRegistrosYaEscritos) {
     ASSERT_TRUE(f.resize(32766 * kLargo));
     f.close();
 
-    EXPECT_EQ(NumeroDeError([] { ModGlobal::CreaConsultas(); }), NroError::Desbordamiento);
+    EXPECT_EQ(ErrorAlCrear(), NroError::Desbordamiento);
 
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     ASSERT_EQ(f.size(), 32767 * kLargo);
@@ -138,16 +142,16 @@ TEST_F(ConsultasTest, RutaQueNoSePuedeAbrirLevantaError) {
     const QString esCarpeta = dir_.path();
     for (const QString& ruta : {sinCarpeta, esCarpeta, QString()}) {
         SCOPED_TRACE(ruta.toStdString());
-        ModGlobal::Consultas().setArchivo(ruta);
-        EXPECT_EQ(NumeroDeError([] { ModGlobal::CreaConsultas(); }), NroError::AccesoDenegado);
+        sistema_.Consultas().setArchivo(ruta);
+        EXPECT_EQ(ErrorAlCrear(), NroError::AccesoDenegado);
     }
     EXPECT_FALSE(QFileInfo::exists(sinCarpeta));
 }
 
 TEST_F(ConsultasTest, DiscoLlenoLevantaError61) {
     if (!QFileInfo::exists(QStringLiteral("/dev/full"))) GTEST_SKIP() << "sin /dev/full";
-    ModGlobal::Consultas().setArchivo(QStringLiteral("/dev/full"));
-    EXPECT_EQ(NumeroDeError([] { ModGlobal::CreaConsultas(); }), 61);
+    sistema_.Consultas().setArchivo(QStringLiteral("/dev/full"));
+    EXPECT_EQ(ErrorAlCrear(), 61);
 }
 
 }  // namespace

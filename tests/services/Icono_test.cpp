@@ -37,23 +37,22 @@ QIcon IconoDe(const QObject& ventana) {
     return ventana.property("windowIcon").value<QIcon>();
 }
 
-// Each test runs in its own folder, which is both the program folder (where the INI is
-// found) and the current directory (where "corvane.ico" is looked for).
+Ajustes AjustesConCarpeta(const QString& carpeta) {
+    Ajustes ajustes = Ajustes::DesdeEntorno();
+    ajustes.carpetaPrograma = carpeta;
+    return ajustes;
+}
+
+// Each test runs in its own folder, which is both the program folder of its system (where the
+// INI is found) and the current directory (where "corvane.ico" is looked for).
 class IconoTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        ModGlobal::Reinicia();
         ASSERT_TRUE(dir_.isValid());
-        carpetaPrevia_ = Ajustes::Actuales().carpetaPrograma;
         actualPrevio_ = QDir::currentPath();
-        Ajustes::Actuales().carpetaPrograma = dir_.path();
         ASSERT_TRUE(QDir::setCurrent(dir_.path()));
     }
-    void TearDown() override {
-        QDir::setCurrent(actualPrevio_);
-        Ajustes::Actuales().carpetaPrograma = carpetaPrevia_;
-        ModGlobal::Reinicia();
-    }
+    void TearDown() override { QDir::setCurrent(actualPrevio_); }
 
     void EscribeIni(const QByteArray& nombreIcono) {
         QFile f(dir_.filePath(QStringLiteral("CN000pr.INI")));
@@ -69,7 +68,8 @@ class IconoTest : public ::testing::Test {
     }
 
     QTemporaryDir dir_;
-    QString carpetaPrevia_, actualPrevio_;
+    QString actualPrevio_;
+    ModGlobal::Sistema sistema_{AjustesConCarpeta(dir_.path())};
 };
 
 TEST(IconoDelPrograma, EsUnIcoDe32x32y16ColoresQueQtLee) {
@@ -108,7 +108,7 @@ TEST_F(IconoTest, SoloUnNombreDeRecursoCambiaElIconoDiseniado) {
         const QIcon diseniado = IconoLiso(Qt::red);
         ventana.setWindowIcon(diseniado);
 
-        ModGlobal::AsignaIcono(&ventana);
+        ModGlobal::AsignaIcono(sistema_, &ventana);
 
         if (c.cambia) {
             EXPECT_EQ(IconoDe(ventana).pixmap(32, 32).toImage(), delRecurso);
@@ -123,7 +123,7 @@ TEST_F(IconoTest, VentanaSinIconoTomaCorvaneDelDirectorioActual) {
     QWidget ventana;
     ASSERT_TRUE(IconoDe(ventana).isNull());
 
-    ModGlobal::AsignaIcono(&ventana);
+    ModGlobal::AsignaIcono(sistema_, &ventana);
 
     ASSERT_FALSE(IconoDe(ventana).isNull());
     EXPECT_EQ(ColorCentral(IconoDe(ventana)), QColor(Qt::blue).rgb());
@@ -131,14 +131,14 @@ TEST_F(IconoTest, VentanaSinIconoTomaCorvaneDelDirectorioActual) {
 
 TEST_F(IconoTest, SinIconoNiCorvaneLaVentanaQuedaSinIcono) {
     QWidget ventana;
-    ModGlobal::AsignaIcono(&ventana);
+    ModGlobal::AsignaIcono(sistema_, &ventana);
     EXPECT_TRUE(IconoDe(ventana).isNull());
 
     QFile basura(dir_.filePath(QStringLiteral("corvane.ico")));
     ASSERT_TRUE(basura.open(QIODevice::WriteOnly));
     basura.write("no es una imagen");
     basura.close();
-    ModGlobal::AsignaIcono(&ventana);
+    ModGlobal::AsignaIcono(sistema_, &ventana);
     EXPECT_TRUE(IconoDe(ventana).isNull());
 }
 
@@ -147,7 +147,7 @@ TEST_F(IconoTest, ObjetoSinIconoNoRecibePropiedadesInventadas) {
     EscribeIni("1");
     EscribeCorvane(Qt::blue);
     QObject objeto;
-    ModGlobal::AsignaIcono(&objeto);
+    ModGlobal::AsignaIcono(sistema_, &objeto);
     EXPECT_FALSE(objeto.dynamicPropertyNames().contains("windowIcon"));
     EXPECT_FALSE(objeto.dynamicPropertyNames().contains("StyleBar"));
 }
@@ -160,7 +160,7 @@ struct Observado {
     bool cedio = false;
 };
 
-Observado Observa(QWidget& ventana) {
+Observado Observa(ModGlobal::Sistema& sistema, QWidget& ventana) {
     const char* nombres[] = {"UtilCor1", "TBarRep1", "Util0011"};
     QObject* controles[3];
     for (int i = 0; i < 3; ++i) {
@@ -170,7 +170,7 @@ Observado Observa(QWidget& ventana) {
     bool cedio = false;
     QMetaObject::invokeMethod(
         &ventana, [&cedio] { cedio = true; }, Qt::QueuedConnection);
-    ModGlobal::AsignaIcono(&ventana);
+    ModGlobal::AsignaIcono(sistema, &ventana);
     Observado o;
     o.cedio = cedio;
     o.preparada = ventana.property("entornoNombre1").isValid();
@@ -180,22 +180,22 @@ Observado Observa(QWidget& ventana) {
 }
 
 TEST_F(IconoTest, VentanaComunSePreparaRecibeEstiloYCede) {
-    ModGlobal::Modulo().EstiloBarras = 1.0;
+    sistema_.Modulo().EstiloBarras = 1.0;
     QWidget ventana;
-    const Observado o = Observa(ventana);
+    const Observado o = Observa(sistema_, ventana);
     EXPECT_TRUE(o.preparada);
     for (const QVariant& estilo : o.estilos) EXPECT_EQ(estilo, QVariant(1.0));
     EXPECT_TRUE(o.cedio);
 }
 
 TEST_F(IconoTest, FrmMdiEnCualquierMayusculaSoloRecibeElIcono) {
-    ModGlobal::Modulo().EstiloBarras = 1.0;
+    sistema_.Modulo().EstiloBarras = 1.0;
     EscribeCorvane(Qt::blue);
     FrmMdi mdi;
     frmMDI mdiMinusculas;
     for (QWidget* ventana : {static_cast<QWidget*>(&mdi), static_cast<QWidget*>(&mdiMinusculas)}) {
         SCOPED_TRACE(ventana->metaObject()->className());
-        const Observado o = Observa(*ventana);
+        const Observado o = Observa(sistema_, *ventana);
         EXPECT_FALSE(o.preparada);
         for (const QVariant& estilo : o.estilos) EXPECT_FALSE(estilo.isValid());
         EXPECT_FALSE(o.cedio);
@@ -209,16 +209,16 @@ TEST_F(IconoTest, EstiloVacioAntesDelArranque) {
     auto* barra = new QWidget(&ventana);
     barra->setObjectName(QStringLiteral("TBarRep1"));
     barra->setProperty("StyleBar", 3);
-    ModGlobal::AsignaIcono(&ventana);
+    ModGlobal::AsignaIcono(sistema_, &ventana);
     EXPECT_FALSE(barra->property("StyleBar").isValid());
 }
 
 TEST_F(IconoTest, VentanaSinBarrasSePreparaYNoGanaPropiedades) {
-    ModGlobal::Modulo().EstiloBarras = 1.0;
+    sistema_.Modulo().EstiloBarras = 1.0;
     QWidget ventana;
     auto* otra = new QWidget(&ventana);
     otra->setObjectName(QStringLiteral("CmdEjecutar"));
-    ModGlobal::AsignaIcono(&ventana);
+    ModGlobal::AsignaIcono(sistema_, &ventana);
     EXPECT_TRUE(ventana.property("entornoNombre1").isValid());
     EXPECT_FALSE(ventana.dynamicPropertyNames().contains("StyleBar"));
     EXPECT_FALSE(otra->property("StyleBar").isValid());

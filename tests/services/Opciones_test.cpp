@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QString>
+#include <memory>
 
 #include "components/ClsDatos.h"
 #include "components/ErrorSistema.h"
@@ -15,16 +16,23 @@ class OpcionesTest : public PruebaConBase {
     void SetUp() override {
         PruebaConBase::SetUp();
         if (!base_) return;
-        ModGlobal::Reinicia();
-        Base().Conecta(ModGlobal::Datos());
+        NuevoSistema();
         // As the start-up leaves them before the load.
-        ModGlobal::Modulo().ColorFondo = 0xFFFFFF;
-        ModGlobal::Modulo().ColorLetra = 0;
+        Sistema().Modulo().ColorFondo = 0xFFFFFF;
+        Sistema().Modulo().ColorLetra = 0;
     }
     void TearDown() override {
-        ModGlobal::Reinicia();
+        sistema_.reset();  // the system's connection goes before its database
         PruebaConBase::TearDown();
     }
+
+    // A system of its own, connected to the test's database.
+    void NuevoSistema() {
+        sistema_.reset();
+        sistema_ = std::make_unique<ModGlobal::Sistema>();
+        Base().Conecta(sistema_->Datos());
+    }
+    ModGlobal::Sistema& Sistema() { return *sistema_; }
 
     void Guarda(const QString& clave, const QString& valor) {
         QString v = valor;
@@ -36,11 +44,12 @@ class OpcionesTest : public PruebaConBase {
     void Vacia() { Base().Ejecuta(QStringLiteral("DELETE FROM TA_CONFIGURACION")); }
 
     const QString carpeta_ = QStringLiteral("/programa/");
+    std::unique_ptr<ModGlobal::Sistema> sistema_;
 };
 
 TEST_P(OpcionesTest, TablaVaciaDaLosValoresPorDefecto) {
-    ModGlobal::CargaOpciones(carpeta_);
-    const ModGlobal::Opciones& o = ModGlobal::LasOpciones();
+    ModGlobal::CargaOpciones(Sistema(), carpeta_);
+    const ModGlobal::Opciones& o = Sistema().LasOpciones();
     EXPECT_FALSE(o.MostrarStockEnConsultas);
     EXPECT_FALSE(o.ExigeClaveConsultaLike);
     EXPECT_FALSE(o.UsaConsultaLike);
@@ -55,8 +64,8 @@ TEST_P(OpcionesTest, TablaVaciaDaLosValoresPorDefecto) {
     EXPECT_EQ(o.UnidadMedidaKG, QString());
     EXPECT_EQ(o.CantidadDecimales, QStringLiteral(" "));
     EXPECT_EQ(o.ArchivoTareas, QStringLiteral("/programa/CVDOCTareas.cvx"));
-    EXPECT_EQ(ModGlobal::Modulo().ColorFondo, 0xFFFF00);
-    EXPECT_EQ(ModGlobal::Modulo().ColorLetra, 0);
+    EXPECT_EQ(Sistema().Modulo().ColorFondo, 0xFFFF00);
+    EXPECT_EQ(Sistema().Modulo().ColorLetra, 0);
 }
 
 // Every yes/no key with the same stored value: "SI" in any case is yes, untrimmed; the
@@ -79,9 +88,9 @@ TEST_P(OpcionesTest, SiYNoSegunLaClave) {
               "UsaMultilesMonedas", "UsaFacturaProforma", "ModuloOrdenDeTrabajo"})
             Guarda(QString::fromLatin1(clave), QString::fromLatin1(c.valor));
 
-        ModGlobal::CargaOpciones(carpeta_);
+        ModGlobal::CargaOpciones(Sistema(), carpeta_);
 
-        const ModGlobal::Opciones& o = ModGlobal::LasOpciones();
+        const ModGlobal::Opciones& o = Sistema().LasOpciones();
         EXPECT_EQ(o.MostrarStockEnConsultas, c.si);
         EXPECT_EQ(o.ExigeClaveConsultaLike, c.si);
         EXPECT_EQ(o.UsaConsultaLike, c.si);
@@ -99,9 +108,9 @@ TEST_P(OpcionesTest, TextosRecortadosSalvoLaCantidadDeDecimales) {
     Guarda(QStringLiteral("UNIDADDEMEDIDA_BL"), QStringLiteral(" Bulto"));
     Guarda(QStringLiteral("UNIDADDEMEDIDA_KG"), QStringLiteral(" Kilo "));
 
-    ModGlobal::CargaOpciones(QStringLiteral("C:\\Programa\\"));
+    ModGlobal::CargaOpciones(Sistema(), QStringLiteral("C:\\Programa\\"));
 
-    const ModGlobal::Opciones& o = ModGlobal::LasOpciones();
+    const ModGlobal::Opciones& o = Sistema().LasOpciones();
     EXPECT_EQ(o.TituloClientes, QStringLiteral("Clientes"));
     EXPECT_EQ(o.TituloProveedores, QStringLiteral("Proveedores"));
     EXPECT_EQ(o.CantidadDecimales, QStringLiteral(" 2 "));
@@ -129,10 +138,10 @@ TEST_P(OpcionesTest, ColoresRedondeadosYFondoCeroAmarillo) {
         Guarda(QStringLiteral("CFondo"), QString::fromLatin1(c.fondo));
         Guarda(QStringLiteral("CLetra"), QString::fromLatin1(c.letra));
 
-        ModGlobal::CargaOpciones(carpeta_);
+        ModGlobal::CargaOpciones(Sistema(), carpeta_);
 
-        EXPECT_EQ(ModGlobal::Modulo().ColorFondo, c.colorFondo);
-        EXPECT_EQ(ModGlobal::Modulo().ColorLetra, c.colorLetra);
+        EXPECT_EQ(Sistema().Modulo().ColorFondo, c.colorFondo);
+        EXPECT_EQ(Sistema().Modulo().ColorLetra, c.colorLetra);
     }
 }
 
@@ -147,10 +156,9 @@ TEST_P(OpcionesTest, ColorFueraDeRangoCortaLaCargaEnEsePaso) {
     for (const Caso c : {Caso{"2147483648", "5", 0x123456}, Caso{"2147483647.5", "5", 0x123456},
                          Caso{"0", "-2147483649", 0}}) {
         SCOPED_TRACE(std::string(c.fondo) + " / " + c.letra);
-        ModGlobal::Reinicia();
-        Base().Conecta(ModGlobal::Datos());
-        ModGlobal::Modulo().ColorFondo = 0x123456;
-        ModGlobal::Modulo().ColorLetra = 7;
+        NuevoSistema();
+        Sistema().Modulo().ColorFondo = 0x123456;
+        Sistema().Modulo().ColorLetra = 7;
         Vacia();
         Guarda(QStringLiteral("CFondo"), QString::fromLatin1(c.fondo));
         Guarda(QStringLiteral("CLetra"), QString::fromLatin1(c.letra));
@@ -159,17 +167,17 @@ TEST_P(OpcionesTest, ColorFueraDeRangoCortaLaCargaEnEsePaso) {
 
         int numero = 0;
         try {
-            ModGlobal::CargaOpciones(carpeta_);
+            ModGlobal::CargaOpciones(Sistema(), carpeta_);
         } catch (const ErrorSistema& e) {
             numero = e.numero;
         }
 
         EXPECT_EQ(numero, NroError::Desbordamiento);
-        EXPECT_EQ(ModGlobal::LasOpciones().UnidadMedidaKG, QStringLiteral("KG"));
-        EXPECT_TRUE(ModGlobal::LasOpciones().MarcaOpciones);
-        EXPECT_EQ(ModGlobal::Modulo().ColorFondo, c.colorFondo);
-        EXPECT_EQ(ModGlobal::Modulo().ColorLetra, 7);
-        EXPECT_FALSE(ModGlobal::LasOpciones().ModuloOrdenDeTrabajo);
+        EXPECT_EQ(Sistema().LasOpciones().UnidadMedidaKG, QStringLiteral("KG"));
+        EXPECT_TRUE(Sistema().LasOpciones().MarcaOpciones);
+        EXPECT_EQ(Sistema().Modulo().ColorFondo, c.colorFondo);
+        EXPECT_EQ(Sistema().Modulo().ColorLetra, 7);
+        EXPECT_FALSE(Sistema().LasOpciones().ModuloOrdenDeTrabajo);
     }
 }
 
@@ -177,13 +185,13 @@ TEST_P(OpcionesTest, ColorFueraDeRangoCortaLaCargaEnEsePaso) {
 // returns "", which the load takes like any other text.
 TEST_P(OpcionesTest, LecturasFallidasLleganComoTextoVacio) {
     Base().Ejecuta(QStringLiteral("DROP TABLE TA_CONFIGURACION"));
-    ModGlobal::CargaOpciones(carpeta_);
-    const ModGlobal::Opciones& o = ModGlobal::LasOpciones();
+    ModGlobal::CargaOpciones(Sistema(), carpeta_);
+    const ModGlobal::Opciones& o = Sistema().LasOpciones();
     EXPECT_TRUE(o.CantidadDecimales.isEmpty());
     EXPECT_FALSE(o.UsaConsultaLike);
     EXPECT_TRUE(o.ModuloOrdenDeTrabajo);
     EXPECT_TRUE(o.MarcaOpciones);
-    EXPECT_EQ(ModGlobal::Modulo().ColorFondo, 0xFFFF00);
+    EXPECT_EQ(Sistema().Modulo().ColorFondo, 0xFFFF00);
 }
 
 INSTANTIATE_TEST_SUITE_P(Bases, OpcionesTest, testing::ValuesIn(BackendsDePrueba()), NombreBackend);

@@ -41,7 +41,6 @@ struct ServidorPrueba {
         s.administrador = ::DelEntorno("REMITOS_TEST_PG_ADMIN", QStringLiteral("postgres"));
         s.plantilla =
             ::DelEntorno("REMITOS_TEST_PG_PLANTILLA", QStringLiteral("remitos_plantilla"));
-        // Read afresh: tests change Ajustes::Actuales(), the fixture must not follow them.
         s.driver = Ajustes::DesdeEntorno().driverOdbc;
         return s;
     }
@@ -152,7 +151,7 @@ bool BasePrueba::CreaSqlite(QString& error) {
     vacio.close();
     datosSqlite_ = std::make_unique<ClsDatos>();
     datosSqlite_->setBaseDeDatos(baseDeDatos_);
-    datosSqlite_->Conecta(true, 3, QString());
+    datosSqlite_->Conecta(true, ModoConexion::LecturaEscritura, QString());
     if (!datosSqlite_->EstaConectado()) {
         error = datosSqlite_->UltimoError();
         return false;
@@ -213,7 +212,7 @@ void BasePrueba::Conecta(ClsDatos& d) const {
     d.setBaseDeDatos(baseDeDatos_);
     d.setUsuario(usuario_);
     d.setPassword(password_);
-    d.Conecta(servidor_.trimmed().isEmpty(), 3, QString());
+    d.Conecta(servidor_.trimmed().isEmpty(), ModoConexion::LecturaEscritura, QString());
     ASSERT_TRUE(d.EstaConectado()) << "ClsDatos no se conectó a " << baseDeDatos_.toStdString()
                                    << ": " << d.UltimoError().toStdString();
 }

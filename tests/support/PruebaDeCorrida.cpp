@@ -2,27 +2,34 @@
 
 #include "components/ClsDatos.h"
 #include "components/ClsUtil.h"
-#include "services/ModGlobal.h"
 
 void PruebaDeCorrida::SetUp() {
-    ModGlobal::Reinicia();
-    ajustes_ = Ajustes::Actuales();
-    Ajustes::Actuales() = Ajustes::DesdeEntorno();
     PruebaConBase::SetUp();
     if (!Lista()) return;
-    Ajustes::Actuales().carpetaPrograma = Base().Carpeta();
-    ModGlobal::Util().FijaInterlocutor(&interfaz_.interlocutor);
+    NuevoSistema(AjustesDePrueba());
+}
+
+Ajustes PruebaDeCorrida::AjustesDePrueba() const {
+    Ajustes a = Ajustes::DesdeEntorno();
+    a.carpetaPrograma = base_->Carpeta();
+    return a;
+}
+
+void PruebaDeCorrida::NuevoSistema(Ajustes ajustes) {
+    sistema_.reset();
+    if (ajustes.carpetaPrograma.isEmpty()) ajustes.carpetaPrograma = base_->Carpeta();
+    sistema_ = std::make_unique<ModGlobal::Sistema>(std::move(ajustes));
+    sistema_->FijaInterlocutor(&interfaz_.interlocutor);
 }
 
 void PruebaDeCorrida::TearDown() {
-    ModGlobal::Reinicia();
-    Ajustes::Actuales() = ajustes_;
+    sistema_.reset();
     PruebaConBase::TearDown();
 }
 
 void PruebaDeCorrida::Reconecta() {
-    ModGlobal::Datos().Desconecta();
-    Base().Conecta(ModGlobal::Datos());
+    Datos().Desconecta();
+    Base().Conecta(Datos());
 }
 
 QStringList PruebaDeCorrida::Movimientos() {

@@ -65,13 +65,15 @@ int main(int argc, char** argv) {
                      argv[0]);
         return 2;
     }
-    Ajustes::Actuales().carpetaPrograma = a[5];
-    ClsDatos& datos = ModGlobal::Datos();
+    Ajustes ajustes = Ajustes::DesdeEntorno();
+    ajustes.carpetaPrograma = a[5];
+    ModGlobal::Sistema sistema(ajustes);
+    ClsDatos& datos = sistema.Datos();
     datos.setServidor(a[1]);
     datos.setBaseDeDatos(a[2]);
     datos.setUsuario(a[3]);
     datos.setPassword(a[4]);
-    datos.Conecta(a[1].trimmed().isEmpty(), 3, QString());
+    datos.Conecta(a[1].trimmed().isEmpty(), ModoConexion::LecturaEscritura, QString());
     if (!datos.EstaConectado()) {
         std::fprintf(stderr, "sin conexión: %s\n", qUtf8Printable(datos.UltimoError()));
         return 3;
@@ -83,8 +85,8 @@ int main(int argc, char** argv) {
         return 4;
     }
     Silenciosa interfaz;
-    ModGlobal::Util().FijaInterlocutor(&interfaz);
-    ProcesoRemitos proceso(interfaz);
+    sistema.FijaInterlocutor(&interfaz);
+    ProcesoRemitos proceso(sistema, interfaz);
     proceso.Ejecuta();
     const ResumenProceso& r = proceso.Resumen();
     std::printf("remitos=%lld completados=%lld omitidos=%lld movimientos=%lld fallas=%lld\n",
