@@ -5,6 +5,8 @@
 #include "app/LineaDeComandos.h"
 #include "app/Lote.h"
 #include "app/ProcesoRemitos.h"
+#include "app/Seleccion.h"
+#include "app/SentenciasRemito.h"
 #include "components/ClsDatos.h"
 #include "components/ErrorSistema.h"
 #include "components/Recordset.h"
@@ -39,8 +41,7 @@ void Simulacion::Imprime(const QString& texto) {
 void Simulacion::Recorre(ClsDatos& datos) {
     Recordset remitos, insumos;
     try {
-        ProcesoRemitos::PreparaSeleccion(datos);
-        datos.AbreRecordset(ProcesoRemitos::kSeleccion, remitos, nullptr, 0, 1, -1);
+        Seleccion::Abre(datos, remitos);
     } catch (const ErrorSistema& error) {
         totales_.seleccionFallida = true;
         avisos_.Avisa(kPrograma + QStringLiteral(": no se pudieron leer los remitos pendientes: ") +
@@ -48,11 +49,16 @@ void Simulacion::Recorre(ClsDatos& datos) {
         return;
     }
     if (remitos.Bof()) return;
+    std::optional<SentenciasRemito::ColumnasRemito> columnas;
+    try {
+        columnas.emplace(remitos);
+    } catch (const ErrorSistema&) {
+    }
     remitos.MoveFirst();
     while (!remitos.Eof()) {
         ++totales_.remitos;
         try {
-            MuestraRemito(datos, remitos, insumos);
+            MuestraRemito(datos, remitos, columnas ? &*columnas : nullptr, insumos);
         } catch (const ErrorSistema& error) {
             // The run leaves such a voucher pending as well.
             ++totales_.fallasRemito;
@@ -62,15 +68,16 @@ void Simulacion::Recorre(ClsDatos& datos) {
     }
 }
 
-void Simulacion::MuestraRemito(ClsDatos& datos, const Recordset& remito, Recordset& insumos) {
+void Simulacion::MuestraRemito(ClsDatos& datos, const Recordset& remito,
+                               const SentenciasRemito::ColumnasRemito* columnas,
+                               Recordset& insumos) {
     Imprime(QStringLiteral("\n") +
             Comentario(Texto(remito.Valor(QStringLiteral("Tc"))) +
                        Texto(remito.Valor(QStringLiteral("IdComprobante"))) +
                        QStringLiteral(" (IdComplemento ") +
                        Texto(remito.Valor(QStringLiteral("IdComplemento"))) + u')'));
     try {
-        datos.AbreRecordset(ProcesoRemitos::SentenciaInsumos(datos, remito), insumos, nullptr, 0, 1,
-                            -1);
+        datos.AbreRecordset(SentenciasRemito::Insumos(datos, remito), insumos);
     } catch (const ErrorSistema& error) {
         insumos.Cierra();
         ++totales_.fallasInsumos;
@@ -83,21 +90,17 @@ void Simulacion::MuestraRemito(ClsDatos& datos, const Recordset& remito, Records
         Imprime(Comentario(QStringLiteral("  sin insumos: ningún movimiento")));
         return;
     }
-    insumos.MoveFirst();
-    float secuencia = 1;
-    while (!insumos.Eof()) {
-        try {
-            Imprime(ProcesoRemitos::SentenciaMovimiento(datos, remito, insumos, secuencia) +
-                    QStringLiteral(";\n"));
+    for (const SentenciasRemito::Armada& a :
+         SentenciasRemito::DeRemito(datos, remito, columnas, insumos)) {
+        if (!a.error) {
+            Imprime(a.sentencia + QStringLiteral(";\n"));
             ++totales_.movimientos;
-        } catch (const ErrorSistema& error) {
+        } else {
             ++totales_.noArmados;
             Imprime(Comentario(QStringLiteral("  secuencia %1: no se puede armar la sentencia: %2")
-                                   .arg(secuencia)
-                                   .arg(error.TextoCompleto())));
+                                   .arg(a.secuencia)
+                                   .arg(a.error->TextoCompleto())));
         }
-        secuencia += 1;
-        insumos.MoveNext();
     }
 }
 

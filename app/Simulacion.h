@@ -3,6 +3,8 @@
 #include <QString>
 #include <cstdio>
 
+#include "app/SentenciasRemito.h"
+
 class ClsDatos;
 class Lote;
 class Recordset;
@@ -39,7 +41,8 @@ class Simulacion {
     void ImprimeTotales();
 
   private:
-    void MuestraRemito(ClsDatos& datos, const Recordset& remito, Recordset& insumos);
+    void MuestraRemito(ClsDatos& datos, const Recordset& remito,
+                       const SentenciasRemito::ColumnasRemito* columnas, Recordset& insumos);
     void Imprime(const QString& texto);
 
     std::FILE* salida_;

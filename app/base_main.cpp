@@ -6,14 +6,13 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
-#include <QSqlError>
-#include <QSqlQuery>
-#include <QSqlRecord>
 #include <QStringList>
 #include <QTextStream>
 #include <cstdio>
 
 #include "components/ClsDatos.h"
+#include "components/SesionSqlite.h"
+#include "components/Transaccion.h"
 #include "db/GuionSql.h"
 
 namespace {
@@ -42,13 +41,8 @@ QString Guion(const QString& nombre) {
     return TextoDe(archivo);
 }
 
-bool EsArchivoSqlite(const QString& ruta) {
-    const QString sufijo = QFileInfo(ruta).suffix().toLower();
-    return sufijo == u"db" || sufijo == u"sqlite" || sufijo == u"sqlite3";
-}
-
 bool Abre(ClsDatos& datos, const QString& ruta) {
-    if (!EsArchivoSqlite(ruta)) {
+    if (!SesionSqlite::EsNombreDeArchivo(ruta)) {
         Error(QStringLiteral("%1: el nombre debe terminar en .db, .sqlite o .sqlite3").arg(ruta));
         return false;
     }
@@ -73,25 +67,24 @@ QString Celda(const QVariant& valor) {
 
 // Runs the statements in order and stops at the first that fails. The rows of those that
 // return rows are printed when salida is given.
-bool EjecutaGuion(QSqlDatabase& base, const QString& guion, QTextStream* salida, bool encabezados) {
+bool EjecutaGuion(ClsDatos& datos, const QString& guion, QTextStream* salida, bool encabezados) {
     for (const QString& sentencia : SentenciasDelGuion(guion)) {
-        QSqlQuery consulta(base);
-        consulta.setForwardOnly(true);
-        if (!consulta.exec(sentencia)) {
-            Error(QStringLiteral("Error: %1\nSentencia: %2")
-                      .arg(consulta.lastError().text(), sentencia));
+        Recordset rs;
+        try {
+            datos.AbreRecordset(sentencia, rs);
+        } catch (const ErrorSistema& e) {
+            Error(QStringLiteral("Error: %1\nSentencia: %2").arg(e.descripcion, sentencia));
             return false;
         }
-        if (!salida || !consulta.isSelect()) continue;
-        const QSqlRecord registro = consulta.record();
+        if (!salida || rs.CantidadCampos() == 0) continue;
         QStringList celdas;
         if (encabezados) {
-            for (int c = 0; c < registro.count(); ++c) celdas.append(registro.fieldName(c));
+            for (int c = 0; c < rs.CantidadCampos(); ++c) celdas.append(rs.NombreCampo(c));
             *salida << celdas.join(u'\t') << '\n';
         }
-        while (consulta.next()) {
+        for (; !rs.Eof(); rs.MoveNext()) {
             celdas.clear();
-            for (int c = 0; c < registro.count(); ++c) celdas.append(Celda(consulta.value(c)));
+            for (int c = 0; c < rs.CantidadCampos(); ++c) celdas.append(Celda(rs.Valor(c)));
             *salida << celdas.join(u'\t') << '\n';
         }
         salida->flush();
@@ -100,7 +93,7 @@ bool EjecutaGuion(QSqlDatabase& base, const QString& guion, QTextStream* salida,
 }
 
 int Crea(const QString& ruta, bool conDemo) {
-    if (!EsArchivoSqlite(ruta)) {
+    if (!SesionSqlite::EsNombreDeArchivo(ruta)) {
         Error(QStringLiteral("%1: el nombre debe terminar en .db, .sqlite o .sqlite3").arg(ruta));
         return 1;
     }
@@ -120,13 +113,16 @@ int Crea(const QString& ruta, bool conDemo) {
     {
         ClsDatos datos;
         if (Abre(datos, ruta)) {
-            QSqlDatabase& base = datos.Base();
-            base.transaction();
-            bien =
-                EjecutaGuion(base, Guion(QStringLiteral("schema.sql")), nullptr, false) &&
-                (!conDemo || EjecutaGuion(base, Guion(QStringLiteral("demo.sql")), nullptr, false));
-            bien = bien ? base.commit() : (base.rollback(), false);
-            if (!bien && base.lastError().isValid()) Error(base.lastError().text());
+            try {
+                Transaccion transaccion(datos);
+                bien = EjecutaGuion(datos, Guion(QStringLiteral("schema.sql")), nullptr, false) &&
+                       (!conDemo ||
+                        EjecutaGuion(datos, Guion(QStringLiteral("demo.sql")), nullptr, false));
+                if (bien) transaccion.Confirma();
+            } catch (const ErrorSistema& e) {
+                Error(e.TextoCompleto());
+                bien = false;
+            }
         }
     }
     if (!bien) QFile::remove(ruta);
@@ -152,7 +148,7 @@ int Sql(QStringList argumentos) {
     ClsDatos datos;
     if (!Abre(datos, argumentos.at(0))) return 1;
     QTextStream salida(stdout);
-    return EjecutaGuion(datos.Base(), guion, &salida, encabezados) ? 0 : 1;
+    return EjecutaGuion(datos, guion, &salida, encabezados) ? 0 : 1;
 }
 
 }  // namespace

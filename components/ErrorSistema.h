@@ -39,6 +39,14 @@ struct ErrorSistema : std::exception {
     mutable std::string whatCache_;
 };
 
+// The connection is gone (the server ended the session, the network failed): nothing of the
+// open transaction was kept, and every later statement on it fails the same way. Thrown where
+// it is found, so the caller handles it once instead of asking after each step.
+struct ConexionPerdida : ErrorSistema {
+    using ErrorSistema::ErrorSistema;
+    explicit ConexionPerdida(const ErrorSistema& causa) : ErrorSistema(causa) {}
+};
+
 // Thrown when the program has to end at once (no connection at start-up). It is not an
 // ErrorSistema, so no error handler of the system traps it; the front-end ends the program.
 struct FinDelPrograma {

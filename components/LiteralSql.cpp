@@ -1,3 +1,5 @@
+#include "components/LiteralSql.h"
+
 #include <QDate>
 #include <QDateTime>
 #include <QTime>
@@ -5,7 +7,7 @@
 #include <cmath>
 #include <type_traits>
 
-#include "components/ClsDatos.h"
+#include "components/ErrorSistema.h"
 
 namespace {
 
@@ -85,8 +87,7 @@ void AgregaNumero(QString& destino, const QVariant& valor) {
     }
 }
 
-void AgregaEntrecomillado(QString& destino, QStringView texto, MotorBD motor,
-                          bool barrasLiterales) {
+void AgregaEntrecomillado(QString& destino, QStringView texto, const ReglasLiterales& reglas) {
     if (texto.contains(QChar(u'\0')))
         throw ErrorSistema(
             NroError::ArgumentoInvalido,
@@ -94,7 +95,7 @@ void AgregaEntrecomillado(QString& destino, QStringView texto, MotorBD motor,
             QStringLiteral("ClsDatos.FormatoSQL"));
     // A server that reads backslashes as escapes gets an escape-string literal instead,
     // so a backslash in data stays a backslash.
-    const bool escapes = motor == MotorBD::Postgres && !barrasLiterales && texto.contains(u'\\');
+    const bool escapes = reglas.texto == EstiloDeTexto::EscapesE && texto.contains(u'\\');
     if (escapes) destino.append(u'E');
     destino.append(u'\'');
     qsizetype desde = 0;
@@ -140,7 +141,7 @@ QString TextoDeFecha(const QVariant& valor) {
 }  // namespace
 
 void AgregaLiteralSql(QString& destino, const QVariant& valor, const QString& delimitador,
-                      MotorBD motor, bool barrasLiterales) {
+                      const ReglasLiterales& reglas) {
     if (!valor.isValid() || valor.isNull()) {
         destino.append(QLatin1StringView("NULL"));
         return;
@@ -153,10 +154,10 @@ void AgregaLiteralSql(QString& destino, const QVariant& valor, const QString& de
     switch (valor.typeId()) {
         case QMetaType::QString:
             return AgregaEntrecomillado(destino, *static_cast<const QString*>(valor.constData()),
-                                        motor, barrasLiterales);
+                                        reglas);
         case QMetaType::QChar: {
             const QChar c = valor.toChar();
-            return AgregaEntrecomillado(destino, QStringView(&c, 1), motor, barrasLiterales);
+            return AgregaEntrecomillado(destino, QStringView(&c, 1), reglas);
         }
         case QMetaType::QByteArray:
             throw SinLiteral(valor, delimitador);
@@ -176,9 +177,9 @@ void AgregaLiteralSql(QString& destino, const QVariant& valor, const QString& de
     destino.append(u'\'');
 }
 
-QString LiteralSql(const QVariant& valor, const QString& delimitador, MotorBD motor,
-                   bool barrasLiterales) {
+QString LiteralSql(const QVariant& valor, const QString& delimitador,
+                   const ReglasLiterales& reglas) {
     QString literal;
-    AgregaLiteralSql(literal, valor, delimitador, motor, barrasLiterales);
+    AgregaLiteralSql(literal, valor, delimitador, reglas);
     return literal;
 }

@@ -1,13 +1,10 @@
 #include "components/Recordset.h"
 
-#include <QRegularExpression>
-#include <QSqlError>
-#include <QSqlQuery>
-#include <QSqlRecord>
+#include <optional>
 
 #include "components/ClsDatos.h"
 #include "components/ErrorSistema.h"
-#include "components/SqliteDirecto.h"
+#include "components/Transaccion.h"
 
 namespace {
 
@@ -140,29 +137,20 @@ void Recordset::Update() {
                   .arg(tabla_, asignaciones.join(QStringLiteral(", ")),
                        condiciones.join(QStringLiteral(" AND ")));
     }
-    const bool propia = !nuevaFila_ && columnaIdentidad_.isEmpty() && !datos_->EnTransaccion();
-    if (propia) datos_->IniciaTransaccion();
-    QSqlQuery q(datos_->Base());
-    bool hecho = q.prepare(sql);
-    for (const QVariant& v : parametros) q.addBindValue(v);
-    hecho = hecho && q.exec();
-    if (!hecho) {
-        ErrorSistema e = datos_->ErrorDeConsulta(q.lastError(), sql);
-        q = QSqlQuery();
-        if (propia) datos_->DeshaceTransaccionSilenciosa();
-        throw e;
-    }
-    if (!nuevaFila_ && q.numRowsAffected() != 1) {
-        q = QSqlQuery();
-        if (propia) datos_->DeshaceTransaccionSilenciosa();
+    // Without a row identity the condition may match more than one row: the change is
+    // undone then, inside a transaction of its own when none is open.
+    std::optional<Transaccion> propia;
+    if (!nuevaFila_ && columnaIdentidad_.isEmpty() && !datos_->EnTransaccion())
+        propia.emplace(*datos_);
+    const int cambiadas = datos_->LaSesion(sql).EjecutaConValores(sql, parametros);
+    if (!nuevaFila_ && cambiadas != 1) {
         ErrorSistema e(NroError::ConflictoOptimista,
                        QStringLiteral("La fila cambió o ya no existe desde que se leyó"),
                        QLatin1String(kFuente));
         e.sentencia = sql;
         throw e;
     }
-    q = QSqlQuery();
-    if (propia) datos_->ConfirmaTransaccion();
+    if (propia) propia->Confirma();
     if (nuevaFila_) {
         valores_.insert(valores_.end(), actual_.begin(), actual_.end());
         identidad_.push_back(QVariant());
@@ -177,83 +165,34 @@ void Recordset::Update() {
     cambiado_.clear();
 }
 
-namespace {
-
-void Llena(QSqlQuery& q, int primera, std::vector<QVariant>* identidad, QStringList& nombres,
-           std::vector<QVariant>& valores, qsizetype& filas) {
-    const QSqlRecord registro = q.record();
-    // Of two same-named columns the first wins, as a lookup by name finds it.
-    for (int i = primera; i < registro.count(); ++i) nombres << registro.fieldName(i);
-    const int columnas = registro.count();
-    while (q.next()) {
-        if (identidad) identidad->push_back(q.value(0));
-        for (int i = primera; i < columnas; ++i)
-            valores.push_back(q.isNull(i) ? QVariant() : q.value(i));
-        ++filas;
-    }
+void Recordset::Llena(Filas filas) {
+    *this = Recordset();
+    nombres_ = std::move(filas.nombres);
+    valores_ = std::move(filas.valores);
+    filas_ = filas.filas;
+    abierto_ = true;
 }
 
-}  // namespace
-
-void ClsDatos::AbreRecordset(const QString& sql, Recordset& rs, ConexionBD* conexion,
-                             qint32 tipoCursor, qint32 tipoBloqueo, qint32 /*opciones*/) {
-    rs.Cierra();
-    ExigeConexion(sql);
-    if (conexion != nullptr && tipoCursor == 2 && tipoBloqueo == 3)
-        AbreEscritor(sql, rs);
-    else
-        AbreLector(sql, rs);
-}
-
-void ClsDatos::AbreLector(const QString& sql, Recordset& rs) {
-    if (sqlite_) {
-        Recordset nuevo;
-        SqliteDirecto::Lee(sqlite_, sql, nuevo.nombres_, nuevo.valores_, nuevo.filas_);
-        nuevo.abierto_ = true;
-        rs = std::move(nuevo);
-        return;
+void Recordset::LlenaEscritor(Filas filas, ClsDatos* datos, const QString& tabla,
+                              const QString& condicionIdentidad) {
+    *this = Recordset();
+    if (condicionIdentidad.isEmpty()) {
+        Llena(std::move(filas));
+    } else {
+        // The identity is the first column: kept apart, out of the fields.
+        const qsizetype todas = filas.nombres.size();
+        nombres_ = filas.nombres.mid(1);
+        valores_.reserve(static_cast<size_t>(filas.filas * (todas - 1)));
+        for (qsizetype f = 0; f < filas.filas; ++f) {
+            const auto fila = filas.valores.begin() + f * todas;
+            identidad_.push_back(*fila);
+            valores_.insert(valores_.end(), std::make_move_iterator(fila + 1),
+                            std::make_move_iterator(fila + todas));
+        }
+        filas_ = filas.filas;
+        abierto_ = true;
     }
-    QSqlQuery q(db_);
-    q.setForwardOnly(true);
-    if (!q.exec(sql)) Falla(q, sql);
-    Recordset nuevo;
-    Llena(q, 0, nullptr, nuevo.nombres_, nuevo.valores_, nuevo.filas_);
-    if (q.lastError().isValid()) Falla(q, sql);
-    nuevo.abierto_ = true;
-    rs = std::move(nuevo);
-}
-
-void ClsDatos::AbreEscritor(const QString& sql, Recordset& rs) {
-    static const QRegularExpression forma(
-        QStringLiteral("^\\s*SELECT\\s+\\*\\s+FROM\\s+([A-Za-z_][A-Za-z0-9_.]*)(\\s.*)?$"),
-        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
-    const auto m = forma.match(sql);
-    if (!m.hasMatch())
-        throw ErrorSistema(
-            3251, QStringLiteral("Solo se puede escribir en un recordset de una sola tabla"),
-            QStringLiteral("ClsDatos"));
-    Recordset nuevo;
-    nuevo.tabla_ = m.captured(1);
-    QString consulta = sql;
-    int primera = 0;
-    if (motor_ == MotorBD::Sqlite) {
-        nuevo.columnaIdentidad_ = QStringLiteral("rowid = ?");
-    } else if (motor_ == MotorBD::Postgres) {
-        nuevo.columnaIdentidad_ = QStringLiteral("ctid = CAST(? AS tid)");
-    }
-    if (!nuevo.columnaIdentidad_.isEmpty()) {
-        const QString ident =
-            motor_ == MotorBD::Sqlite ? QStringLiteral("rowid") : QStringLiteral("ctid::text");
-        consulta = QStringLiteral("SELECT %1, * FROM %2%3").arg(ident, nuevo.tabla_, m.captured(2));
-        primera = 1;
-    }
-    QSqlQuery q(db_);
-    q.setForwardOnly(true);
-    if (!q.exec(consulta)) Falla(q, consulta);
-    Llena(q, primera, primera ? &nuevo.identidad_ : nullptr, nuevo.nombres_, nuevo.valores_,
-          nuevo.filas_);
-    if (q.lastError().isValid()) Falla(q, consulta);
-    nuevo.abierto_ = true;
-    nuevo.datos_ = this;
-    rs = std::move(nuevo);
+    datos_ = datos;
+    tabla_ = tabla;
+    columnaIdentidad_ = condicionIdentidad;
 }

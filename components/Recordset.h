@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "components/Sesion.h"
+
 class ClsDatos;
 
 // A recordset in the manner of the classic data objects. The rows of a reader are read in
@@ -46,10 +48,16 @@ class Recordset {
 
     // Empties the recordset; it may be opened again.
     void Cierra();
+    // Makes it a reader of rows read elsewhere, on its first row.
+    void Llena(Filas filas);
 
   private:
     friend class ClsDatos;
 
+    // A writer of the single table the rows were read from; with a row identity, it is
+    // the first column read and condicionIdentidad finds the row by it ("rowid = ?").
+    void LlenaEscritor(Filas filas, ClsDatos* datos, const QString& tabla,
+                       const QString& condicionIdentidad);
     int IndiceCampo(const QString& campo) const;
     void ExigeFilaActual() const;
     void ExigeEscritor(const char* operacion) const;
@@ -64,7 +72,7 @@ class Recordset {
     ClsDatos* datos_ = nullptr;
     QString tabla_;
     std::vector<QVariant> identidad_;  // row identity per row (rowid, ctid), empty if none
-    QString columnaIdentidad_;         // SQL expression of the identity, empty if none
+    QString columnaIdentidad_;         // condition on the identity ("rowid = ?"), empty if none
     bool nuevaFila_ = false;
     std::vector<QVariant> actual_;  // edited copy of the current or new row
     std::vector<bool> cambiado_;

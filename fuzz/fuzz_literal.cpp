@@ -15,9 +15,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "components/ClsDatos.h"
 #include "components/ErrorSistema.h"
 #include "components/FechaSqlite.h"
+#include "components/LiteralSql.h"
 
 namespace {
 
@@ -87,7 +87,7 @@ void Texto(const QString& texto) {
     const QString comilla = QStringLiteral("'");
     QString literal;
     try {
-        literal = LiteralSql(valor, comilla, MotorBD::Sqlite);
+        literal = LiteralSql(valor, comilla);
     } catch (const ErrorSistema& e) {
         if (e.numero == NroError::ArgumentoInvalido && texto.contains(QChar(u'\0'))) return;
         Falla("error inesperado", e.descripcion);
@@ -95,7 +95,7 @@ void Texto(const QString& texto) {
     if (texto.contains(QChar(u'\0'))) Falla("un NUL pasó al literal", literal);
     // Two literals side by side, the second appended in place as statements are built.
     QString lista = literal + u',';
-    AgregaLiteralSql(lista, valor, comilla, MotorBD::Sqlite);
+    AgregaLiteralSql(lista, valor, comilla);
     if (lista != literal + u',' + literal) Falla("el literal agregado es otro", lista);
     sqlite3_stmt* s = Selecciona(lista, 2);
     for (int columna = 0; columna < 2; ++columna) {
@@ -106,13 +106,8 @@ void Texto(const QString& texto) {
     }
     Termina(s, literal);
     // Server engines, with backslashes plain and as escapes.
-    const struct {
-        MotorBD motor;
-        bool barrasLiterales;
-    } servidores[] = {
-        {MotorBD::Postgres, true}, {MotorBD::Postgres, false}, {MotorBD::OtroOdbc, true}};
-    for (const auto& servidor : servidores) {
-        const QString l = LiteralSql(valor, comilla, servidor.motor, servidor.barrasLiterales);
+    for (const EstiloDeTexto estilo : {EstiloDeTexto::Comillas, EstiloDeTexto::EscapesE}) {
+        const QString l = LiteralSql(valor, comilla, ReglasLiterales{estilo});
         QString leido;
         if (!LeeEntrecomillado(l, leido) || leido != texto)
             Falla("el servidor leería otro texto", l);
@@ -122,7 +117,7 @@ void Texto(const QString& texto) {
 void Doble(double valor) {
     QString literal;
     try {
-        literal = LiteralSql(QVariant(valor), QStringLiteral("@"), MotorBD::Sqlite);
+        literal = LiteralSql(QVariant(valor), QStringLiteral("@"));
     } catch (const ErrorSistema& e) {
         if (e.numero == NroError::TiposIncompatibles && !std::isfinite(valor)) return;
         Falla("error inesperado", e.descripcion);
@@ -148,7 +143,7 @@ void Doble(double valor) {
 }
 
 void Entero(qint64 valor) {
-    const QString literal = LiteralSql(QVariant(valor), QStringLiteral("@"), MotorBD::Sqlite);
+    const QString literal = LiteralSql(QVariant(valor), QStringLiteral("@"));
     sqlite3_stmt* s = Selecciona(literal);
     if (sqlite3_column_type(s, 0) != SQLITE_INTEGER || sqlite3_column_int64(s, 0) != valor)
         Falla("el entero leído es otro", literal);
@@ -159,7 +154,7 @@ void Entero(qint64 valor) {
 void TextoNumerico(const QString& texto) {
     QString literal;
     try {
-        literal = LiteralSql(QVariant(texto), QStringLiteral("@"), MotorBD::Sqlite);
+        literal = LiteralSql(QVariant(texto), QStringLiteral("@"));
     } catch (const ErrorSistema& e) {
         if (e.numero == NroError::TiposIncompatibles) return;
         Falla("error inesperado", e.descripcion);

@@ -68,7 +68,7 @@ QString Cfg(Sistema& sistema, const QString& clave) {
         paso([&] {
             sql = ConsultaDeClave(sistema.Datos(), QStringLiteral("VALOR"), RecortaEspacios(clave));
         }) &&
-        paso([&] { sistema.Datos().AbreRecordset(sql, rs, nullptr, 0, 1, -1); }) &&
+        paso([&] { sistema.Datos().AbreRecordset(sql, rs); }) &&
         paso([&] { sinFilas = EstaAlPrincipio(rs); }) &&
         (sinFilas ? paso([&] { resultado = QStringLiteral(" "); }) : paso([&] {
             resultado = sistema.Util().ATexto(rs.Valor(QStringLiteral("Valor"))).toString();
@@ -91,7 +91,9 @@ bool GrabaDfg(Sistema& sistema, const QString& clave, const QVariant& valor) {
     const bool sigue =
         paso([&] { sql = ConsultaDeClave(sistema.Datos(), QStringLiteral("*"), clave); }) &&
         paso([&] {
-            sistema.Datos().AbreRecordset(sql, rs, sistema.Datos().Conexion(), 2, 3, -1);
+            sistema.Datos().AbreRecordset(sql, rs, sistema.Datos().Conexion(), TipoCursor::Dinamico,
+                                          TipoBloqueo::Optimista,
+                                          OpcionesRecordset::SinEspecificar);
         }) &&
         paso([&] { sinFilas = EstaAlPrincipio(rs); }) &&
         (sinFilas ? paso([&] { rs.AddNew(); }) : paso([&] { rs.MoveFirst(); })) &&

@@ -8,6 +8,7 @@
 #include "components/Ajustes.h"
 #include "components/ClsDatos.h"
 #include "components/ClsUtil.h"
+#include "components/Transaccion.h"
 #include "services/ModGlobal.h"
 #include "support/BasePrueba.h"
 #include "support/InterfazGuionada.h"
@@ -213,10 +214,9 @@ TEST_P(SesionTest, TablaBloqueadaPorOtraSesionMasQueElTiempoDeEspera) {
     {
         ClsDatos otra;
         Base().Conecta(otra);
-        otra.IniciaTransaccion();
+        Transaccion bloqueo(otra);
         otra.Ejecuta(QStringLiteral("LOCK TABLE V_MV_STOCK IN EXCLUSIVE MODE"));
         ASSERT_TRUE(proceso.Ejecuta());
-        otra.DeshaceTransaccion();
     }
     EXPECT_EQ(interfaz_.mensajes,
               QStringList{QStringLiteral(

@@ -7,6 +7,7 @@
 
 #include "components/Ajustes.h"
 #include "components/ClsDatos.h"
+#include "components/Transaccion.h"
 #include "support/BasePrueba.h"
 
 namespace {
@@ -155,7 +156,7 @@ TEST_P(ClsDatosBase, EscritorAgregaYModificaSoloLaPrimeraFila) {
         "INSERT INTO TA_CONFIGURACION (Grupo, Clave, Valor) VALUES ('G', 'k', 'a');"));
     Recordset rs;
     datos_.AbreRecordset(QStringLiteral("SELECT * FROM TA_CONFIGURACION WHERE Clave = 'k'"), rs,
-                         datos_.Conexion(), 2, 3, -1);
+                         datos_.Conexion(), TipoCursor::Dinamico, TipoBloqueo::Optimista);
     ASSERT_FALSE(rs.Bof());
     rs.MoveFirst();
     rs.Asigna(QStringLiteral("Valor"), QStringLiteral("b"));
@@ -188,7 +189,7 @@ TEST_P(ClsDatosBase, EscritorDetectaLaFilaCambiada) {
         "INSERT INTO TA_CONFIGURACION (Grupo, Clave, Valor) VALUES ('G', 'k', 'a')"));
     Recordset rs;
     datos_.AbreRecordset(QStringLiteral("SELECT * FROM TA_CONFIGURACION WHERE Clave = 'k'"), rs,
-                         datos_.Conexion(), 2, 3, -1);
+                         datos_.Conexion(), TipoCursor::Dinamico, TipoBloqueo::Optimista);
     rs.MoveFirst();
     Base().Ejecuta(QStringLiteral("UPDATE TA_CONFIGURACION SET Valor = 'otro' WHERE Clave = 'k'"));
     rs.Asigna(QStringLiteral("Valor"), QStringLiteral("mio"));
@@ -206,16 +207,32 @@ TEST_P(ClsDatosBase, UnaSentenciaRechazadaNoDeshaceLaTransaccion) {
     const QString fila = QStringLiteral(
         "INSERT INTO V_MV_STOCK (TC, IDCOMPROBANTE, IDCOMPLEMENTO, SECUENCIA, IDARTICULO) "
         "VALUES ('RM', 'A', 1, %1, 'X')");
-    datos_.IniciaTransaccion();
-    datos_.Ejecuta(fila.arg(1));
-    EXPECT_THROW(datos_.Ejecuta(fila.arg(1)), ErrorSistema);  // duplicate key
-    datos_.Ejecuta(fila.arg(2));
-    datos_.ConfirmaTransaccion();
+    {
+        Transaccion t(datos_);
+        datos_.Ejecuta(fila.arg(1));
+        EXPECT_THROW(datos_.Ejecuta(fila.arg(1)), ErrorSistema);  // duplicate key
+        datos_.Ejecuta(fila.arg(2));
+        t.Confirma();
+        EXPECT_FALSE(datos_.EnTransaccion());
+    }
     EXPECT_EQ(Base().Valor(QStringLiteral("SELECT count(*) FROM V_MV_STOCK")).toInt(), 2);
 
-    datos_.IniciaTransaccion();
-    datos_.Ejecuta(fila.arg(3));
-    datos_.DeshaceTransaccion();
+    {
+        Transaccion t(datos_);
+        datos_.Ejecuta(fila.arg(3));
+        t.Deshace();
+    }
+    EXPECT_EQ(Base().Valor(QStringLiteral("SELECT count(*) FROM V_MV_STOCK")).toInt(), 2);
+
+    // A guard that goes out of scope unconfirmed undoes what it held, and only one opens
+    // at a time.
+    {
+        Transaccion t(datos_);
+        datos_.Ejecuta(fila.arg(4));
+        EXPECT_TRUE(datos_.EnTransaccion());
+        EXPECT_THROW(Transaccion otra(datos_), ErrorSistema);
+    }
+    EXPECT_FALSE(datos_.EnTransaccion());
     EXPECT_EQ(Base().Valor(QStringLiteral("SELECT count(*) FROM V_MV_STOCK")).toInt(), 2);
 }
 

@@ -5,7 +5,8 @@
 #include <QLocale>
 #include <clocale>
 
-#include "components/ClsDatos.h"
+#include "components/ErrorSistema.h"
+#include "components/LiteralSql.h"
 
 namespace {
 
@@ -22,7 +23,7 @@ TEST_P(Literales, EscribeElLiteralCompleto) {
     // A Spanish user's locale must not change the decimal point.
     QLocale::setDefault(QLocale(QLocale::Spanish, QLocale::Argentina));
     std::setlocale(LC_NUMERIC, "es_AR.UTF-8");
-    EXPECT_EQ(LiteralSql(c.valor, QString::fromLatin1(c.delimitador), MotorBD::Sqlite),
+    EXPECT_EQ(LiteralSql(c.valor, QString::fromLatin1(c.delimitador)),
               QString::fromUtf8(c.esperado));
     std::setlocale(LC_NUMERIC, "C");
     QLocale::setDefault(QLocale::c());
@@ -72,7 +73,7 @@ TEST(Literales, RechazaLoQueNoTieneLiteral) {
     };
     for (const Caso& c : casos) {
         try {
-            LiteralSql(c.valor, QString::fromLatin1(c.delimitador), MotorBD::Sqlite);
+            LiteralSql(c.valor, QString::fromLatin1(c.delimitador));
             ADD_FAILURE() << "sin error para " << c.valor.toString().toStdString();
         } catch (const ErrorSistema& e) {
             EXPECT_EQ(e.numero, c.numero) << c.valor.toString().toStdString();
@@ -83,9 +84,11 @@ TEST(Literales, RechazaLoQueNoTieneLiteral) {
 TEST(Literales, ServidorQueLeeBarrasComoEscapes) {
     // With backslashes read as escapes a plain literal would end early; an escape string
     // keeps the data as data.
-    EXPECT_EQ(LiteralSql(QStringLiteral("a\\'b"), QStringLiteral("'"), MotorBD::Postgres, false),
+    EXPECT_EQ(LiteralSql(QStringLiteral("a\\'b"), QStringLiteral("'"),
+                         ReglasLiterales{EstiloDeTexto::EscapesE}),
               QStringLiteral("E'a\\\\''b'"));
-    EXPECT_EQ(LiteralSql(QStringLiteral("a\\'b"), QStringLiteral("'"), MotorBD::Postgres, true),
+    EXPECT_EQ(LiteralSql(QStringLiteral("a\\'b"), QStringLiteral("'"),
+                         ReglasLiterales{EstiloDeTexto::Comillas}),
               QStringLiteral("'a\\''b'"));
 }
 

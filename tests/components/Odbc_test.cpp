@@ -7,6 +7,7 @@
 #include "components/ClsDatos.h"
 #include "components/ErrorSistema.h"
 #include "components/Plataforma.h"
+#include "components/Transaccion.h"
 #include "services/ModGlobal.h"
 #include "support/BasePrueba.h"
 
@@ -146,7 +147,7 @@ TEST_P(OdbcArranqueTest, LlegaAlServidorYAplicaElTiempoDeEspera) {
 
     ClsDatos& datos = sistema_->Datos();
     ASSERT_TRUE(datos.EstaConectado()) << datos.UltimoError().toStdString();
-    EXPECT_EQ(datos.Motor(), MotorBD::Postgres);
+    EXPECT_TRUE(datos.Admite(Capacidad::BloqueoDeCorrida)) << "the server was not recognised";
     EXPECT_EQ(sistema_->Modulo().CadenaConexion,
               QStringLiteral("DSN=%1; UID=%2; PWD=%3").arg(base, usuario, password));
     const QString baseReal = c.camino == CaminoArranque::FuenteDeDatos
@@ -324,7 +325,7 @@ TEST_P(OdbcServidorTest, UnaConexionPerdidaNoConfirmaNada) {
         ClsDatos d;
         Base().Conecta(d);
         const QString pid = DelServidor(d, QStringLiteral("SELECT pg_backend_pid()"));
-        d.IniciaTransaccion();
+        Transaccion t(d);
         d.Ejecuta(fila.arg(1));
         Base().Ejecuta(QStringLiteral("SELECT pg_terminate_backend(%1)").arg(pid));
         for (int i = 0; i < 100 && Base().Valor(QStringLiteral("SELECT count(*) FROM "
@@ -337,13 +338,12 @@ TEST_P(OdbcServidorTest, UnaConexionPerdidaNoConfirmaNada) {
             try {
                 d.Ejecuta(fila.arg(2));
                 ADD_FAILURE() << "a statement ran on a terminated session";
-            } catch (const ErrorSistema& e) {
+            } catch (const ConexionPerdida& e) {
                 EXPECT_EQ(e.sqlState, QStringLiteral("57P01")) << e.TextoCompleto().toStdString();
             }
-            EXPECT_TRUE(d.ConexionPerdida());
+            EXPECT_FALSE(d.EstaConectado());
         }
-        EXPECT_THROW(d.ConfirmaTransaccion(), ErrorSistema) << "commit " << enElCommit;
-        EXPECT_TRUE(d.ConexionPerdida()) << "commit " << enElCommit;
+        EXPECT_THROW(t.Confirma(), ConexionPerdida) << "commit " << enElCommit;
         EXPECT_FALSE(d.EstaConectado());
         EXPECT_FALSE(d.EnTransaccion());
         EXPECT_EQ(Base().Valor(QStringLiteral("SELECT count(*) FROM V_MV_STOCK")).toInt(), 0);

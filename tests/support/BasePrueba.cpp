@@ -13,6 +13,8 @@
 
 #include "components/Ajustes.h"
 #include "components/ClsDatos.h"
+#include "components/ErrorSistema.h"
+#include "components/Recordset.h"
 #include "db/GuionSql.h"
 
 namespace {
@@ -96,6 +98,21 @@ bool EjecutaGuion(QSqlDatabase db, const QString& sql, QString& error) {
     return true;
 }
 
+// The same through the system's own component (the embedded database, which no Qt driver
+// opens for the program).
+bool EjecutaGuion(ClsDatos& datos, const QString& sql, QString& error) {
+    for (const QString& sentencia : SentenciasDelGuion(sql)) {
+        Recordset rs;
+        try {
+            datos.AbreRecordset(sentencia, rs);
+        } catch (const ErrorSistema& e) {
+            error = QStringLiteral("%1\n  en: %2").arg(e.TextoCompleto(), sentencia);
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 std::vector<Backend> BackendsDePrueba() {
@@ -156,7 +173,7 @@ bool BasePrueba::CreaSqlite(QString& error) {
         error = datosSqlite_->UltimoError();
         return false;
     }
-    return EjecutaGuion(Conexion(), Guion(QStringLiteral("db/sqlite/schema.sql")), error);
+    return EjecutaGuion(*datosSqlite_, Guion(QStringLiteral("db/sqlite/schema.sql")), error);
 }
 
 bool BasePrueba::CreaPostgres(QString& error) {
@@ -203,8 +220,12 @@ BasePrueba::~BasePrueba() {
 }
 
 QSqlDatabase BasePrueba::Conexion() {
-    if (datosSqlite_) return datosSqlite_->Base();
     return QSqlDatabase::database(nombreConexion_, false);
+}
+
+bool BasePrueba::EjecutaAqui(const QString& sql, QString& error) {
+    if (datosSqlite_) return EjecutaGuion(*datosSqlite_, sql, error);
+    return EjecutaGuion(Conexion(), sql, error);
 }
 
 void BasePrueba::Conecta(ClsDatos& d) const {
@@ -219,18 +240,33 @@ void BasePrueba::Conecta(ClsDatos& d) const {
 
 void BasePrueba::Ejecuta(const QString& sql) {
     QString error;
-    if (!EjecutaGuion(Conexion(), sql, error)) ADD_FAILURE() << error.toStdString();
+    if (!EjecutaAqui(sql, error)) ADD_FAILURE() << error.toStdString();
 }
 
 bool BasePrueba::Intenta(const QString& sql, QString* error) {
     QString texto;
-    const bool bien = EjecutaGuion(Conexion(), sql, texto);
+    const bool bien = EjecutaAqui(sql, texto);
     if (error) *error = texto;
     return bien;
 }
 
 QList<QVariantList> BasePrueba::Filas(const QString& select) {
     QList<QVariantList> filas;
+    if (datosSqlite_) {
+        Recordset rs;
+        try {
+            datosSqlite_->AbreRecordset(select, rs);
+        } catch (const ErrorSistema& e) {
+            ADD_FAILURE() << e.TextoCompleto().toStdString() << "\n  en: " << select.toStdString();
+            return filas;
+        }
+        for (; !rs.Eof(); rs.MoveNext()) {
+            QVariantList fila;
+            for (int c = 0; c < rs.CantidadCampos(); ++c) fila.append(rs.Valor(c));
+            filas.append(fila);
+        }
+        return filas;
+    }
     QSqlQuery consulta(Conexion());
     consulta.setForwardOnly(true);
     if (!consulta.exec(select)) {

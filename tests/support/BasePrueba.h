@@ -72,6 +72,7 @@ class BasePrueba {
     bool CreaSqlite(QString& error);
     bool CreaPostgres(QString& error);
     QSqlDatabase Conexion();
+    bool EjecutaAqui(const QString& sql, QString& error);
 
     Backend backend_;
     QTemporaryDir carpeta_;

@@ -8,8 +8,6 @@
 #include <sqlite3.h>
 
 #include <QCoreApplication>
-#include <QSqlDriver>
-#include <QSqlQuery>
 #include <csignal>
 #include <cstdio>
 
@@ -39,20 +37,24 @@ void Matar(sqlite3_context*, int, sqlite3_value**) {
 }
 
 bool PreparaMuerte(ClsDatos& datos, int matarTras) {
-    const QVariant h = datos.Base().driver()->handle();
-    if (qstrcmp(h.typeName(), "sqlite3*") != 0) return false;
-    sqlite3* conexion = *static_cast<sqlite3* const*>(h.data());
+    sqlite3* conexion = datos.ManejadorSqlite();
+    if (!conexion) return false;
     if (sqlite3_create_function(conexion, "remitos_matar", 0, SQLITE_UTF8, nullptr, &Matar, nullptr,
                                 nullptr) != SQLITE_OK)
         return false;
-    QSqlQuery q(datos.Base());
-    if (!q.exec(QStringLiteral("SELECT count(*) FROM V_MV_STOCK")) || !q.next()) return false;
-    const qlonglong limite = q.value(0).toLongLong() + matarTras;
-    return q.exec(
-        QStringLiteral("CREATE TEMP TRIGGER remitos_matar AFTER INSERT ON main.V_MV_STOCK "
-                       "WHEN (SELECT count(*) FROM main.V_MV_STOCK) >= %1 "
-                       "BEGIN SELECT remitos_matar(); END")
-            .arg(limite));
+    try {
+        const qlonglong limite =
+            datos.Escalar(QStringLiteral("SELECT count(*) FROM V_MV_STOCK"), {}).toLongLong() +
+            matarTras;
+        datos.Ejecuta(
+            QStringLiteral("CREATE TEMP TRIGGER remitos_matar AFTER INSERT ON main.V_MV_STOCK "
+                           "WHEN (SELECT count(*) FROM main.V_MV_STOCK) >= %1 "
+                           "BEGIN SELECT remitos_matar(); END")
+                .arg(limite));
+    } catch (const ErrorSistema&) {
+        return false;
+    }
+    return true;
 }
 
 }  // namespace

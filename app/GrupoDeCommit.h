@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QElapsedTimer>
+
+#include "components/Transaccion.h"
+
+class ClsDatos;
+struct ResumenProceso;
+
+// The vouchers written since the last commit: the transaction they share and what they wrote.
+// Opening it takes the run lock where the database has one. Confirma adds them to the run's
+// summary; a group that is not confirmed (its destructor, a failed commit) is rolled back and
+// its vouchers stay pending for the next run.
+class GrupoDeCommit {
+  public:
+    // How long a group stays open before the walk confirms it.
+    static constexpr qint64 kMsPorGrupo = 250;
+
+    /// Begins the transaction; raises ErrorSistema (ConexionPerdida when the connection is gone).
+    GrupoDeCommit(ClsDatos& datos, ResumenProceso& resumen);
+    ~GrupoDeCommit();
+    GrupoDeCommit(const GrupoDeCommit&) = delete;
+    GrupoDeCommit& operator=(const GrupoDeCommit&) = delete;
+
+    /// One voucher more, with what it wrote and what was rejected.
+    void Agrega(qsizetype movimientos, qsizetype rechazados);
+    bool Vencido() const { return reloj_.elapsed() >= kMsPorGrupo; }
+    /// Commits. A failed commit leaves its vouchers pending; a lost connection raises.
+    void Confirma();
+
+  private:
+    ResumenProceso& resumen_;
+    Transaccion transaccion_;
+    QElapsedTimer reloj_;
+    qsizetype remitos_ = 0, movimientos_ = 0, rechazados_ = 0;
+    bool contado_ = false;
+};

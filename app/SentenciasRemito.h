@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QString>
+#include <QVariant>
+#include <array>
+#include <optional>
+#include <vector>
+
+#include "components/ErrorSistema.h"
+
+class ClsDatos;
+class Recordset;
+
+// The statements of the back-fill run, built from the rows they come from and nothing else:
+// the selection of pending delivery notes, a voucher's line-item select and the INSERT of
+// each movement, every value written as the literal the data-access component makes of it.
+namespace SentenciasRemito {
+
+extern const QString kSeleccion;
+
+// The line items of the voucher on the current row of remito (type and number only).
+QString Insumos(const ClsDatos& datos, const Recordset& remito);
+
+// Where the fields of a voucher and of a line item are, looked up once per selection by
+// name without regard to case. Raises 3265 when a field is missing.
+struct ColumnasRemito {
+    explicit ColumnasRemito(const Recordset& rs);
+    int tc, comprobante, complemento, fecha, cuenta;
+};
+struct ColumnasInsumo {
+    explicit ColumnasInsumo(const Recordset& rs);
+    int articulo, descripcion, unidad, cantidad, costo, importe, clasePrecio;
+};
+
+// -1 times the value, keeping its numeric type; null stays null. Exact decimals arrive as
+// text from a server and are negated as text, so no digit is lost. Raises 13 for a value
+// that is no number.
+QVariant Negado(const QVariant& valor);
+
+// The fifteen values of one movement, in the columns' order, and the delimiter of each.
+constexpr int kColumnasMovimiento = 15;
+using ValoresMovimiento = std::array<QVariant, kColumnasMovimiento>;
+extern const std::array<const char*, kColumnasMovimiento> kDelimitadores;
+ValoresMovimiento Valores(const Recordset& remito, const ColumnasRemito& r, const Recordset& insumo,
+                          const ColumnasInsumo& i, float secuencia);
+// The INSERT of one movement.
+QString Movimiento(const ClsDatos& datos, const ValoresMovimiento& valores);
+
+// One line item's statement, or why it cannot be built.
+struct Armada {
+    float secuencia = 0;
+    QString sentencia;                  // empty when it could not be built
+    std::optional<ErrorSistema> error;  // why not
+};
+// The statements of the voucher on the current row of remito, one per line item of insumos
+// in the order they came, numbered 1, 2, 3 ...; a line item whose statement cannot be built
+// keeps its number and carries the reason. Without columnas (the voucher rows lack a field
+// the movement needs) none can be built. Leaves insumos at its end.
+std::vector<Armada> DeRemito(const ClsDatos& datos, const Recordset& remito,
+                             const ColumnasRemito* columnas, Recordset& insumos);
+
+}  // namespace SentenciasRemito

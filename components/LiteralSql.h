@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+#include <QVariant>
+
+// How a text becomes a literal on a server.
+enum class EstiloDeTexto {
+    Comillas,  // 'it''s': quotes doubled, backslashes plain characters
+    EscapesE,  // where backslashes are escapes: E'...' with backslashes doubled too
+};
+
+struct ReglasLiterales {
+    EstiloDeTexto texto = EstiloDeTexto::Comillas;
+};
+
+// The SQL literal of a value. Delimiter "'" gives a quoted text, date or time literal, "@" a
+// bare number; null gives NULL. Numbers are written with "." whatever the locale, in the
+// shortest text that reads back as the same value; exact decimals that arrive as text stay
+// as they are. Raises ErrorSistema (13) for a value that has no literal of that kind and (5)
+// for a text holding a NUL character.
+QString LiteralSql(const QVariant& valor, const QString& delimitador,
+                   const ReglasLiterales& reglas = {});
+
+// The same, appended to destino (the statement being built) without a temporary.
+void AgregaLiteralSql(QString& destino, const QVariant& valor, const QString& delimitador,
+                      const ReglasLiterales& reglas = {});

@@ -1,0 +1,69 @@
+#include "components/Sesion.h"
+
+#include "components/ErrorSistema.h"
+#include "components/LiteralSql.h"
+
+std::vector<std::vector<bool>> Sesion::EjecutaGrupos(const std::vector<QStringList>& grupos) {
+    std::vector<std::vector<bool>> hechas;
+    hechas.reserve(grupos.size());
+    for (const QStringList& grupo : grupos) {
+        std::vector<bool>& suyas = hechas.emplace_back(static_cast<size_t>(grupo.size()), false);
+        for (qsizetype i = 0; i < grupo.size(); ++i) {
+            try {
+                Ejecuta(grupo[i]);
+                suyas[static_cast<size_t>(i)] = true;
+            } catch (const ConexionPerdida&) {
+                throw;
+            } catch (const ErrorSistema&) {
+            }
+        }
+    }
+    return hechas;
+}
+
+void Sesion::LeeVarias(const QStringList& consultas, std::vector<Filas>& filas,
+                       std::vector<bool>& leidas) {
+    filas.assign(static_cast<size_t>(consultas.size()), Filas());
+    leidas.assign(static_cast<size_t>(consultas.size()), false);
+    for (qsizetype i = 0; i < consultas.size(); ++i) {
+        try {
+            filas[static_cast<size_t>(i)] = Lee(consultas[i]);
+            leidas[static_cast<size_t>(i)] = true;
+        } catch (const ConexionPerdida&) {
+            throw;
+        } catch (const ErrorSistema&) {
+        }
+    }
+}
+
+QString Sesion::Literal(const QVariant& valor, const QString& delimitador) const {
+    return LiteralSql(valor, delimitador, Literales());
+}
+
+QString Sesion::Condicion(const ClavesDeTabla& claves, const QVariantList& clave) const {
+    QString condicion;
+    for (qsizetype c = 0; c < claves.columnas.size(); ++c) {
+        if (c > 0) condicion += QStringLiteral(" AND ");
+        condicion += claves.columnas[c] + QStringLiteral(" = ") +
+                     Literal(clave.value(c), claves.delimitadores.value(c));
+    }
+    return condicion;
+}
+
+std::vector<bool> Sesion::TienenFilas(const ClavesDeTabla& claves) {
+    std::vector<bool> tienen;
+    tienen.reserve(claves.claves.size());
+    for (const QVariantList& clave : claves.claves) {
+        const Filas f = Lee(QStringLiteral("SELECT COUNT(*) FROM ") + claves.tabla +
+                            QStringLiteral(" WHERE ") + Condicion(claves, clave));
+        tienen.push_back(f.filas > 0 && f.valores.front().toLongLong() > 0);
+    }
+    return tienen;
+}
+
+void Sesion::BloqueaFilas(const ClavesDeTabla& claves) {
+    if (claves.claves.empty()) return;
+    Lee(QStringLiteral("SELECT ") + claves.columnas.value(0) + QStringLiteral(" FROM ") +
+        claves.tabla + QStringLiteral(" WHERE ") + Condicion(claves, claves.claves.front()) +
+        QStringLiteral(" FOR UPDATE"));
+}

@@ -1,0 +1,99 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <vector>
+
+#include "components/LiteralSql.h"
+
+// What the code above the data-access component may ask a connection for. Callers ask
+// whether the connection offers a feature instead of which database it is.
+enum class Capacidad {
+    // A statement rejected inside a transaction is undone alone: the rest of the transaction
+    // stands, so several vouchers may share one commit.
+    RechazoPorSentencia,
+    // Transactions of this program on one database take turns: a run lock held until commit.
+    BloqueoDeCorrida,
+    // It can tell whether another connection has committed since a given moment.
+    VersionDeDatos,
+    // Several statements, or groups of them, travel in one round trip.
+    SentenciasEnBloque,
+    // A row can be locked until commit (taken where there is no run lock).
+    BloqueoDeFila,
+    // The server itself refuses every write on a read-only connection.
+    SesionDeSoloLectura,
+};
+
+// A key of a table's rows: the columns, the delimiter each value's literal takes ("'" or
+// "@"), and the values of each key looked for.
+struct ClavesDeTabla {
+    QString tabla;
+    QStringList columnas;
+    QStringList delimitadores;
+    std::vector<QVariantList> claves;
+};
+
+// Rows read in full: column names, then the values row by row (null values are null
+// QVariants).
+struct Filas {
+    QStringList nombres;
+    std::vector<QVariant> valores;  // row-major, filas x nombres.size()
+    qsizetype filas = 0;
+};
+
+// One open connection to one database, as a backend implements it. Failures raise
+// ErrorSistema; a connection that is gone raises ConexionPerdida.
+class Sesion {
+  public:
+    virtual ~Sesion() = default;
+
+    /// False once the connection was lost.
+    virtual bool Viva() const = 0;
+    virtual bool Admite(Capacidad capacidad) const = 0;
+    virtual ReglasLiterales Literales() const = 0;
+    /// Executes one statement; returns the rows it changed.
+    virtual int Ejecuta(const QString& sentencia) = 0;
+    /// Executes one statement with "?" markers bound to the values; returns rows changed.
+    virtual int EjecutaConValores(const QString& sentencia, const QVariantList& valores) = 0;
+    /// Every row of a query.
+    virtual Filas Lee(const QString& consulta) = 0;
+    /// The first value of the first row of a query with "?" markers, prepared once.
+    virtual QVariant Escalar(const QString& consulta, const QVariantList& valores) = 0;
+
+    virtual void Inicia() = 0;
+    virtual void Confirma() = 0;
+    virtual void Deshace() = 0;
+    virtual bool EnTransaccion() const = 0;
+
+    /// Seconds a statement may take, or wait for a lock; 0 for no limit.
+    virtual void FijaTiempoDeEspera(int segundos) = 0;
+    /// Takes the run lock in the open transaction (BloqueoDeCorrida).
+    virtual void TomaBloqueoDeCorrida() {}
+    /// A number that changes when another connection commits (VersionDeDatos); -1 without.
+    virtual qint64 VersionDeDatos() { return -1; }
+    /// The SQL expression of a row's identity for a writable recordset, and the same
+    /// compared with a "?" marker; empty when rows have none.
+    virtual QString IdentidadDeFila() const { return {}; }
+    virtual QString CondicionDeIdentidad() const { return {}; }
+    /// Makes comparisons on a date column compare dates; false when it could not.
+    virtual bool ComparaComoFecha(const char* /*tabla*/, const char* /*columna*/) { return true; }
+
+    /// Groups of statements (one group per voucher), in as few round trips as the backend
+    /// allows; a rejected statement is left out alone. Per statement, whether it ran.
+    virtual std::vector<std::vector<bool>> EjecutaGrupos(const std::vector<QStringList>& grupos);
+    /// Several readers, in one round trip where the backend allows; leidas says which opened.
+    virtual void LeeVarias(const QStringList& consultas, std::vector<Filas>& filas,
+                           std::vector<bool>& leidas);
+    /// Per key, whether the table holds a row with it.
+    virtual std::vector<bool> TienenFilas(const ClavesDeTabla& claves);
+    /// Locks the rows with the first key until commit (BloqueoDeFila).
+    virtual void BloqueaFilas(const ClavesDeTabla& claves);
+
+    /// The literal of a value under this connection's rules.
+    QString Literal(const QVariant& valor, const QString& delimitador) const;
+
+  protected:
+    /// "c1 = <literal> AND c2 = ..." for one key.
+    QString Condicion(const ClavesDeTabla& claves, const QVariantList& clave) const;
+};
