@@ -36,6 +36,16 @@ void Sesion::LeeVarias(const QStringList& consultas, std::vector<Filas>& filas,
     }
 }
 
+ErrorSistema Sesion::TransaccionDeshecha(const QString& sentencia) {
+    ErrorSistema e(NroError::BaseDeDatos,
+                   QStringLiteral("La base deshizo la transacción tras un error: lo escrito "
+                                  "en ella se perdió y no se confirma nada"),
+                   QStringLiteral("ClsDatos"));
+    e.sentencia = sentencia;
+    e.sqlState = QStringLiteral("25P02");
+    return e;
+}
+
 QString Sesion::Literal(const QVariant& valor, const QString& delimitador) const {
     return LiteralSql(valor, delimitador, Literales());
 }

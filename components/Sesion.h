@@ -5,6 +5,7 @@
 #include <QVariant>
 #include <vector>
 
+#include "components/ErrorSistema.h"
 #include "components/LiteralSql.h"
 
 // What the code above the data-access component may ask a connection for. Callers ask
@@ -94,6 +95,9 @@ class Sesion {
     QString Literal(const QVariant& valor, const QString& delimitador) const;
 
   protected:
+    /// The error of a statement or commit after the database undid the open transaction
+    /// on its own: nothing of it was kept and nothing may be committed.
+    static ErrorSistema TransaccionDeshecha(const QString& sentencia);
     /// "c1 = <literal> AND c2 = ..." for one key.
     QString Condicion(const ClavesDeTabla& claves, const QVariantList& clave) const;
 };

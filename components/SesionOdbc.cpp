@@ -32,16 +32,6 @@ ErrorSistema Perdida(const QString& descripcion, const QString& sentencia) {
     return e;
 }
 
-ErrorSistema TransaccionDeshecha(const QString& sentencia) {
-    ErrorSistema e(NroError::BaseDeDatos,
-                   QStringLiteral("El driver deshizo la transacción tras un error: lo escrito "
-                                  "en ella se perdió y no se confirma nada"),
-                   QStringLiteral("ClsDatos"));
-    e.sentencia = sentencia;
-    e.sqlState = QStringLiteral("25P02");
-    return e;
-}
-
 // A failed commit carries its diagnostics on the connection handle: their SQLSTATE, and
 // whether the driver now holds the connection for dead.
 bool ConexionMuerta(const QSqlDatabase& db, ErrorSistema& e) {

@@ -21,15 +21,6 @@ void ConfiguraSqliteUnaVez() {
     (void)hecho;
 }
 
-ErrorSistema TransaccionDeshecha(const QString& sentencia) {
-    ErrorSistema e(NroError::BaseDeDatos,
-                   QStringLiteral("La base deshizo la transacción tras un error: lo escrito "
-                                  "en ella se perdió y no se confirma nada"),
-                   QStringLiteral("ClsDatos"));
-    e.sentencia = sentencia;
-    return e;
-}
-
 }  // namespace
 
 bool SesionSqlite::EsNombreDeArchivo(const QString& nombre) {

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Draws the program's icon: a delivery note and an arrow going down into a stock box.
 
-Writes app/iconos/1.ico (one 32x32 image, 16 colours, 4 bits per pixel: the classic 744-byte
+Writes services/iconos/1.ico (one 32x32 image, 16 colours, 4 bits per pixel: the classic 744-byte
 icon image behind a 22-byte file header) and the PNGs of the desktop entry
 (app/iconos/remitos-stock-32.png and -64.png). Standard library only; run it from anywhere
 and commit what it writes.
@@ -117,10 +117,11 @@ def archivo_png(pixeles, escala):
 
 
 def main():
-    destino = pathlib.Path(__file__).resolve().parent.parent / "app" / "iconos"
+    raiz = pathlib.Path(__file__).resolve().parent.parent
+    destino = raiz / "app" / "iconos"
     destino.mkdir(parents=True, exist_ok=True)
     pixeles = lee_arte()
-    (destino / "1.ico").write_bytes(archivo_ico(imagen_ico(pixeles)))
+    (raiz / "services" / "iconos" / "1.ico").write_bytes(archivo_ico(imagen_ico(pixeles)))
     for escala in (1, 2):
         nombre = "remitos-stock-%d.png" % (LADO * escala)
         (destino / nombre).write_bytes(archivo_png(pixeles, escala))
