@@ -4,10 +4,10 @@
 
 // The application component: knows the program's folder.
 class ClsAplicacion {
-public:
+  public:
     void AsignaRuta(const QString& ruta) { ruta_ = ruta; }
     QString Ruta() const { return ruta_; }
 
-private:
+  private:
     QString ruta_;
 };

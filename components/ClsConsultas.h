@@ -4,7 +4,7 @@
 
 // The query-definition component: where its definitions file is and what data it serves.
 class ClsConsultas {
-public:
+  public:
     void setTextoDatos(const QString& texto) { textoDatos_ = texto; }
     QString TextoDatos() const { return textoDatos_; }
     QString Archivo() const { return archivo_; }
@@ -12,7 +12,7 @@ public:
     void setHabilitado(bool habilitado) { habilitado_ = habilitado; }
     bool Habilitado() const { return habilitado_; }
 
-private:
+  private:
     QString textoDatos_, archivo_;
     bool habilitado_ = false;
 };

@@ -119,7 +119,9 @@ void ClsDatos::AbreRecordsets(const QStringList& consultas, std::vector<Recordse
 
 std::vector<bool> ClsDatos::TienenFilas(const ClavesDeTabla& claves) {
     if (claves.claves.empty()) return {};
-    return LaSesion(claves.tabla).TienenFilas(claves);
+    ClavesDeTabla deEsta = claves;
+    deEsta.tabla = NombreDeTabla(claves.tabla);
+    return LaSesion(claves.tabla).TienenFilas(deEsta);
 }
 
 void ClsDatos::TomaBloqueoDeCorrida() {
@@ -127,7 +129,25 @@ void ClsDatos::TomaBloqueoDeCorrida() {
 }
 
 void ClsDatos::BloqueaFilas(const ClavesDeTabla& claves) {
-    LaSesion(claves.tabla).BloqueaFilas(claves);
+    ClavesDeTabla deEsta = claves;
+    deEsta.tabla = NombreDeTabla(claves.tabla);
+    LaSesion(claves.tabla).BloqueaFilas(deEsta);
+}
+
+QString ClsDatos::NombreDeTabla(const QString& nombre) const {
+    return sesion_ ? sesion_->NombreDeTabla(nombre) : nombre;
+}
+
+QString ClsDatos::LiteralDeCorte(const QString& ddmmaaaa) const {
+    return sesion_ ? sesion_->LiteralDeCorte(ddmmaaaa) : u'\'' + ddmmaaaa + u'\'';
+}
+
+QString ClsDatos::NombreDelServidor() const {
+    return sesion_ ? sesion_->Servidor() : QString();
+}
+
+bool ClsDatos::ServidorConocido() const {
+    return !sesion_ || sesion_->ServidorConocido();
 }
 
 qint64 ClsDatos::VersionDeDatos() {

@@ -120,6 +120,17 @@ class ClsDatos {
     bool ComparaComoFecha(const char* tabla, const char* columna);
     /// True while a Transaccion is open on the connection.
     bool EnTransaccion() const;
+    /// A table's name as statements must spell it on this connection: the catalog's own
+    /// spelling where the server compares names with regard to case, else as given.
+    QString NombreDeTabla(const QString& nombre) const;
+    /// The literal of a cut-off date given as dd/mm/yyyy, as this server reads it: as
+    /// written where the server reads it by its own date-order setting.
+    QString LiteralDeCorte(const QString& ddmmaaaa) const;
+    /// The server as it names itself (empty without a connection), and whether the
+    /// program knows its dialect; one it does not know gets only the program's own
+    /// statements and what ODBC defines.
+    QString NombreDelServidor() const;
+    bool ServidorConocido() const;
 
     /// The embedded database's own handle, null on ODBC (for tools and tests).
     sqlite3* ManejadorSqlite() const;

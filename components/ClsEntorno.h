@@ -6,7 +6,7 @@ class QObject;
 
 // Workstation information: the machine and the user that name the INI sections.
 class ClsEntorno {
-public:
+  public:
     ClsEntorno();
     /// The workstation's name.
     QString Nombre1() const { return nombre1_; }
@@ -16,6 +16,6 @@ public:
     /// "entornoNombre2". A null window is left alone.
     void PreparaVentana(QObject* ventana);
 
-private:
+  private:
     QString nombre1_, nombre2_;
 };

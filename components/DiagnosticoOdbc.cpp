@@ -2,33 +2,35 @@
 
 #include <sqlext.h>
 
-#include <QSqlQuery>
-#include <QSqlResult>
+#include <vector>
 
 #include "components/ErrorSistema.h"
 
 namespace DiagnosticoOdbc {
 
-void Lee(SQLSMALLINT tipo, SQLHANDLE h, QString& sqlState, QString& nativo) {
-    SQLCHAR estado[6] = {0};
+ErrorSistema Lee(SQLSMALLINT tipo, SQLHANDLE h, const QString& sentencia) {
+    ErrorSistema e(NroError::BaseDeDatos, QString(), QStringLiteral("ClsDatos"));
+    e.sentencia = sentencia;
+    SQLWCHAR estado[6] = {0};
     SQLINTEGER codigo = 0;
-    SQLCHAR mensaje[8];
     SQLSMALLINT largo = 0;
-    if (SQL_SUCCEEDED(
-            SQLGetDiagRecA(tipo, h, 1, estado, &codigo, mensaje, sizeof mensaje, &largo))) {
-        sqlState = QString::fromLatin1(reinterpret_cast<const char*>(estado));
-        nativo = QString::number(codigo);
+    std::vector<SQLWCHAR> mensaje(1024);
+    SQLRETURN rc = SQLGetDiagRecW(tipo, h, 1, estado, &codigo, mensaje.data(),
+                                  static_cast<SQLSMALLINT>(mensaje.size()), &largo);
+    if (rc == SQL_SUCCESS_WITH_INFO && largo >= static_cast<SQLSMALLINT>(mensaje.size())) {
+        mensaje.resize(static_cast<size_t>(largo) + 1);
+        rc = SQLGetDiagRecW(tipo, h, 1, estado, &codigo, mensaje.data(),
+                            static_cast<SQLSMALLINT>(mensaje.size()), &largo);
     }
-}
-
-void CompletaEstado(const QSqlQuery& q, ErrorSistema& e) {
-    SQLHANDLE hstmt = nullptr;
-    if (q.result() && HandleDe(q.result()->handle(), "SQLHANDLE", hstmt)) {
-        QString estado, nativo;
-        Lee(SQL_HANDLE_STMT, hstmt, estado, nativo);
-        if (!estado.isEmpty()) e.sqlState = estado;
-        if (!nativo.isEmpty()) e.nativo = nativo;
+    if (!SQL_SUCCEEDED(rc)) {
+        e.descripcion = QStringLiteral("Error del driver ODBC sin diagnóstico");
+        return e;
     }
+    e.sqlState = QString::fromUtf16(reinterpret_cast<const char16_t*>(estado), 5);
+    e.nativo = QString::number(codigo);
+    const qsizetype n = std::min<qsizetype>(largo, static_cast<qsizetype>(mensaje.size()) - 1);
+    e.descripcion = QString::fromUtf16(reinterpret_cast<const char16_t*>(mensaje.data()), n);
+    return e;
 }
 
 bool EsPerdidaDeConexion(const QString& sqlState) {

@@ -47,6 +47,14 @@ struct ConexionPerdida : ErrorSistema {
     explicit ConexionPerdida(const ErrorSistema& causa) : ErrorSistema(causa) {}
 };
 
+// A lock could not be had within the time-out (another session holds it): the statement did
+// nothing, and what else waits on the same lock would wait as long again. It says nothing of
+// the data: the statement is no bad one.
+struct EsperaAgotada : ErrorSistema {
+    using ErrorSistema::ErrorSistema;
+    explicit EsperaAgotada(const ErrorSistema& causa) : ErrorSistema(causa) {}
+};
+
 // Thrown when the program has to end at once (no connection at start-up). It is not an
 // ErrorSistema, so no error handler of the system traps it; the front-end ends the program.
 struct FinDelPrograma {

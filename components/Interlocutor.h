@@ -14,7 +14,7 @@ constexpr qint16 Ignorar = 5;
 // Whoever speaks to the operator: the window asks with a message box, the batch mode
 // answers by its policy, tests answer from a script. Handed to ClsUtil::Inicializa.
 class Interlocutor {
-public:
+  public:
     virtual ~Interlocutor() = default;
     // Shows the error and the procedure's name and returns 3 (abort), 4 (retry) or 5 (ignore).
     virtual qint16 PreguntaError(const ErrorSistema& error, const QString& procedimiento) = 0;

@@ -87,39 +87,60 @@ void AgregaNumero(QString& destino, const QVariant& valor) {
     }
 }
 
+// Appends the text with every quote doubled, and every backslash too when doblaBarras.
+void AgregaDoblando(QString& destino, QStringView texto, bool doblaBarras) {
+    qsizetype desde = 0;
+    for (qsizetype i = 0; i < texto.size(); ++i) {
+        const QChar c = texto[i];
+        if (c == u'\'' || (doblaBarras && c == u'\\')) {
+            destino.append(texto.mid(desde, i - desde + 1));
+            destino.append(c);
+            desde = i + 1;
+        }
+    }
+    destino.append(texto.mid(desde));
+}
+
+// A backslash right before a line break joins the lines inside an N'...' literal: the
+// literal is closed after the backslash and another one begins with the line break.
+void AgregaNacional(QString& destino, QStringView texto) {
+    destino.append(QLatin1StringView("N'"));
+    qsizetype desde = 0;
+    for (qsizetype i = 0; i + 1 < texto.size(); ++i) {
+        if (texto[i] == u'\\' && (texto[i + 1] == u'\n' || texto[i + 1] == u'\r')) {
+            AgregaDoblando(destino, texto.mid(desde, i - desde + 1), false);
+            destino.append(QLatin1StringView("' + N'"));
+            desde = i + 1;
+        }
+    }
+    AgregaDoblando(destino, texto.mid(desde), false);
+    destino.append(u'\'');
+}
+
 void AgregaEntrecomillado(QString& destino, QStringView texto, const ReglasLiterales& reglas) {
     if (texto.contains(QChar(u'\0')))
         throw ErrorSistema(
             NroError::ArgumentoInvalido,
             QStringLiteral("Un texto con el carácter NUL no puede ir en una sentencia"),
             QStringLiteral("ClsDatos.FormatoSQL"));
-    // A server that reads backslashes as escapes gets an escape-string literal instead,
-    // so a backslash in data stays a backslash.
-    const bool escapes = reglas.texto == EstiloDeTexto::EscapesE && texto.contains(u'\\');
-    if (escapes) destino.append(u'E');
-    destino.append(u'\'');
-    qsizetype desde = 0;
-    if (!escapes) {
-        // Only quotes need doubling: jump from one to the next.
-        for (qsizetype i; (i = texto.indexOf(u'\'', desde)) >= 0; desde = i + 1) {
-            destino.append(texto.mid(desde, i - desde + 1));
-            destino.append(u'\'');
-        }
-    } else {
-        for (qsizetype i = 0; i < texto.size(); ++i) {
-            const QChar c = texto[i];
-            if (c == u'\'' || c == u'\\') {
-                destino.append(texto.mid(desde, i - desde + 1));
-                destino.append(c);
-                desde = i + 1;
-            }
-        }
+    const bool barras = texto.contains(u'\\');
+    switch (reglas.texto) {
+        case EstiloDeTexto::Nacional:
+            return AgregaNacional(destino, texto);
+        case EstiloDeTexto::EscapesE:
+            // An escape-string literal keeps a backslash in data a backslash.
+            if (barras) destino.append(u'E');
+            break;
+        case EstiloDeTexto::Comillas:
+        case EstiloDeTexto::Barras:
+            break;
     }
-    destino.append(texto.mid(desde));
+    destino.append(u'\'');
+    AgregaDoblando(destino, texto, barras && reglas.texto != EstiloDeTexto::Comillas);
     destino.append(u'\'');
 }
 
-QString TextoDeFecha(const QVariant& valor) {
+QString TextoDeFecha(const QVariant& valor, bool conT) {
     switch (valor.typeId()) {
         case QMetaType::QDate:
             return valor.toDate().toString(QStringLiteral("yyyy-MM-dd"));
@@ -130,6 +151,9 @@ QString TextoDeFecha(const QVariant& valor) {
         }
         case QMetaType::QDateTime: {
             const QDateTime dt = valor.toDateTime();
+            if (conT)
+                return dt.toString(dt.time().msec() ? QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")
+                                                    : QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
             return dt.toString(dt.time().msec() ? QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")
                                                 : QStringLiteral("yyyy-MM-dd HH:mm:ss"));
         }
@@ -165,7 +189,7 @@ void AgregaLiteralSql(QString& destino, const QVariant& valor, const QString& de
             break;
     }
     // ISO-8601 dates and times are read the same under every date-format setting.
-    const QString fecha = TextoDeFecha(valor);
+    const QString fecha = TextoDeFecha(valor, reglas.fechaConT);
     if (!fecha.isEmpty()) {
         destino.append(u'\'').append(fecha).append(u'\'');
         return;

@@ -7,10 +7,15 @@
 enum class EstiloDeTexto {
     Comillas,  // 'it''s': quotes doubled, backslashes plain characters
     EscapesE,  // where backslashes are escapes: E'...' with backslashes doubled too
+    Barras,    // where backslashes are escapes in every literal: backslashes doubled
+    Nacional,  // N'...' (Unicode), and a backslash before a line break kept as written
 };
 
 struct ReglasLiterales {
     EstiloDeTexto texto = EstiloDeTexto::Comillas;
+    // Dates and times as 'yyyy-MM-ddTHH:mm:ss', the form a server reads the same under
+    // every language and date-format setting where the form with a space is not.
+    bool fechaConT = false;
 };
 
 // The SQL literal of a value. Delimiter "'" gives a quoted text, date or time literal, "@" a

@@ -51,6 +51,9 @@ class Sesion {
 
     /// False once the connection was lost.
     virtual bool Viva() const = 0;
+    /// The server as it names itself, and whether the program knows its dialect.
+    virtual QString Servidor() const = 0;
+    virtual bool ServidorConocido() const { return true; }
     virtual bool Admite(Capacidad capacidad) const = 0;
     virtual ReglasLiterales Literales() const = 0;
     /// Executes one statement; returns the rows it changed.
@@ -77,6 +80,13 @@ class Sesion {
     /// compared with a "?" marker; empty when rows have none.
     virtual QString IdentidadDeFila() const { return {}; }
     virtual QString CondicionDeIdentidad() const { return {}; }
+    /// A table's name as the statements must spell it: the catalog's own spelling where the
+    /// server compares names with regard to case.
+    virtual QString NombreDeTabla(const QString& nombre) const { return nombre; }
+    /// The literal of the cut-off date given as dd/mm/yyyy, as the server reads it.
+    virtual QString LiteralDeCorte(const QString& ddmmaaaa) const {
+        return u'\'' + ddmmaaaa + u'\'';
+    }
     /// Makes comparisons on a date column compare dates; false when it could not.
     virtual bool ComparaComoFecha(const char* /*tabla*/, const char* /*columna*/) { return true; }
 

@@ -1,20 +1,20 @@
 #pragma once
 
 #include <QHash>
-#include <QSqlDatabase>
 #include <QString>
 #include <memory>
 
+#include "components/ConexionOdbc.h"
+#include "components/Dialecto.h"
 #include "components/ErrorSistema.h"
+#include "components/SentenciaOdbc.h"
 #include "components/Sesion.h"
 
-class QSqlQuery;
-class QSqlError;
-
-// A connection to a database server or data source through ODBC. It recognises the server
-// at connect and answers its features: on PostgreSQL the run lock, blocks of statements in
-// one round trip where the driver undoes a rejected statement alone, and a savepoint around
-// each statement where it would undo the whole transaction instead.
+// A connection to a database server or data source through ODBC's C interface. At connect
+// it recognises the server and takes its dialect: literals, savepoints, the run lock, row
+// locks, read-only sessions and time-outs in the server's own syntax. Where the server aborts
+// a whole transaction on an error, a savepoint around each statement keeps a rejected one
+// from undoing the rest.
 class SesionOdbc final : public Sesion {
   public:
     struct Datos {
@@ -23,13 +23,20 @@ class SesionOdbc final : public Sesion {
         QString base, usuario, password;
         bool soloLectura = false;
     };
-    /// Null, with the driver's reason in error (never the password), when no connection results.
+    /// Null, with the driver's reason in error (never the password), when no connection
+    /// results.
     static std::unique_ptr<SesionOdbc> Abre(const Datos& datos, QString& error);
     ~SesionOdbc() override;
 
-    bool Viva() const override { return !perdida_ && db_.isOpen(); }
+    bool Viva() const override { return !perdida_; }
+    QString Servidor() const override { return dialecto_.Nombre(); }
+    bool ServidorConocido() const override { return dialecto_.Conocido(); }
+    QString LiteralDeCorte(const QString& ddmmaaaa) const override {
+        return dialecto_.LiteralDeCorte(ddmmaaaa);
+    }
     bool Admite(Capacidad capacidad) const override;
-    ReglasLiterales Literales() const override { return literales_; }
+    ReglasLiterales Literales() const override { return dialecto_.Literales(); }
+    const Dialecto& ElDialecto() const { return dialecto_; }
 
     int Ejecuta(const QString& sentencia) override;
     int EjecutaConValores(const QString& sentencia, const QVariantList& valores) override;
@@ -45,35 +52,43 @@ class SesionOdbc final : public Sesion {
     void TomaBloqueoDeCorrida() override;
     QString IdentidadDeFila() const override;
     QString CondicionDeIdentidad() const override;
+    QString NombreDeTabla(const QString& nombre) const override;
 
     std::vector<std::vector<bool>> EjecutaGrupos(const std::vector<QStringList>& grupos) override;
     void LeeVarias(const QStringList& consultas, std::vector<Filas>& filas,
                    std::vector<bool>& leidas) override;
     std::vector<bool> TienenFilas(const ClavesDeTabla& claves) override;
-
-    /// The server as it names itself.
-    QString Servidor() const { return dbms_; }
+    void BloqueaFilas(const ClavesDeTabla& claves) override;
 
   private:
-    SesionOdbc();
+    SesionOdbc() = default;
     bool Conecta(const Datos& datos, QString& error);
     void Reconoce();
+    void ReconoceMariaDb();
+    void ReconocePostgres();
     void SesionDeSoloLectura();
-    bool EsPostgres() const;
-    ErrorSistema Error(const QSqlError& error, const QString& sentencia) const;
-    [[noreturn]] void Falla(const QSqlQuery& q, const QString& sentencia);
+    // The error the statement left: a lost connection, a lock wait that ran out, a
+    // transaction the server undid, or a rejected statement.
+    [[noreturn]] void Falla(const SentenciaOdbc& s, const QString& sentencia);
+    [[noreturn]] void FallaConexion(const QString& sentencia);
     void ExigeViva(const QString& sentencia) const;
-    void EjecutaSimple(const QString& sentencia);
-    bool EnviaJuntas(const QStringList& sentencias, std::unique_ptr<QSqlQuery>& q);
+    SentenciaOdbc& Directa();
+    int EjecutaSola(const QString& sentencia);
+    bool EnviaJuntas(const QStringList& sentencias, SentenciaOdbc*& s);
+    QString ValorUnico(const QString& consulta);
+    void TerminaTransaccion(bool confirmar);
 
-    QString nombre_;
-    QSqlDatabase db_;
-    QString dbms_;
-    ReglasLiterales literales_;
+    ConexionOdbc conexion_;
+    Dialecto dialecto_;
+    TextoOdbc textos_ = TextoOdbc::Utf16;
+    std::unique_ptr<SentenciaOdbc> directa_;
+    QHash<QString, std::shared_ptr<SentenciaOdbc>> preparadas_;
+    QHash<QString, QString> tablas_;  // upper-case name -> the catalog's spelling
+    int tiempo_ = 0;
     bool perdida_ = false;
     bool enTransaccion_ = false;
     bool rollbackPorSentencia_ = false;  // the driver undoes a rejected statement alone
-    bool transaccionDeshecha_ = false;   // the driver undid the open transaction on an error
+    bool transaccionDeshecha_ = false;   // the server undid the open transaction on an error
     bool transaccionDeLectura_ = false;  // read-only: a transaction rolled back at the end
-    QHash<QString, std::shared_ptr<QSqlQuery>> preparadas_;
+    bool bloqueoTomado_ = false;         // a run lock that outlives the transaction is held
 };

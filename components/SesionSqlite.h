@@ -27,6 +27,7 @@ class SesionSqlite final : public Sesion {
     ~SesionSqlite() override;
 
     bool Viva() const override { return true; }
+    QString Servidor() const override { return QStringLiteral("SQLite"); }
     bool Admite(Capacidad capacidad) const override;
     ReglasLiterales Literales() const override { return {}; }
 
