@@ -8,6 +8,7 @@ paquetes=(
   qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libqt6sql6-odbc
   libsqlite3-dev unixodbc unixodbc-dev odbc-postgresql
   postgresql postgresql-client
+  mariadb-server mariadb-client odbc-mariadb
   googletest libgtest-dev
   clang libclang-rt-14-dev
   xvfb xauth fonts-dejavu-core

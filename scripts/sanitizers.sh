@@ -5,8 +5,9 @@
 #
 # REMITOS_SAN_CXX  compiler, g++ (default) or clang++
 # REMITOS_ASAN_DIR build folder (default build-asan/)
-# The PostgreSQL tests run when the environment names a server (scripts/ejecutar-pruebas.sh
-# starts one and exports it); otherwise this script starts its own for the run.
+# The PostgreSQL and MariaDB tests run when the environment names the servers
+# (scripts/ejecutar-pruebas.sh starts them and exports them); otherwise this script starts
+# its own for the run.
 set -euo pipefail
 raiz=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 compilacion=${REMITOS_ASAN_DIR:-$raiz/build-asan}
@@ -21,12 +22,45 @@ cmake -S "$raiz" -B "$compilacion" -DCMAKE_CXX_COMPILER="${REMITOS_SAN_CXX:-g++}
   -DREMITOS_SANITIZE=ON -DREMITOS_TESTS=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$compilacion" -j"$(nproc)"
 
-if [ -z "${REMITOS_TEST_PG_DSN:-}" ]; then
+# Kept the same as in scripts/ejecutar-pruebas.sh.
+inicia_servidores() {
   REMITOS_PG_DIR=$(mktemp -d "${TMPDIR:-/tmp}/remitos-pg.XXXXXX")
-  export REMITOS_PG_DIR
-  trap 'bash "$raiz/scripts/servidor-pg.sh" stop >/dev/null 2>&1 || rm -rf "$REMITOS_PG_DIR"' EXIT
-  bash "$raiz/scripts/servidor-pg.sh" start
-  eval "$(bash "$raiz/scripts/servidor-pg.sh" env)"
+  REMITOS_MY_DIR=$(mktemp -d "${TMPDIR:-/tmp}/remitos-my.XXXXXX")
+  carpeta_odbc=$(mktemp -d "${TMPDIR:-/tmp}/remitos-odbc.XXXXXX")
+  export REMITOS_PG_DIR REMITOS_MY_DIR
+  trap detiene_servidores EXIT
+  : >"$carpeta_odbc/odbcinst.ini"
+  : >"$carpeta_odbc/odbc.ini"
+  if bash "$raiz/scripts/servidor-pg.sh" start 2>"$carpeta_odbc/arranque.log"; then
+    cat "$carpeta_odbc/arranque.log" >&2
+    eval "$(bash "$raiz/scripts/servidor-pg.sh" env)"
+    cat "$ODBCSYSINI/odbcinst.ini" >>"$carpeta_odbc/odbcinst.ini"
+    cat "$ODBCINI" >>"$carpeta_odbc/odbc.ini"
+  else
+    echo "$1: PostgreSQL no arrancó ($(tail -n 1 "$carpeta_odbc/arranque.log")); sus pruebas se omiten" >&2
+  fi
+  if bash "$raiz/scripts/servidor-mariadb.sh" start 2>"$carpeta_odbc/arranque.log"; then
+    cat "$carpeta_odbc/arranque.log" >&2
+    eval "$(bash "$raiz/scripts/servidor-mariadb.sh" env)"
+    { echo; cat "$REMITOS_TEST_MY_ODBCINST"; } >>"$carpeta_odbc/odbcinst.ini"
+    { echo; cat "$REMITOS_TEST_MY_ODBCINI"; } >>"$carpeta_odbc/odbc.ini"
+  else
+    echo "$1: MariaDB no arrancó ($(tail -n 1 "$carpeta_odbc/arranque.log")); sus pruebas se omiten" >&2
+  fi
+  rm -f "$carpeta_odbc/arranque.log"
+  export ODBCSYSINI=$carpeta_odbc ODBCINI=$carpeta_odbc/odbc.ini
+}
+
+# shellcheck disable=SC2317  # run by the EXIT trap
+detiene_servidores() {
+  bash "$raiz/scripts/servidor-pg.sh" stop >/dev/null 2>&1 || rm -rf "$REMITOS_PG_DIR"
+  bash "$raiz/scripts/servidor-mariadb.sh" stop >/dev/null 2>&1 || rm -rf "$REMITOS_MY_DIR"
+  rm -rf "$carpeta_odbc"
+}
+
+# Run alone (no server named by the environment), it starts its own servers for the run.
+if [ -z "${REMITOS_TEST_PG_DSN:-}${REMITOS_TEST_MY_DSN:-}" ]; then
+  inicia_servidores sanitizers
 fi
 
 cd "$compilacion"
