@@ -11,8 +11,9 @@ void Abre(ClsDatos& datos, Recordset& remitos) {
         throw ErrorSistema(NroError::BaseDeDatos,
                            QStringLiteral("No se pudo comparar V_MV_Cpte.FECHA como fecha"),
                            QStringLiteral("ProcesoRemitos"));
-    datos.AbreRecordset(SentenciasRemito::kSeleccion, remitos, nullptr, TipoCursor::SoloAdelante,
-                        TipoBloqueo::SoloLectura, OpcionesRecordset::SinEspecificar);
+    datos.AbreRecordset(SentenciasRemito::Seleccion(datos), remitos, nullptr,
+                        TipoCursor::SoloAdelante, TipoBloqueo::SoloLectura,
+                        OpcionesRecordset::SinEspecificar);
 }
 
 }  // namespace Seleccion

@@ -17,13 +17,27 @@ const QString kSeleccion = QStringLiteral(
     "WHERE (V_MV_Stock.TC IS NULL) AND V_MV_Cpte.TC = 'RM' AND "
     "(V_MV_Cpte.FECHA > '01/03/2003') AND (V_MV_Cpte.ANULADA = 0)");
 
+QString Seleccion(const ClsDatos& datos) {
+    const QString cpte = datos.NombreDeTabla(QStringLiteral("V_MV_Cpte"));
+    const QString stock = datos.NombreDeTabla(QStringLiteral("V_MV_Stock"));
+    return QStringLiteral("SELECT  ") + datos.NombreDeTabla(QStringLiteral("v_mv_cpte")) +
+           QStringLiteral(".* FROM ") + cpte + QStringLiteral(" LEFT OUTER JOIN ") + stock +
+           QStringLiteral(" ON ") + cpte + QStringLiteral(".IdComplemento = ") + stock +
+           QStringLiteral(".IdComplemento AND ") + cpte + QStringLiteral(".TC = ") + stock +
+           QStringLiteral(".TC AND ") + cpte + QStringLiteral(".IDCOMPROBANTE = ") + stock +
+           QStringLiteral(".IDCOMPROBANTE WHERE (") + stock + QStringLiteral(".TC IS NULL) AND ") +
+           cpte + QStringLiteral(".TC = 'RM' AND (") + cpte + QStringLiteral(".FECHA > ") +
+           datos.LiteralDeCorte(QStringLiteral("01/03/2003")) + QStringLiteral(") AND (") + cpte +
+           QStringLiteral(".ANULADA = 0)");
+}
+
 const std::array<const char*, kColumnasMovimiento> kDelimitadores = {
     "'", "'", "@", "@", "'", "'", "'", "'", "@", "@", "@", "@", "'", "'", "'"};
 
 namespace {
 
-const QString kCabeceraInsert = QStringLiteral(
-    "INSERT INTO V_MV_STOCK ("
+const QString kColumnasInsert = QStringLiteral(
+    " ("
     "TC,IDCOMPROBANTE,IDCOMPLEMENTO,SECUENCIA,FECHA,"
     "IDARTICULO,DESCRIPCION,IDUNIDAD,CANTIDAD,COSTO,"
     "PRECIOVENTA,CLASEPRECIO,IDDEPOSITO,IDMOTIVOSTOCK,CUENTAPROVEEDOR) "
@@ -51,7 +65,9 @@ QVariant NegadoDeTexto(const QVariant& valor) {
 
 QString Insumos(const ClsDatos& datos, const Recordset& remito) {
     const QString apostrofo = QStringLiteral("'");
-    return QStringLiteral("SELECT * FROM V_Mv_CpteInsumos WHERE tc = ") +
+    return QStringLiteral("SELECT * FROM ") +
+           datos.NombreDeTabla(QStringLiteral("V_Mv_CpteInsumos")) +
+           QStringLiteral(" WHERE tc = ") +
            datos.FormatoSQL(remito.Valor(QStringLiteral("Tc")), apostrofo) +
            QStringLiteral(" AND idcomprobante = ") +
            datos.FormatoSQL(remito.Valor(QStringLiteral("IdComprobante")), apostrofo);
@@ -118,8 +134,10 @@ ValoresMovimiento Valores(const Recordset& remito, const ColumnasRemito& r, cons
 QString Movimiento(const ClsDatos& datos, const ValoresMovimiento& valores) {
     static const QString t = QStringLiteral("'"), n = QStringLiteral("@");
     QString s;
-    s.reserve(kCabeceraInsert.size() + 320);
-    s += kCabeceraInsert;
+    s.reserve(kColumnasInsert.size() + 340);
+    s += QStringLiteral("INSERT INTO ");
+    s += datos.NombreDeTabla(QStringLiteral("V_MV_STOCK"));
+    s += kColumnasInsert;
     for (int c = 0; c < kColumnasMovimiento; ++c) {
         datos.AgregaFormatoSQL(s, valores[c], kDelimitadores[c][0] == '@' ? n : t);
         s += c + 1 < kColumnasMovimiento ? u',' : u')';

@@ -16,7 +16,12 @@ class Recordset;
 // each movement, every value written as the literal the data-access component makes of it.
 namespace SentenciasRemito {
 
+// The selection as the program writes it.
 extern const QString kSeleccion;
+// The selection as it reaches this connection's server: the same text, but the tables as the
+// catalog spells them where the server compares names with regard to case, and the cut-off
+// in the form the server reads.
+QString Seleccion(const ClsDatos& datos);
 
 // The line items of the voucher on the current row of remito (type and number only).
 QString Insumos(const ClsDatos& datos, const Recordset& remito);

@@ -47,9 +47,9 @@ bool EstaAlPrincipio(const Recordset& rs) {
 }
 
 QString ConsultaDeClave(ClsDatos& datos, const QString& columnas, const QString& clave) {
-    return QStringLiteral("SELECT ") + columnas +
-           QStringLiteral(" FROM TA_CONFIGURACION WHERE CLAVE = ") +
-           datos.FormatoSQL(clave, QStringLiteral("'"));
+    return QStringLiteral("SELECT ") + columnas + QStringLiteral(" FROM ") +
+           datos.NombreDeTabla(QStringLiteral("TA_CONFIGURACION")) +
+           QStringLiteral(" WHERE CLAVE = ") + datos.FormatoSQL(clave, QStringLiteral("'"));
 }
 
 }  // namespace
