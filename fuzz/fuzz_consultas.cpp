@@ -82,9 +82,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* datos, size_t largo) {
     const qint64 enteros = antes / kLargo;
     const qint64 caben = std::clamp<qint64>(kMaximoRegistros - enteros, 0, 4);
 
-    ModGlobal::Consultas().setArchivo(Ruta());
+    ModGlobal::Sistema sistema;
+    sistema.Consultas().setArchivo(Ruta());
     try {
-        ModGlobal::CreaConsultas();
+        ModGlobal::CreaConsultas(sistema);
         if (caben < 4) Falla("el número de registro no desbordó", enteros, caben);
     } catch (const ErrorSistema& e) {
         if (e.numero != NroError::Desbordamiento || caben == 4)

@@ -56,28 +56,59 @@ void Termina(sqlite3_stmt* sentencia, const QString& literal) {
     sqlite3_finalize(sentencia);
 }
 
-// Reads a quoted literal as a server does: '' is a quote; in an E'' literal a backslash
-// escapes the next character. False when it is not exactly one literal.
-bool LeeEntrecomillado(const QString& literal, QString& texto) {
-    qsizetype i = 0;
-    const bool escapes = literal.startsWith(u'E');
-    if (escapes) ++i;
+// Reads one quoted literal from i as a server does: '' is a quote; where backslashes are
+// escapes, a backslash escapes the next character; in a national literal a backslash right
+// before a line break joins the lines (both go). False when it is not a literal.
+bool LeeUno(const QString& literal, qsizetype& i, bool escapes, bool nacional, QString& texto) {
     if (i >= literal.size() || literal[i++] != u'\'') return false;
     while (i < literal.size()) {
         const QChar c = literal[i];
         const QChar siguiente = i + 1 < literal.size() ? literal[i + 1] : QChar();
         if (c == u'\'') {
-            if (siguiente != u'\'') return i + 1 == literal.size();
+            if (siguiente != u'\'') {
+                ++i;
+                return true;
+            }
             texto.append(c);
             i += 2;
         } else if (escapes && c == u'\\') {
             if (siguiente != u'\\' && siguiente != u'\'') return false;
             texto.append(siguiente);
             i += 2;
+        } else if (nacional && c == u'\\' && (siguiente == u'\n' || siguiente == u'\r')) {
+            i += siguiente == u'\r' && i + 2 < literal.size() && literal[i + 2] == u'\n' ? 3 : 2;
         } else {
             texto.append(c);
             ++i;
         }
+    }
+    return false;
+}
+
+// The whole literal as the server reads it under the style: E'' on a server whose
+// backslashes are escapes only there, '' with backslash escapes everywhere, or national
+// pieces N'' joined by " + ". False when it is not exactly that.
+bool LeeComoServidor(const QString& literal, EstiloDeTexto estilo, QString& texto) {
+    qsizetype i = 0;
+    switch (estilo) {
+        case EstiloDeTexto::Comillas:
+            return LeeUno(literal, i, false, false, texto) && i == literal.size();
+        case EstiloDeTexto::EscapesE: {
+            const bool e = literal.startsWith(u'E');
+            if (e) ++i;
+            return LeeUno(literal, i, e, false, texto) && i == literal.size();
+        }
+        case EstiloDeTexto::Barras:
+            return LeeUno(literal, i, true, false, texto) && i == literal.size();
+        case EstiloDeTexto::Nacional:
+            for (;;) {
+                if (!literal.mid(i).startsWith(u'N')) return false;
+                ++i;
+                if (!LeeUno(literal, i, false, true, texto)) return false;
+                if (i == literal.size()) return true;
+                if (!literal.mid(i).startsWith(QStringLiteral(" + "))) return false;
+                i += 3;
+            }
     }
     return false;
 }
@@ -106,10 +137,11 @@ void Texto(const QString& texto) {
     }
     Termina(s, literal);
     // Server engines, with backslashes plain and as escapes.
-    for (const EstiloDeTexto estilo : {EstiloDeTexto::Comillas, EstiloDeTexto::EscapesE}) {
+    for (const EstiloDeTexto estilo : {EstiloDeTexto::Comillas, EstiloDeTexto::EscapesE,
+                                       EstiloDeTexto::Barras, EstiloDeTexto::Nacional}) {
         const QString l = LiteralSql(valor, comilla, ReglasLiterales{estilo});
         QString leido;
-        if (!LeeEntrecomillado(l, leido) || leido != texto)
+        if (!LeeComoServidor(l, estilo, leido) || leido != texto)
             Falla("el servidor leería otro texto", l);
     }
 }

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <optional>
 
+#include "components/ClsUtil.h"
 #include "components/ErrorSistema.h"
 #include "services/ModGlobal.h"
 #include "services/Parametros.h"
@@ -53,10 +54,15 @@ std::optional<QString> Referencia(const QString& cadena, const QString& clave, Q
     return valor.mid(a, b - a);
 }
 
+const ClsUtil& Util() {
+    static const ClsUtil util;
+    return util;
+}
+
 // Runs the cut; nullopt when it raised an overflow. Any other error is a finding.
 std::optional<QString> Corta(const QString& cadena, const QString& clave, QString valor) {
     try {
-        ModGlobal::CortaClave(cadena, clave, valor);
+        ModGlobal::CortaClave(Util(), cadena, clave, valor);
         return valor;
     } catch (const ErrorSistema& e) {
         if (e.numero != NroError::Desbordamiento)
@@ -80,7 +86,7 @@ void ComparaParametros(const QString& cadena) {
     ModGlobal::Valores modulo;
     bool desborde = false;
     try {
-        ModGlobal::CortaParametros(cadena, conexion, modulo);
+        ModGlobal::CortaParametros(Util(), cadena, conexion, modulo);
     } catch (const ErrorSistema& e) {
         if (e.numero != NroError::Desbordamiento)
             Falla("error inesperado", QStringLiteral("CortaParametros"), e.descripcion,
