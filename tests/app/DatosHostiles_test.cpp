@@ -19,6 +19,7 @@
 // nothing else in the database may change.
 namespace {
 
+using RemitosDePrueba::FilasComoTexto;
 using RemitosDePrueba::LeeArchivo;
 
 struct Remito {
@@ -71,10 +72,6 @@ std::vector<Insumo> Insumos() {
     return v;
 }
 
-QString Texto(const QVariant& v) {
-    return v.isNull() ? QStringLiteral("<NULL>") : v.toString();
-}
-
 class DatosHostilesTest : public PruebaDeCorrida {
   protected:
     // The fixture's texts travel as bound values, not through any literal of the system.
@@ -117,20 +114,19 @@ class DatosHostilesTest : public PruebaDeCorrida {
         const bool sqlite = GetParam() == Backend::Sqlite;
         QMap<QString, QStringList> foto;
         QStringList tablas;
-        for (const QVariantList& f : Base().Filas(
-                 sqlite ? QStringLiteral("SELECT type, name FROM sqlite_master")
-                        : QStringLiteral("SELECT relkind::text, relname::text FROM pg_class "
-                                         "WHERE relnamespace = 'public'::regnamespace"))) {
-            foto[QStringLiteral("<objetos>")] << f[0].toString() + u' ' + f[1].toString();
-            if (f[0].toString() == (sqlite ? u"table" : u"r")) tablas << f[1].toString();
+        for (const QStringList& objeto : FilasComoTexto(
+                 Base(), sqlite ? QStringLiteral("SELECT type, name FROM sqlite_master")
+                                : QStringLiteral("SELECT relkind::text, relname::text FROM "
+                                                 "pg_class WHERE relnamespace = "
+                                                 "'public'::regnamespace"))) {
+            foto[QStringLiteral("<objetos>")] << objeto.join(u' ');
+            if (objeto[0] == (sqlite ? u"table" : u"r")) tablas << objeto[1];
         }
         for (const QString& tabla : tablas) {
             QStringList& filas = foto[tabla.toUpper()];
-            for (const QVariantList& f : Base().Filas(QStringLiteral("SELECT * FROM ") + tabla)) {
-                QStringList celdas;
-                for (const QVariant& v : f) celdas << Texto(v);
-                filas << celdas.join(u'|');
-            }
+            for (const QStringList& fila :
+                 FilasComoTexto(Base(), QStringLiteral("SELECT * FROM ") + tabla))
+                filas << fila.join(u'|');
         }
         for (QStringList& l : foto) l.sort();
         return foto;
@@ -139,22 +135,14 @@ class DatosHostilesTest : public PruebaDeCorrida {
     // The movements by article: number, sequence, texts, quantity, constants, account.
     QMap<QString, QString> Movimientos() {
         QMap<QString, QString> m;
-        for (const QVariantList& f : Base().Filas(QStringLiteral(
-                 "SELECT IDARTICULO, TC, IDCOMPROBANTE, IDCOMPLEMENTO, SECUENCIA, DESCRIPCION, "
-                 "IDUNIDAD, CANTIDAD, IDDEPOSITO, IDMOTIVOSTOCK, CUENTAPROVEEDOR FROM "
-                 "V_MV_STOCK"))) {
-            EXPECT_FALSE(m.contains(f[0].toString())) << "dos veces: " << Texto(f[0]).toStdString();
-            m[f[0].toString()] = QStringList{Texto(f[1]),
-                                             Texto(f[2]),
-                                             QString::number(f[3].toDouble()),
-                                             QString::number(f[4].toDouble()),
-                                             Texto(f[5]),
-                                             Texto(f[6]),
-                                             QString::number(f[7].toDouble()),
-                                             Texto(f[8]),
-                                             Texto(f[9]),
-                                             Texto(f[10])}
-                                     .join(QStringLiteral(" | "));
+        for (QStringList celdas : FilasComoTexto(
+                 Base(), RemitosDePrueba::SelectDeMovimientos(QStringLiteral(
+                             "IDARTICULO, TC, IDCOMPROBANTE, IDCOMPLEMENTO, SECUENCIA, "
+                             "DESCRIPCION, IDUNIDAD, CANTIDAD, IDDEPOSITO, IDMOTIVOSTOCK, "
+                             "CUENTAPROVEEDOR")))) {
+            const QString articulo = celdas.takeFirst();
+            EXPECT_FALSE(m.contains(articulo)) << "dos veces: " << articulo.toStdString();
+            m[articulo] = celdas.join(QStringLiteral(" | "));
         }
         return m;
     }

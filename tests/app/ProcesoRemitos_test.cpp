@@ -17,44 +17,9 @@
 #include "support/BasePrueba.h"
 #include "support/InterfazGuionada.h"
 #include "support/PruebaDeCorrida.h"
+#include "support/RemitosDePrueba.h"
 
 namespace {
-
-// Vouchers covering what the selection must take and leave, and line items that exercise
-// the movement's columns.
-const char* const kRemitos = R"sql(
-INSERT INTO V_MV_Cpte (TC, IDCOMPROBANTE, IdComplemento, FECHA, ANULADA, Cuenta) VALUES
- ('RM', '0001-00000001', 1, '2003-03-05 00:00:00', 0, 'CLI-1'),
- ('RM', '0001-00000002', 1, '1999-12-31 00:00:00', 0, 'CLI-2'),
- ('RM', '0001-00000003', 1, '2003-03-01 00:00:00', 0, 'CLI-3'),
- ('RM', '0001-00000004', 1, '2003-02-15 00:00:00', 0, 'CLI-4'),
- ('RM', '0001-00000005', 1, '2004-01-10 00:00:00', 1, 'CLI-5'),
- ('FA', '0001-00000006', 1, '2004-01-10 00:00:00', 0, 'CLI-6'),
- ('RM', '0001-00000007', 1, '2004-01-11 00:00:00', 0, 'CLI-7'),
- ('RM', '0001-00000008', 1, '2004-01-12 00:00:00', 0, 'CLI-8'),
- ('RM', '0001-00000009', 1, '2004-01-13 00:00:00', 0, 'CLI-9A'),
- ('RM', '0001-00000009', 2, '2004-01-13 10:00:00', 0, 'CLI-9B'),
- ('RM', '0001-00000010', 1, '2004-01-14 00:00:00', 0, 'CLI-10'),
- ('RM', 'AÑO-€1', 1, '2004-01-15 00:00:00', 0, 'CLI-11');
-INSERT INTO V_Mv_CpteInsumos (TC, IdComprobante, IdComplemento, Renglon, IdArticulo,
-  Descripcion, IdUnidad, Cantidad, Costo, Importe, CLASEPRECIO) VALUES
- ('RM', '0001-00000001', 1, 1, 'A1', 'Tornillo 1/4" D''Alessandro \ acero', 'UN', 5, 1.5, 2.25, 1),
- ('RM', '0001-00000001', 1, 2, 'A2', 'Sin cantidad', 'UN', NULL, 1, 1, 1),
- ('RM', '0001-00000001', 1, 3, 'A3', 'Cable x metro', 'M', 2.5, 10, 12.5, 2),
- ('RM', '0001-00000001', 1, 4, 'A4', 'Devolución', 'UN', -3, 4, 5, 1),
- ('RM', '0001-00000004', 1, 1, 'B1', 'Antes del corte DMY', 'UN', 1, 1, 1, 1),
- ('FA', '0001-00000006', 1, 1, 'F1', 'Factura', 'UN', 1, 1, 1, 1),
- ('RM', '0001-00000007', 1, 1, 'P1', 'Parcial 1', 'UN', 1, 1, 1, 1),
- ('RM', '0001-00000007', 1, 2, 'P2', 'Parcial 2', 'UN', 2, 1, 1, 1),
- ('RM', '0001-00000009', 1, 1, 'C1', 'Compartido 1', 'UN', 1, 1, 1, 1),
- ('RM', '0001-00000009', 2, 2, 'C2', 'Compartido 2', 'UN', 2, 1, 1, 1),
- ('RM', '0001-00000010', 1, 1, 'R1', 'Rechazo antes', 'UN', 1, 1, 1, 1),
- ('RM', '0001-00000010', 1, 2, NULL, 'Sin artículo: rechazado', 'UN', 2, 1, 1, 1),
- ('RM', '0001-00000010', 1, 3, 'R3', 'Rechazo después', 'UN', 3, 1, 1, 1),
- ('RM', 'AÑO-€1', 1, 1, 'N1', 'Ñandú', 'UN', 1, 1, 1, 1);
-INSERT INTO V_MV_STOCK (TC, IDCOMPROBANTE, IDCOMPLEMENTO, SECUENCIA, FECHA, IDARTICULO, CANTIDAD)
- VALUES ('RM', '0001-00000007', 1, 1, '2004-01-11 00:00:00', 'P1', -1);
-)sql";
 
 class ProcesoRemitosTest : public PruebaDeCorrida {
   protected:
@@ -63,20 +28,19 @@ class ProcesoRemitosTest : public PruebaDeCorrida {
         if (Lista()) Base().Conecta(Datos());
     }
 
+    // The shared vouchers, the one with a rejected line item among them.
+    void CargaRemitos() {
+        Base().Ejecuta(QString::fromUtf8(RemitosDePrueba::kRemitos));
+        Base().Ejecuta(QString::fromUtf8(RemitosDePrueba::kConRechazo));
+    }
     // Movements of one voucher as "SECUENCIA:CANTIDAD" (null as "NULL"), by sequence.
     QStringList Movimientos(const QString& comprobante, int complemento = 1) {
-        QStringList salida;
-        for (const QVariantList& f :
-             Base().Filas(QStringLiteral("SELECT SECUENCIA, CANTIDAD FROM V_MV_STOCK WHERE "
-                                         "IDCOMPROBANTE = '%1' AND IDCOMPLEMENTO = %2 "
-                                         "ORDER BY SECUENCIA")
-                              .arg(comprobante)
-                              .arg(complemento)))
-            salida << QStringLiteral("%1:%2")
-                          .arg(f[0].toDouble())
-                          .arg(f[1].isNull() ? QStringLiteral("NULL")
-                                             : QString::number(f[1].toDouble()));
-        return salida;
+        return RemitosDePrueba::Movimientos(
+            Base(), QStringLiteral("SECUENCIA, CANTIDAD"),
+            QStringLiteral("IDCOMPROBANTE = '%1' AND IDCOMPLEMENTO = %2")
+                .arg(comprobante)
+                .arg(complemento),
+            QStringLiteral(":"));
     }
     QByteArray Log() {
         QFile f(QDir(Base().Carpeta()).filePath(QStringLiteral("KALTERON.LOG")));
@@ -91,21 +55,21 @@ class ProcesoRemitosTest : public PruebaDeCorrida {
 };
 
 TEST_P(ProcesoRemitosTest, EscribeLosMovimientosQueFaltan) {
-    Base().Ejecuta(QString::fromUtf8(kRemitos));
+    CargaRemitos();
     ProcesoRemitos proceso(Sistema(), interfaz_);
     ASSERT_TRUE(proceso.Ejecuta());
 
     EXPECT_EQ(Movimientos(QStringLiteral("0001-00000001")),
               (QStringList{"1:-5", "2:NULL", "3:-2.5", "4:3"}));
     // Two vouchers sharing type and number both take every line item of that number.
-    EXPECT_EQ(Movimientos(QStringLiteral("0001-00000009"), 1), (QStringList{"1:-1", "2:-2"}));
-    EXPECT_EQ(Movimientos(QStringLiteral("0001-00000009"), 2), (QStringList{"1:-1", "2:-2"}));
+    EXPECT_EQ(Movimientos(QStringLiteral("0001-00000005"), 1), (QStringList{"1:-1", "2:-2"}));
+    EXPECT_EQ(Movimientos(QStringLiteral("0001-00000005"), 2), (QStringList{"1:-1", "2:-2"}));
     // The rejected line item leaves a gap; the others are written.
     EXPECT_EQ(Movimientos(QStringLiteral("0001-00000010")), (QStringList{"1:-1", "3:-3"}));
     EXPECT_EQ(Movimientos(QStringLiteral("AÑO-€1")), QStringList{"1:-1"});
     // Not selected: before or on the cut-off, voided, another type, already with movements.
-    for (const char* ninguno : {"0001-00000002", "0001-00000003", "0001-00000004", "0001-00000005",
-                                "0001-00000006", "0001-00000008"})
+    for (const char* ninguno : {"0001-00000008", "0001-00000002", "0001-00000009", "0001-00000003",
+                                "0001-00000006", "0001-00000004"})
         EXPECT_TRUE(Movimientos(QString::fromLatin1(ninguno)).isEmpty()) << ninguno;
     EXPECT_EQ(Movimientos(QStringLiteral("0001-00000007")), QStringList{"1:-1"});
 
@@ -138,14 +102,14 @@ TEST_P(ProcesoRemitosTest, EscribeLosMovimientosQueFaltan) {
               QStringLiteral("SI"));
 
     // One line per selected voucher (the one without items too), CR LF, Windows-1252.
-    const QList<QByteArray> esperadas = {"RM0001-00000001\r", "RM0001-00000008\r",
-                                         "RM0001-00000009\r", "RM0001-00000009\r",
+    const QList<QByteArray> esperadas = {"RM0001-00000001\r", "RM0001-00000004\r",
+                                         "RM0001-00000005\r", "RM0001-00000005\r",
                                          "RM0001-00000010\r", QByteArray("RMA\xD1O-\x80") + "1\r"};
     EXPECT_EQ(LineasOrdenadas(Log()), esperadas);
 
     ASSERT_EQ(interfaz_.estados.size(), 2 + esperadas.size());
     EXPECT_EQ(interfaz_.estados.first(), QStringLiteral("Procesando Datos... Por Favor Espere..."));
-    EXPECT_TRUE(interfaz_.estados.contains(QStringLiteral("Procesando... RM0001-00000008")));
+    EXPECT_TRUE(interfaz_.estados.contains(QStringLiteral("Procesando... RM0001-00000004")));
     EXPECT_EQ(interfaz_.estados.last(), QString());
     EXPECT_EQ(interfaz_.cesiones, 1 + esperadas.size());
     ASSERT_EQ(interfaz_.mensajes.size(), 1);
@@ -157,7 +121,7 @@ TEST_P(ProcesoRemitosTest, EscribeLosMovimientosQueFaltan) {
     interfaz_.estados.clear();
     interfaz_.mensajes.clear();
     ASSERT_TRUE(proceso.Ejecuta());
-    EXPECT_EQ(LineasOrdenadas(Log()).count("RM0001-00000008\r"), 2);
+    EXPECT_EQ(LineasOrdenadas(Log()).count("RM0001-00000004\r"), 2);
     EXPECT_EQ(LineasOrdenadas(Log()).size(), esperadas.size() + 1);
     EXPECT_EQ(interfaz_.mensajes, QStringList{QStringLiteral("Proceso Finalizado!")});
     EXPECT_EQ(Base().Valor(QStringLiteral("SELECT count(*) FROM V_MV_STOCK")).toInt(), 12);
@@ -179,7 +143,7 @@ TEST_P(ProcesoRemitosTest, SinPendientesIgualGrabaLaClaveYAbreElLog) {
 }
 
 TEST_P(ProcesoRemitosTest, CorteEnOrdenMesDiaAnio) {
-    Base().Ejecuta(QString::fromUtf8(kRemitos));
+    CargaRemitos();
     // 01/03/2003 read as month-day-year is 3 January 2003: 15 February is after it.
     Ajustes ajustes = AjustesDePrueba();
     ajustes.ordenFecha = Ajustes::OrdenFecha::MesDiaAnio;
@@ -189,12 +153,12 @@ TEST_P(ProcesoRemitosTest, CorteEnOrdenMesDiaAnio) {
         Datos().Ejecuta(QStringLiteral("SET DateStyle = 'ISO, MDY'"));
     ProcesoRemitos proceso(Sistema(), interfaz_);
     ASSERT_TRUE(proceso.Ejecuta());
-    EXPECT_EQ(Movimientos(QStringLiteral("0001-00000004")), QStringList{"1:-1"});
-    EXPECT_TRUE(Movimientos(QStringLiteral("0001-00000002")).isEmpty());
+    EXPECT_EQ(Movimientos(QStringLiteral("0001-00000009")), QStringList{"1:-1"});
+    EXPECT_TRUE(Movimientos(QStringLiteral("0001-00000008")).isEmpty());
 }
 
 TEST_P(ProcesoRemitosTest, SinLogIgualEscribeYLoDice) {
-    Base().Ejecuta(QString::fromUtf8(kRemitos));
+    CargaRemitos();
     Ajustes ajustes = AjustesDePrueba();
     ajustes.carpetaPrograma = QDir(Base().Carpeta()).filePath(QStringLiteral("no-existe"));
     NuevoSistema(ajustes);
@@ -208,7 +172,7 @@ TEST_P(ProcesoRemitosTest, SinLogIgualEscribeYLoDice) {
 }
 
 TEST_P(ProcesoRemitosTest, UnaSegundaEjecucionNoEmpiezaDentroDeLaPrimera) {
-    Base().Ejecuta(QString::fromUtf8(kRemitos));
+    CargaRemitos();
     ProcesoRemitos proceso(Sistema(), interfaz_);
     int rechazadas = 0;
     interfaz_.alCeder = [&](int) {
@@ -223,7 +187,7 @@ TEST_P(ProcesoRemitosTest, UnaSegundaEjecucionNoEmpiezaDentroDeLaPrimera) {
 }
 
 TEST_P(ProcesoRemitosTest, LosNumerosNoDependenDelIdiomaDelUsuario) {
-    Base().Ejecuta(QString::fromUtf8(kRemitos));
+    CargaRemitos();
     QLocale::setDefault(QLocale(QLocale::Spanish, QLocale::Spain));
     std::setlocale(LC_ALL, "es_ES.UTF-8");
     ProcesoRemitos proceso(Sistema(), interfaz_);

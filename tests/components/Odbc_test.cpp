@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <QProcessEnvironment>
 #include <QThread>
 
 #include "components/Ajustes.h"
@@ -13,51 +12,14 @@
 // literals under the server's own settings, and a connection lost.
 namespace {
 
-QString DelEntorno(const char* nombre) {
-    return QProcessEnvironment::systemEnvironment().value(QString::fromLatin1(nombre));
-}
-
-// The first column of the first row, read through the component itself.
-QString DelServidor(ClsDatos& datos, const QString& sql) {
-    Recordset rs;
-    datos.AbreRecordset(sql, rs);
-    return rs.Bof() ? QStringLiteral("<sin filas>") : rs.Valor(rs.NombreCampo(0)).toString();
-}
-
 // PostgreSQL only: what is asked of the server and its ODBC driver.
-class OdbcServidorTest : public PruebaConBase {
-  protected:
-    void SetUp() override {
-        PruebaConBase::SetUp();
-        if (!base_ || IsSkipped() || HasFatalFailure()) return;
-    }
-    void TearDown() override {
-        if (base_)
-            for (const QString& rol : roles_)
-                Base().Intenta(QStringLiteral("DROP ROLE IF EXISTS \"%1\"").arg(rol));
-        PruebaConBase::TearDown();
-    }
-
-    QString Puerto() { return Base().Servidor().section(u':', -1); }
-
-    // A login role of this test, dropped when it ends.
-    QString CreaRol(const QString& nombre, const QString& password, const QString& extra = {}) {
-        roles_ << nombre;
-        QString clave = password;
-        clave.replace(u'\'', QStringLiteral("''"));
-        Base().Ejecuta(
-            QStringLiteral("CREATE ROLE \"%1\" LOGIN PASSWORD '%2' %3").arg(nombre, clave, extra));
-        return nombre;
-    }
-
-    QStringList roles_;
-};
+class OdbcServidorTest : public PruebaConBase {};
 
 // The driver reads a user name as written, braces included: characters that mean something
 // in a connection string reach the server unchanged, and a ";" cannot smuggle in an attribute.
 TEST_P(OdbcServidorTest, UsuarioConCaracteresDeLaCadenaOdbc) {
-    const QString rol =
-        CreaRol(QStringLiteral("u@x=y,(z)!}{ ñ_%1").arg(Base().BaseDeDatos()), QStringLiteral("x"));
+    const QString rol = Base().CreaRol(
+        QStringLiteral("u@x=y,(z)!}{ ñ_%1").arg(Base().BaseDeDatos()), QStringLiteral("x"));
     const auto conecta = [&](ClsDatos& d, bool conServidor, const QString& usuario,
                              const QString& password) {
         d.setServidor(conServidor ? Base().Servidor() : QString());
@@ -85,18 +47,10 @@ TEST_P(OdbcServidorTest, UsuarioConCaracteresDeLaCadenaOdbc) {
     }
 }
 
-// The test server asks for passwords only of the roles that its pg_hba.conf names: the
-// program's own role, and members of this group when the server script lists it.
-const char* const kGrupoConClave = "remitos_con_clave";
-
 TEST_P(OdbcServidorTest, ClaveConCaracteresDeLaCadenaOdbc) {
-    Base().Ejecuta(
-        QStringLiteral("DO 'BEGIN CREATE ROLE %1 NOLOGIN; EXCEPTION WHEN duplicate_object OR "
-                       "unique_violation THEN NULL; END'")
-            .arg(QLatin1String(kGrupoConClave)));
     const QString clave = QStringLiteral("cl;a}v{e= 'x}+%41");
-    const QString rol = CreaRol(QStringLiteral("c_%1").arg(Base().BaseDeDatos()), clave,
-                                QStringLiteral("IN ROLE ") + QLatin1String(kGrupoConClave));
+    const QString rol =
+        Base().CreaRolConClave(QStringLiteral("c_%1").arg(Base().BaseDeDatos()), clave);
     const auto conecta = [&](ClsDatos& d, bool conServidor, const QString& password) {
         d.setServidor(conServidor ? Base().Servidor() : QString());
         d.setBaseDeDatos(conServidor ? Base().BaseDeDatos() : DelEntorno("REMITOS_TEST_PG_DSN"));
@@ -110,7 +64,8 @@ TEST_P(OdbcServidorTest, ClaveConCaracteresDeLaCadenaOdbc) {
         if (prueba.EstaConectado())
             GTEST_SKIP() << "the test server does not check the password of role "
                          << rol.toStdString() << ": its pg_hba.conf needs 'host all +"
-                         << kGrupoConClave << " 127.0.0.1/32 scram-sha-256' before the trust line";
+                         << BasePrueba::kGrupoConClave
+                         << " 127.0.0.1/32 scram-sha-256' before the trust line";
     }
     for (const bool conServidor : {false, true}) {
         ClsDatos d;

@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <QProcessEnvironment>
-
 #include "components/Ajustes.h"
 #include "components/ClsDatos.h"
 #include "components/ErrorSistema.h"
@@ -11,17 +9,6 @@
 // The start-up on the PostgreSQL server reached through unixODBC and its driver: the three
 // ways it connects, the time-out it sets, and a password that never reaches a message.
 namespace {
-
-QString DelEntorno(const char* nombre) {
-    return QProcessEnvironment::systemEnvironment().value(QString::fromLatin1(nombre));
-}
-
-// The first column of the first row, read through the component itself.
-QString DelServidor(ClsDatos& datos, const QString& sql) {
-    Recordset rs;
-    datos.AbreRecordset(sql, rs);
-    return rs.Bof() ? QStringLiteral("<sin filas>") : rs.Valor(rs.NombreCampo(0)).toString();
-}
 
 // Runs the start-up as the window does: no INI defaults, the command line given. True when it
 // ended the program, with its reason.
@@ -65,26 +52,10 @@ class ArranqueServidorTest : public PruebaConBase {
     }
     void TearDown() override {
         sistema_.Libera();
-        if (base_)
-            for (const QString& rol : roles_)
-                Base().Intenta(QStringLiteral("DROP ROLE IF EXISTS \"%1\"").arg(rol));
         PruebaConBase::TearDown();
     }
 
-    QString Puerto() { return Base().Servidor().section(u':', -1); }
-
-    // A login role of this test, dropped when it ends.
-    QString CreaRol(const QString& nombre, const QString& password, const QString& extra = {}) {
-        roles_ << nombre;
-        QString clave = password;
-        clave.replace(u'\'', QStringLiteral("''"));
-        Base().Ejecuta(
-            QStringLiteral("CREATE ROLE \"%1\" LOGIN PASSWORD '%2' %3").arg(nombre, clave, extra));
-        return nombre;
-    }
-
     SistemaDePrueba sistema_;
-    QStringList roles_;
 };
 
 // ---- Start-up ----
@@ -110,7 +81,6 @@ class OdbcArranqueTest : public testing::TestWithParam<CaminoArranque> {
         base_.reset();
     }
     BasePrueba& Base() { return *base_; }
-    QString Puerto() const { return base_->Servidor().section(u':', -1); }
 
     SistemaDePrueba sistema_;
     std::unique_ptr<BasePrueba> base_;
@@ -130,7 +100,7 @@ TEST_P(OdbcArranqueTest, LlegaAlServidorYAplicaElTiempoDeEspera) {
             break;
         case CaminoArranque::ServidorYPuerto:
             linea = QStringLiteral("@Server=127.0.0.1:%1; @DbName=%2; ")
-                        .arg(Puerto(), Base().BaseDeDatos()) +
+                        .arg(Base().Puerto(), Base().BaseDeDatos()) +
                     credenciales;
             break;
         case CaminoArranque::ConexionAbierta:
@@ -152,7 +122,7 @@ TEST_P(OdbcArranqueTest, LlegaAlServidorYAplicaElTiempoDeEspera) {
                                  : Base().BaseDeDatos();
     EXPECT_EQ(DelServidor(datos, QStringLiteral("SELECT current_database()")), baseReal);
     EXPECT_EQ(DelServidor(datos, QStringLiteral("SELECT current_user")), usuario);
-    EXPECT_EQ(DelServidor(datos, QStringLiteral("SELECT inet_server_port()")), Puerto());
+    EXPECT_EQ(DelServidor(datos, QStringLiteral("SELECT inet_server_port()")), Base().Puerto());
     EXPECT_EQ(DelServidor(datos, QStringLiteral("SHOW statement_timeout")), timeout);
 }
 
@@ -169,7 +139,7 @@ TEST_P(ArranqueServidorTest, UnaClaveEquivocadaTerminaElProgramaSinMostrarla) {
         QStringLiteral("@DbName=%1; @Usuario=%2; @Password=%3;")
             .arg(DelEntorno("REMITOS_TEST_PG_DSN"), Base().Usuario(), equivocada),
         QStringLiteral("@Server=127.0.0.1:%1; @DbName=%2; @Usuario=%3; @Password=%4;")
-            .arg(Puerto(), Base().BaseDeDatos(), Base().Usuario(), equivocada)};
+            .arg(Base().Puerto(), Base().BaseDeDatos(), Base().Usuario(), equivocada)};
     for (const QString& linea : lineas) {
         sistema_.Nuevo(Base().Carpeta());
         QString motivo;
@@ -185,19 +155,11 @@ TEST_P(ArranqueServidorTest, UnaClaveEquivocadaTerminaElProgramaSinMostrarla) {
     }
 }
 
-// The test server asks for passwords only of the roles that its pg_hba.conf names: the
-// program's own role, and members of this group when the server script lists it.
-const char* const kGrupoConClave = "remitos_con_clave";
-
 // Through the start-up: the parameter string cannot carry ";" or "=", braces it can.
 TEST_P(ArranqueServidorTest, ClaveConLlavesPorElArranque) {
-    Base().Ejecuta(
-        QStringLiteral("DO 'BEGIN CREATE ROLE %1 NOLOGIN; EXCEPTION WHEN duplicate_object OR "
-                       "unique_violation THEN NULL; END'")
-            .arg(QLatin1String(kGrupoConClave)));
     const QString llaves = QStringLiteral("{cla}}ve}+50%");
-    const QString rol = CreaRol(QStringLiteral("c_%1").arg(Base().BaseDeDatos()), llaves,
-                                QStringLiteral("IN ROLE ") + QLatin1String(kGrupoConClave));
+    const QString rol =
+        Base().CreaRolConClave(QStringLiteral("c_%1").arg(Base().BaseDeDatos()), llaves);
     {
         ClsDatos prueba;
         prueba.setServidor(Base().Servidor());
@@ -211,7 +173,7 @@ TEST_P(ArranqueServidorTest, ClaveConLlavesPorElArranque) {
     }
     ASSERT_FALSE(TerminaElPrograma(
         *sistema_, QStringLiteral("@Server=127.0.0.1:%1; @DbName=%2; @Usuario=%3; @Password=%4;")
-                       .arg(Puerto(), Base().BaseDeDatos(), rol, llaves)));
+                       .arg(Base().Puerto(), Base().BaseDeDatos(), rol, llaves)));
     EXPECT_EQ(DelServidor(sistema_->Datos(), QStringLiteral("SELECT current_user")), rol);
 }
 

@@ -22,12 +22,6 @@ namespace {
 const char* const kSinPostgres =
     "PostgreSQL no disponible: ejecutar con scripts/ejecutar-pruebas.sh";
 
-QString DelEntorno(const char* nombre, const QString& defecto = {}) {
-    const auto entorno = QProcessEnvironment::systemEnvironment();
-    const QString clave = QString::fromLatin1(nombre);
-    return entorno.contains(clave) ? entorno.value(clave) : defecto;
-}
-
 // The test server as scripts/servidor-pg.sh describes it in the environment.
 struct ServidorPrueba {
     QString host, puerto, usuario, password, administrador, plantilla, driver;
@@ -87,6 +81,11 @@ bool EjecutaComoAdministrador(const ServidorPrueba& servidor, const QString& sql
     return bien;
 }
 
+// A name quoted as an SQL identifier, its letter case and any character kept.
+QString Identificador(QString nombre) {
+    return u'"' + nombre.replace(u'"', QStringLiteral("\"\"")) + u'"';
+}
+
 bool EjecutaGuion(QSqlDatabase db, const QString& sql, QString& error) {
     for (const QString& sentencia : SentenciasDelGuion(sql)) {
         QSqlQuery consulta(db);
@@ -114,6 +113,18 @@ bool EjecutaGuion(ClsDatos& datos, const QString& sql, QString& error) {
 }
 
 }  // namespace
+
+QString DelEntorno(const char* nombre, const QString& defecto) {
+    const auto entorno = QProcessEnvironment::systemEnvironment();
+    const QString clave = QString::fromLatin1(nombre);
+    return entorno.contains(clave) ? entorno.value(clave) : defecto;
+}
+
+QString DelServidor(ClsDatos& datos, const QString& sql) {
+    Recordset rs;
+    datos.AbreRecordset(sql, rs);
+    return rs.Bof() ? QStringLiteral("<sin filas>") : rs.Valor(rs.NombreCampo(0)).toString();
+}
 
 std::vector<Backend> BackendsDePrueba() {
     return {Backend::Sqlite, Backend::Postgres};
@@ -179,6 +190,7 @@ bool BasePrueba::CreaSqlite(QString& error) {
 bool BasePrueba::CreaPostgres(QString& error) {
     const ServidorPrueba servidor = ServidorPrueba::DelEntorno();
     servidor_ = DelEntorno("REMITOS_TEST_PG_SERVIDOR");
+    puerto_ = servidor.puerto;
     usuario_ = servidor.usuario;
     password_ = servidor.password;
     baseDeDatos_ = NombreUnico("t").toLower();
@@ -204,6 +216,12 @@ bool BasePrueba::CreaPostgres(QString& error) {
 }
 
 BasePrueba::~BasePrueba() {
+    for (const QString& rol : roles_) {
+        QString error;
+        if (!EjecutaAqui(QStringLiteral("DROP ROLE IF EXISTS %1").arg(Identificador(rol)), error))
+            ADD_FAILURE() << "No se pudo borrar el rol " << rol.toStdString() << ": "
+                          << error.toStdString();
+    }
     datosSqlite_.reset();
     if (!nombreConexion_.isEmpty()) {
         QSqlDatabase::database(nombreConexion_, false).close();
@@ -285,6 +303,26 @@ QList<QVariantList> BasePrueba::Filas(const QString& select) {
 QVariant BasePrueba::Valor(const QString& select) {
     const QList<QVariantList> filas = Filas(select);
     return filas.isEmpty() || filas.first().isEmpty() ? QVariant() : filas.first().first();
+}
+
+QString BasePrueba::CreaRol(const QString& nombre, const QString& password, const QString& extra) {
+    if (backend_ != Backend::Postgres) {
+        ADD_FAILURE() << "CreaRol: los roles son del servidor PostgreSQL";
+        return nombre;
+    }
+    roles_ << nombre;
+    QString clave = password;
+    clave.replace(u'\'', QStringLiteral("''"));
+    Ejecuta(QStringLiteral("CREATE ROLE %1 LOGIN PASSWORD '%2' %3")
+                .arg(Identificador(nombre), clave, extra));
+    return nombre;
+}
+
+QString BasePrueba::CreaRolConClave(const QString& nombre, const QString& password) {
+    Ejecuta(QStringLiteral("DO 'BEGIN CREATE ROLE %1 NOLOGIN; EXCEPTION WHEN duplicate_object OR "
+                           "unique_violation THEN NULL; END'")
+                .arg(QLatin1String(kGrupoConClave)));
+    return CreaRol(nombre, password, QStringLiteral("IN ROLE ") + QLatin1String(kGrupoConClave));
 }
 
 QString BasePrueba::Guion(const QString& rutaRelativa) {

@@ -5,6 +5,7 @@
 #include <QList>
 #include <QSqlDatabase>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <QVariant>
 #include <memory>
@@ -13,6 +14,12 @@
 #include <vector>
 
 class ClsDatos;
+
+// A variable of the environment; defecto when it is not set.
+QString DelEntorno(const char* nombre, const QString& defecto = {});
+// The first column of the first row of a query run through the component itself, as text;
+// "<sin filas>" when there is none.
+QString DelServidor(ClsDatos& datos, const QString& sql);
 
 // The database engines every database test runs on.
 enum class Backend { Sqlite, Postgres };
@@ -44,6 +51,8 @@ class BasePrueba {
     Backend backend() const { return backend_; }
     // "" for SQLite; "host:port" of the test server for PostgreSQL.
     QString Servidor() const { return servidor_; }
+    // The test server's port; "" for SQLite.
+    QString Puerto() const { return puerto_; }
     // The file's path for SQLite; the database's name for PostgreSQL.
     QString BaseDeDatos() const { return baseDeDatos_; }
     QString Usuario() const { return usuario_; }
@@ -64,6 +73,16 @@ class BasePrueba {
     QList<QVariantList> Filas(const QString& select);
     // The first column of the first row; a null QVariant when there is no row.
     QVariant Valor(const QString& select);
+    // A login role on the test server, made on the fixture's connection (PostgreSQL only).
+    // Roles belong to the server, not to the database: the destructor drops the test's own
+    // before the database. extra is added to CREATE ROLE as it is (say, "IN ROLE grupo").
+    QString CreaRol(const QString& nombre, const QString& password, const QString& extra = {});
+    // The test server asks for passwords only of the roles that its pg_hba.conf names: the
+    // program's own role, and members of this group when scripts/servidor-pg.sh lists it.
+    static constexpr const char* kGrupoConClave = "remitos_con_clave";
+    // A login role of that group, which is made when missing and stays: tests running at the
+    // same time share it.
+    QString CreaRolConClave(const QString& nombre, const QString& password);
     // A script of the source tree (for example "db/sqlite/demo.sql"), as text.
     static QString Guion(const QString& rutaRelativa);
 
@@ -76,9 +95,10 @@ class BasePrueba {
 
     Backend backend_;
     QTemporaryDir carpeta_;
-    QString servidor_, baseDeDatos_, usuario_, password_;
+    QString servidor_, puerto_, baseDeDatos_, usuario_, password_;
     std::unique_ptr<ClsDatos> datosSqlite_;  // SQLite: the fixture's own ClsDatos connection
     QString nombreConexion_;                 // PostgreSQL: the fixture's own Qt connection
+    QStringList roles_;                      // made by CreaRol, dropped by the destructor
 };
 
 // A value-parameterised test with a fresh database per test:

@@ -2,6 +2,7 @@
 
 #include "components/ClsDatos.h"
 #include "components/ClsUtil.h"
+#include "support/RemitosDePrueba.h"
 
 void PruebaDeCorrida::SetUp() {
     PruebaConBase::SetUp();
@@ -33,14 +34,6 @@ void PruebaDeCorrida::Reconecta() {
 }
 
 QStringList PruebaDeCorrida::Movimientos() {
-    QStringList salida;
-    for (const QVariantList& f :
-         Base().Filas(QStringLiteral("SELECT IDCOMPROBANTE, SECUENCIA, CANTIDAD FROM V_MV_STOCK "
-                                     "ORDER BY IDCOMPROBANTE, SECUENCIA")))
-        salida << QStringLiteral("%1:%2:%3")
-                      .arg(f[0].toString())
-                      .arg(f[1].toDouble())
-                      .arg(f[2].isNull() ? QStringLiteral("NULL")
-                                         : QString::number(f[2].toDouble()));
-    return salida;
+    return RemitosDePrueba::Movimientos(
+        Base(), QStringLiteral("IDCOMPROBANTE, SECUENCIA, CANTIDAD"), {}, QStringLiteral(":"));
 }

@@ -26,7 +26,7 @@ class PruebaDeCorrida : public PruebaConBase {
     Ajustes AjustesDePrueba() const;
     // Connects the system's ClsDatos anew: the run then sees the database's settings as now.
     void Reconecta();
-    // Every movement as "COMPROBANTE:SECUENCIA:CANTIDAD" ("NULL" for no quantity), in order.
+    // Every movement as "COMPROBANTE:SECUENCIA:CANTIDAD" ("NULL" for no quantity), by key.
     QStringList Movimientos();
 
     InterfazGuionada interfaz_;

@@ -18,7 +18,9 @@ INSERT INTO V_MV_Cpte (TC, IDCOMPROBANTE, IdComplemento, FECHA, ANULADA, Cuenta)
  ('RM', '0001-00000005', 2, '2004-01-12 10:00:00', 0, 'CLI-5B'),
  ('FA', '0001-00000006', 1, '2004-01-13 00:00:00', 0, 'CLI-6'),
  ('RM', '0001-00000007', 1, '2004-01-14 00:00:00', 0, 'CLI-7'),
- ('RM', 'AÑO-€1', 1, '2004-01-15 00:00:00', 0, 'CLI-Ñ');
+ ('RM', 'AÑO-€1', 1, '2004-01-15 00:00:00', 0, 'CLI-Ñ'),
+ ('RM', '0001-00000008', 1, '1999-12-31 00:00:00', 0, 'CLI-8'),
+ ('RM', '0001-00000009', 1, '2003-02-15 00:00:00', 0, 'CLI-9');
 INSERT INTO V_Mv_CpteInsumos (TC, IdComprobante, IdComplemento, Renglon, IdArticulo,
   Descripcion, IdUnidad, Cantidad, Costo, Importe, CLASEPRECIO) VALUES
  ('RM', '0001-00000001', 1, 1, 'A1', 'Tornillo 1/4" D''Alessandro \ acero', 'UN', 5, 1.5, 2.25, 1),
@@ -31,7 +33,10 @@ INSERT INTO V_Mv_CpteInsumos (TC, IdComprobante, IdComplemento, Renglon, IdArtic
  ('RM', '0001-00000005', 2, 2, 'C2', 'Compartido 2', 'UN', 2, 1, 1, 1),
  ('FA', '0001-00000006', 1, 1, 'F1', 'Factura', 'UN', 1, 1, 1, 1),
  ('RM', '0001-00000007', 1, 1, 'P1', 'Ya movido', 'UN', 1, 1, 1, 1),
- ('RM', 'AÑO-€1', 1, 1, 'N1', 'Ñandú', 'UN', 1, 1, 1, 1);
+ ('RM', '0001-00000007', 1, 2, 'P2', 'Sin movimiento', 'UN', 2, 1, 1, 1),
+ ('RM', 'AÑO-€1', 1, 1, 'N1', 'Ñandú', 'UN', 1, 1, 1, 1),
+ ('RM', '0001-00000008', 1, 1, 'V1', 'Muy anterior al corte', 'UN', 1, 1, 1, 1),
+ ('RM', '0001-00000009', 1, 1, 'D1', 'Antes del corte DMY', 'UN', 1, 1, 1, 1);
 INSERT INTO V_MV_STOCK (TC, IDCOMPROBANTE, IDCOMPLEMENTO, SECUENCIA, FECHA, IDARTICULO, CANTIDAD)
  VALUES ('RM', '0001-00000007', 1, 1, '2004-01-14 00:00:00', 'P1', -1);
 )sql";
@@ -58,10 +63,8 @@ QString Muchos(int n) {
         .arg(n);
 }
 
-namespace {
 QString ComoTexto(const QVariant& v) {
     if (v.isNull()) return QStringLiteral("NULL");
-    // The two backends give dates and numbers in types of their own.
     if (v.metaType().id() == QMetaType::QDateTime)
         return v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     bool esNumero = false;
@@ -70,28 +73,45 @@ QString ComoTexto(const QVariant& v) {
     return v.toString();
 }
 
-QStringList Tabla(BasePrueba& base, const QString& select) {
-    QStringList filas;
+QList<QStringList> FilasComoTexto(BasePrueba& base, const QString& select) {
+    QList<QStringList> filas;
     for (const QVariantList& fila : base.Filas(select)) {
         QStringList celdas;
         for (const QVariant& v : fila) celdas << ComoTexto(v);
-        filas << celdas.join(u'|');
+        filas << celdas;
     }
     return filas;
 }
+
+namespace {
+QStringList Unidas(const QList<QStringList>& filas, const QString& separador) {
+    QStringList unidas;
+    for (const QStringList& celdas : filas) unidas << celdas.join(separador);
+    return unidas;
+}
 }  // namespace
 
-QStringList Movimientos(BasePrueba& base) {
-    return Tabla(base, QStringLiteral(
-                           "SELECT TC, IDCOMPROBANTE, IDCOMPLEMENTO, SECUENCIA, FECHA, IDARTICULO, "
-                           "DESCRIPCION, IDUNIDAD, CANTIDAD, COSTO, PRECIOVENTA, CLASEPRECIO, "
-                           "IDDEPOSITO, IDMOTIVOSTOCK, CUENTAPROVEEDOR FROM V_MV_STOCK "
-                           "ORDER BY TC, IDCOMPROBANTE, IDCOMPLEMENTO, SECUENCIA"));
+const char* const kColumnasDeMovimiento =
+    "TC, IDCOMPROBANTE, IDCOMPLEMENTO, SECUENCIA, FECHA, IDARTICULO, DESCRIPCION, IDUNIDAD, "
+    "CANTIDAD, COSTO, PRECIOVENTA, CLASEPRECIO, IDDEPOSITO, IDMOTIVOSTOCK, CUENTAPROVEEDOR";
+
+QString SelectDeMovimientos(const QString& columnas, const QString& condicion) {
+    return QStringLiteral(
+               "SELECT %1 FROM V_MV_STOCK %2 ORDER BY TC, IDCOMPROBANTE, "
+               "IDCOMPLEMENTO, SECUENCIA")
+        .arg(columnas, condicion.isEmpty() ? QString() : QStringLiteral("WHERE ") + condicion);
+}
+
+QStringList Movimientos(BasePrueba& base, const QString& columnas, const QString& condicion,
+                        const QString& separador) {
+    return Unidas(FilasComoTexto(base, SelectDeMovimientos(columnas, condicion)), separador);
 }
 
 QStringList Configuracion(BasePrueba& base) {
-    return Tabla(base,
-                 QStringLiteral("SELECT Grupo, Clave, Valor FROM TA_CONFIGURACION ORDER BY Clave"));
+    return Unidas(
+        FilasComoTexto(base, QStringLiteral("SELECT Grupo, Clave, Valor FROM TA_CONFIGURACION "
+                                            "ORDER BY Clave")),
+        QStringLiteral("|"));
 }
 
 QByteArray LeeArchivo(const QString& ruta) {
