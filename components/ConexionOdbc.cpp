@@ -15,15 +15,17 @@ ConexionOdbc::ConexionOdbc() {
 }
 
 ConexionOdbc::~ConexionOdbc() {
-    if (dbc_ != SQL_NULL_HDBC) {
-        if (conectada_) {
-            // What a transaction left open is undone, also on a connection already dead.
-            SQLEndTran(SQL_HANDLE_DBC, dbc_, SQL_ROLLBACK);
-            SQLDisconnect(dbc_);
-        }
-        SQLFreeHandle(SQL_HANDLE_DBC, dbc_);
-    }
+    Desconecta();
+    if (dbc_ != SQL_NULL_HDBC) SQLFreeHandle(SQL_HANDLE_DBC, dbc_);
     if (env_ != SQL_NULL_HENV) SQLFreeHandle(SQL_HANDLE_ENV, env_);
+}
+
+void ConexionOdbc::Desconecta() {
+    if (!conectada_) return;
+    conectada_ = false;
+    // What a transaction left open is undone, also on a connection already dead.
+    SQLEndTran(SQL_HANDLE_DBC, dbc_, SQL_ROLLBACK);
+    SQLDisconnect(dbc_);
 }
 
 bool ConexionOdbc::Conecta(const QString& cadena, QString& error) {

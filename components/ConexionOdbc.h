@@ -20,6 +20,8 @@ class ConexionOdbc {
     /// Connects with a full connection string; false, with the driver's text, when it cannot.
     bool Conecta(const QString& cadena, QString& error);
     bool Conectada() const { return conectada_; }
+    /// Closes the connection (what a transaction left open is undone); it may connect again.
+    void Desconecta();
     /// A text the driver tells of itself or of the server (SQL_DBMS_NAME and the like).
     QString Info(SQLUSMALLINT tipo) const;
     /// Off: statements run inside a transaction until Termina.

@@ -63,6 +63,17 @@ bool SesionOdbc::Conecta(const Datos& d, QString& error) {
         error = SinPassword(error, d.password);
         return false;
     }
+    // Texts travel as UTF-8 with this driver (see ReconoceMariaDb): the connection's own
+    // character set must be the one that holds every character.
+    const Dialecto dialecto = Dialecto::De(conexion_.Info(SQL_DBMS_NAME));
+    if (dialecto.ElServidor() == Dialecto::Servidor::MariaDb &&
+        !cadena.contains(QLatin1String("CHARSET="), Qt::CaseInsensitive)) {
+        conexion_.Desconecta();
+        if (!conexion_.Conecta(cadena + QStringLiteral(";CHARSET=utf8mb4"), error)) {
+            error = SinPassword(error, d.password);
+            return false;
+        }
+    }
     conexion_.FijaSoloLectura(d.soloLectura);
     return true;
 }
@@ -118,7 +129,6 @@ void SesionOdbc::ReconoceMariaDb() {
     textos_ = TextoOdbc::Utf8;
     directa_.reset();
     preparadas_.clear();
-    EjecutaSola(QStringLiteral("SET NAMES utf8mb4"));
     dialecto_.FijaBarrasComoEscapes(
         !ValorUnico(QStringLiteral("SELECT @@SESSION.sql_mode"))
              .contains(QLatin1String("NO_BACKSLASH_ESCAPES"), Qt::CaseInsensitive));
