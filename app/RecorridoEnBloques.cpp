@@ -8,10 +8,14 @@
 void RecorridoEnBloques::Recorre(Corrida& c) {
     qsizetype indice = 0;
     c.remitos.MoveFirst();
-    try {
-        while (!c.remitos.Eof()) {
-            QStringList consultas;
-            const std::vector<Remito> bloque = Anuncia(c, indice, consultas);
+    while (!c.remitos.Eof()) {
+        QStringList consultas;
+        const std::vector<Remito> bloque = Anuncia(c, indice, consultas);
+        if (c.Detenida()) {
+            c.resumen.remitosSinIntentar += static_cast<qsizetype>(bloque.size());
+            continue;
+        }
+        try {
             std::vector<Recordset> insumos;
             std::vector<bool> leidos;
             c.datos.AbreRecordsets(consultas, insumos, leidos);
@@ -23,10 +27,16 @@ void RecorridoEnBloques::Recorre(Corrida& c) {
                 grupo_->Confirma();
                 grupo_.reset();
             }
+        } catch (const ErrorDeSesion& error) {
+            grupo_.reset();
+            c.Detiene(error);
+            if (c.resumen.conexionPerdida) return;
         }
+    }
+    try {
         if (grupo_) grupo_->Confirma();
-    } catch (const ConexionPerdida&) {
-        c.resumen.conexionPerdida = true;
+    } catch (const ErrorDeSesion& error) {
+        c.Detiene(error);
     }
     grupo_.reset();
 }
@@ -75,35 +85,33 @@ void RecorridoEnBloques::Escribe(Corrida& c, const std::vector<Remito>& bloque,
             c.verificacion.AlAbrirGrupo();
         }
         completos = c.verificacion.YaTienenMovimientos(claves);
-    } catch (const ConexionPerdida&) {
+    } catch (const ErrorDeSesion&) {
         c.resumen.fallasRemito += pendientes;
         throw;
     } catch (const ErrorSistema&) {
         c.resumen.fallasRemito += pendientes;
         return;
     }
+    std::vector<Corrida::Sentencias> deRemitos;
     std::vector<QStringList> sentencias;
-    std::vector<qsizetype> noArmadas;
     for (size_t k = 0; k < conInsumos.size(); ++k) {
         if (completos[k]) {
             ++c.resumen.remitosOmitidos;
             continue;
         }
         c.remitos.MueveA(conInsumos[k]->fila);
-        Corrida::Sentencias s = c.Arma(insumos[static_cast<size_t>(conInsumos[k]->consulta)]);
-        sentencias.push_back(std::move(s.textos));
-        noArmadas.push_back(s.noArmadas);
+        deRemitos.push_back(c.Arma(insumos[static_cast<size_t>(conInsumos[k]->consulta)]));
+        sentencias.push_back(deRemitos.back().textos);
     }
-    std::vector<std::vector<bool>> hechas;
+    std::vector<std::vector<Rechazo>> rechazos;
     try {
-        hechas = c.datos.EjecutaGrupos(sentencias);
-    } catch (const ConexionPerdida&) {
+        rechazos = c.datos.EjecutaGrupos(sentencias);
+    } catch (const ErrorDeSesion&) {
         c.resumen.fallasRemito += static_cast<qsizetype>(sentencias.size());
         throw;
     }
-    for (size_t i = 0; i < hechas.size(); ++i) {
-        qsizetype escritos = 0, rechazados = noArmadas[i];
-        for (bool h : hechas[i]) h ? ++escritos : ++rechazados;
-        grupo_->Agrega(escritos, rechazados);
+    for (size_t i = 0; i < rechazos.size(); ++i) {
+        const auto [escritos, rechazados] = c.Cuenta(deRemitos[i], rechazos[i]);
+        grupo_->Agrega(deRemitos[i].remito, escritos, rechazados);
     }
 }

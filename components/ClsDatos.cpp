@@ -55,7 +55,10 @@ void ClsDatos::Conecta(bool servidorEnBlanco, ModoConexion modo, const QString& 
         d.soloLectura = SoloLectura();
         sesion_ = SesionOdbc::Abre(d, ultimoError_);
     }
-    if (EstaConectado()) AplicaTimeout();
+    if (EstaConectado()) {
+        sesion_->AlEsperar(aviso_);
+        AplicaTimeout();
+    }
 }
 
 Sesion& ClsDatos::LaSesion(const QString& sentencia) const {
@@ -101,7 +104,12 @@ QVariant ClsDatos::Escalar(const QString& sql, const QVariantList& valores) {
     return LaSesion(sql).Escalar(sql, valores);
 }
 
-std::vector<std::vector<bool>> ClsDatos::EjecutaGrupos(const std::vector<QStringList>& grupos) {
+void ClsDatos::AlEsperar(AvisoDeEspera aviso) {
+    aviso_ = std::move(aviso);
+    if (sesion_) sesion_->AlEsperar(aviso_);
+}
+
+std::vector<std::vector<Rechazo>> ClsDatos::EjecutaGrupos(const std::vector<QStringList>& grupos) {
     if (grupos.empty()) return {};
     return LaSesion(grupos.front().value(0)).EjecutaGrupos(grupos);
 }

@@ -101,8 +101,12 @@ class ClsDatos {
     /// when there is no row. The statement is prepared once per connection and reused.
     QVariant Escalar(const QString& sqlConMarcadores, const QVariantList& valores);
     /// Groups of statements (one group per voucher), in as few round trips as the connection
-    /// allows; a rejected statement is left out alone. Per statement, whether it ran.
-    std::vector<std::vector<bool>> EjecutaGrupos(const std::vector<QStringList>& grupos);
+    /// allows; a rejected statement is left out alone. Per statement, the error that rejected
+    /// it (none when it ran). An error of the session (ErrorDeSesion) stops the lot.
+    std::vector<std::vector<Rechazo>> EjecutaGrupos(const std::vector<QStringList>& grupos);
+    /// Who is told while a statement waits for a lock another connection or program holds:
+    /// what it waits on, seconds waited and the time-out.
+    void AlEsperar(AvisoDeEspera aviso);
     /// Opens several readers, in one round trip where the connection allows; leidos says
     /// which opened.
     void AbreRecordsets(const QStringList& consultas, std::vector<Recordset>& recordsets,
@@ -146,6 +150,7 @@ class ClsDatos {
     void AbreEscritor(const QString& sql, Recordset& rs);
 
     std::unique_ptr<Sesion> sesion_;
+    AvisoDeEspera aviso_;
     bool esSqlite_ = false;
     ConexionBD conexion_{*this};
     int filasAfectadas_ = 0;

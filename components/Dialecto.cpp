@@ -1,6 +1,7 @@
 #include "components/Dialecto.h"
 
 #include <QDate>
+#include <algorithm>
 
 namespace {
 // The resource of the run lock: runs of this program on one database take turns by it.
@@ -109,18 +110,20 @@ QString Dialecto::SesionDeSoloLectura() const {
     }
 }
 
-QString Dialecto::TiempoDeEspera(int segundos) const {
+QStringList Dialecto::TiempoDeEspera(int segundos, int rebanada) const {
+    const int bloqueo = segundos > 0 ? std::min(std::max(rebanada, 1), segundos) : 0;
     switch (servidor_) {
         case Servidor::Postgres:
-            return QStringLiteral("SET statement_timeout = %1").arg(qint64(segundos) * 1000);
+            return {QStringLiteral("SET statement_timeout = %1").arg(qint64(segundos) * 1000),
+                    QStringLiteral("SET lock_timeout = %1").arg(qint64(bloqueo) * 1000)};
         case Servidor::MariaDb:
             // A lock wait has a limit of its own, at least a second where one is set.
-            return QStringLiteral(
-                       "SET SESSION max_statement_time = %1, innodb_lock_wait_timeout = %2")
-                .arg(segundos)
-                .arg(segundos > 0 ? segundos : 1073741824);
+            return {
+                QStringLiteral("SET SESSION max_statement_time = %1, innodb_lock_wait_timeout = %2")
+                    .arg(segundos)
+                    .arg(bloqueo > 0 ? bloqueo : 1073741824)};
         case Servidor::SqlServer:
-            return QStringLiteral("SET LOCK_TIMEOUT %1").arg(segundos > 0 ? segundos * 1000 : -1);
+            return {QStringLiteral("SET LOCK_TIMEOUT %1").arg(bloqueo > 0 ? bloqueo * 1000 : -1)};
         case Servidor::Generico:
             break;
     }

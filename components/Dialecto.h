@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include "components/LiteralSql.h"
 
@@ -31,7 +32,10 @@ class Dialecto {
     QString BloqueoDeCorrida() const;        // the run lock, held until the transaction ends
     QString LiberaBloqueoDeCorrida() const;  // where the lock outlives the transaction
     QString SesionDeSoloLectura() const;
-    QString TiempoDeEspera(int segundos) const;  // statements and lock waits, 0: no limit
+    /// The statements that limit how long a statement runs (segundos, 0: no limit) and how
+    /// long one lock wait lasts before the server gives it up (rebanada seconds); empty where
+    /// the server has no such setting.
+    QStringList TiempoDeEspera(int segundos, int rebanada) const;
     /// "SELECT <columnas> FROM <tabla> WHERE <condicion>" locking the rows it reads until
     /// the transaction ends; empty where the server has no such form.
     QString SeleccionParaActualizar(const QString& columnas, const QString& tabla,

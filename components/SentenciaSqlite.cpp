@@ -6,12 +6,18 @@
 
 #include "components/ErrorSistema.h"
 
-ErrorSistema ErrorDeSqlite(sqlite3* conexion, const QString& sentencia) {
+void FallaSqlite(sqlite3* conexion, const QString& sentencia) {
     ErrorSistema e(NroError::BaseDeDatos, QString::fromUtf8(sqlite3_errmsg(conexion)),
                    QStringLiteral("ClsDatos"));
-    e.nativo = QString::number(sqlite3_extended_errcode(conexion));
+    const int codigo = sqlite3_extended_errcode(conexion);
+    e.nativo = QString::number(codigo);
     e.sentencia = sentencia;
-    return e;
+    if ((codigo & 0xff) == SQLITE_BUSY || (codigo & 0xff) == SQLITE_LOCKED) {
+        e.descripcion = QStringLiteral("otro programa tiene bloqueada la base de datos (%1)")
+                            .arg(e.descripcion);
+        throw EsperaAgotada(e);
+    }
+    throw e;
 }
 
 namespace {
@@ -28,7 +34,7 @@ SentenciaSqlite::SentenciaSqlite(sqlite3* conexion, const QString& sql)
     const char* resto = nullptr;
     if (sqlite3_prepare_v2(conexion, texto.constData(), static_cast<int>(texto.size()), &st_,
                            &resto) != SQLITE_OK)
-        throw ErrorDeSqlite(conexion, sql);
+        FallaSqlite(conexion, sql);
     // One statement per call: a second one hidden in the text never runs.
     for (const char* p = resto; p && p < texto.constData() + texto.size(); ++p) {
         if (*p != ' ' && *p != '\t' && *p != '\n' && *p != '\r' && *p != ';') {
@@ -79,7 +85,7 @@ void SentenciaSqlite::Vincula(const QVariantList& valores) {
         } else {
             rc = SQLITE_MISMATCH;
         }
-        if (rc != SQLITE_OK) throw ErrorDeSqlite(conexion_, sql_);
+        if (rc != SQLITE_OK) FallaSqlite(conexion_, sql_);
     }
 }
 
@@ -87,9 +93,13 @@ bool SentenciaSqlite::Paso() {
     const int rc = sqlite3_step(st_);
     if (rc == SQLITE_ROW) return true;
     if (rc == SQLITE_DONE) return false;
-    const ErrorSistema e = ErrorDeSqlite(conexion_, sql_);
-    sqlite3_reset(st_);
-    throw e;
+    // The error is read before the reset, which rearms the statement.
+    try {
+        FallaSqlite(conexion_, sql_);
+    } catch (...) {
+        sqlite3_reset(st_);
+        throw;
+    }
 }
 
 void SentenciaSqlite::Reinicia() {

@@ -41,5 +41,6 @@ class SentenciaSqlite {
     QString sql_;
 };
 
-// The error of the last call on the connection, with the statement that failed.
-struct ErrorSistema ErrorDeSqlite(sqlite3* conexion, const QString& sentencia);
+// Raises the error of the last call on the connection, with the statement that failed: as
+// EsperaAgotada when another connection or program held the lock past the time-out.
+[[noreturn]] void FallaSqlite(sqlite3* conexion, const QString& sentencia);

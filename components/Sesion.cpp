@@ -3,18 +3,18 @@
 #include "components/ErrorSistema.h"
 #include "components/LiteralSql.h"
 
-std::vector<std::vector<bool>> Sesion::EjecutaGrupos(const std::vector<QStringList>& grupos) {
-    std::vector<std::vector<bool>> hechas;
+std::vector<std::vector<Rechazo>> Sesion::EjecutaGrupos(const std::vector<QStringList>& grupos) {
+    std::vector<std::vector<Rechazo>> hechas;
     hechas.reserve(grupos.size());
     for (const QStringList& grupo : grupos) {
-        std::vector<bool>& suyas = hechas.emplace_back(static_cast<size_t>(grupo.size()), false);
+        std::vector<Rechazo>& suyas = hechas.emplace_back(static_cast<size_t>(grupo.size()));
         for (qsizetype i = 0; i < grupo.size(); ++i) {
             try {
                 Ejecuta(grupo[i]);
-                suyas[static_cast<size_t>(i)] = true;
-            } catch (const ConexionPerdida&) {
+            } catch (const ErrorDeSesion&) {
                 throw;
-            } catch (const ErrorSistema&) {
+            } catch (const ErrorSistema& e) {
+                suyas[static_cast<size_t>(i)] = e;
             }
         }
     }
@@ -29,7 +29,7 @@ void Sesion::LeeVarias(const QStringList& consultas, std::vector<Filas>& filas,
         try {
             filas[static_cast<size_t>(i)] = Lee(consultas[i]);
             leidas[static_cast<size_t>(i)] = true;
-        } catch (const ConexionPerdida&) {
+        } catch (const ErrorDeSesion&) {
             throw;
         } catch (const ErrorSistema&) {
         }

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <functional>
+#include <optional>
 #include <vector>
 
 #include "components/ErrorSistema.h"
@@ -42,6 +44,14 @@ struct Filas {
     std::vector<QVariant> valores;  // row-major, filas x nombres.size()
     qsizetype filas = 0;
 };
+
+// What became of one statement of a group: nothing when it ran, the error that rejected it
+// otherwise.
+using Rechazo = std::optional<ErrorSistema>;
+
+// Told while a statement waits for a lock another connection or program holds, about once a
+// second: what it waits on, seconds waited, and the limit after which it gives up.
+using AvisoDeEspera = std::function<void(const QString& motivo, int segundos, int limite)>;
 
 // One open connection to one database, as a backend implements it. Failures raise
 // ErrorSistema; a connection that is gone raises ConexionPerdida.
@@ -91,8 +101,9 @@ class Sesion {
     virtual bool ComparaComoFecha(const char* /*tabla*/, const char* /*columna*/) { return true; }
 
     /// Groups of statements (one group per voucher), in as few round trips as the backend
-    /// allows; a rejected statement is left out alone. Per statement, whether it ran.
-    virtual std::vector<std::vector<bool>> EjecutaGrupos(const std::vector<QStringList>& grupos);
+    /// allows; a rejected statement is left out alone. Per statement, why it was rejected.
+    /// An error of the session (ErrorDeSesion) stops the lot.
+    virtual std::vector<std::vector<Rechazo>> EjecutaGrupos(const std::vector<QStringList>& grupos);
     /// Several readers, in one round trip where the backend allows; leidas says which opened.
     virtual void LeeVarias(const QStringList& consultas, std::vector<Filas>& filas,
                            std::vector<bool>& leidas);
@@ -101,10 +112,15 @@ class Sesion {
     /// Locks the rows with the first key until commit (BloqueoDeFila).
     virtual void BloqueaFilas(const ClavesDeTabla& claves);
 
+    /// Who is told while a statement waits for a lock (none: it waits without a word).
+    void AlEsperar(AvisoDeEspera aviso) { aviso_ = std::move(aviso); }
+
     /// The literal of a value under this connection's rules.
     QString Literal(const QVariant& valor, const QString& delimitador) const;
 
   protected:
+    AvisoDeEspera aviso_;
+
     /// The error of a statement or commit after the database undid the open transaction
     /// on its own: nothing of it was kept and nothing may be committed.
     static ErrorSistema TransaccionDeshecha(const QString& sentencia);

@@ -54,7 +54,8 @@ class SesionOdbc final : public Sesion {
     QString CondicionDeIdentidad() const override;
     QString NombreDeTabla(const QString& nombre) const override;
 
-    std::vector<std::vector<bool>> EjecutaGrupos(const std::vector<QStringList>& grupos) override;
+    std::vector<std::vector<Rechazo>> EjecutaGrupos(
+        const std::vector<QStringList>& grupos) override;
     void LeeVarias(const QStringList& consultas, std::vector<Filas>& filas,
                    std::vector<bool>& leidas) override;
     std::vector<bool> TienenFilas(const ClavesDeTabla& claves) override;
@@ -74,6 +75,13 @@ class SesionOdbc final : public Sesion {
     void ExigeViva(const QString& sentencia) const;
     SentenciaOdbc& Directa();
     int EjecutaSola(const QString& sentencia);
+    Filas LeeSola(const QString& consulta);
+    QVariant EscalarSolo(const QString& consulta, const QVariantList& valores);
+    bool Natural() const;
+    template <typename F>
+    auto ConPunto(F& intento) -> decltype(intento());
+    template <typename F>
+    auto Intenta(const QString& sentencia, F&& intento) -> decltype(intento());
     bool EnviaJuntas(const QStringList& sentencias, SentenciaOdbc*& s);
     QString ValorUnico(const QString& consulta);
     void TerminaTransaccion(bool confirmar);

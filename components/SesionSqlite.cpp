@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <QFileInfo>
+#include <algorithm>
 
 #include "components/ErrorSistema.h"
 #include "components/FechaSqlite.h"
@@ -147,7 +148,7 @@ QVariant SesionSqlite::Escalar(const QString& consulta, const QVariantList& valo
 
 void SesionSqlite::EjecutaSimple(const char* sentencia) {
     if (sqlite3_exec(db_, sentencia, nullptr, nullptr, nullptr) != SQLITE_OK)
-        throw ErrorDeSqlite(db_, QString::fromLatin1(sentencia));
+        FallaSqlite(db_, QString::fromLatin1(sentencia));
 }
 
 // The write lock is taken now, so a check made inside the transaction still holds at commit.
@@ -172,9 +173,29 @@ void SesionSqlite::Deshace() {
     if (!sqlite3_get_autocommit(db_)) EjecutaSimple("ROLLBACK");
 }
 
-// The embedded database's only wait is for another writer's lock.
+// The embedded database's only wait is for another writer's lock. It is waited for in short
+// sleeps, telling whoever asked about once a second, until the time-out.
 void SesionSqlite::FijaTiempoDeEspera(int segundos) {
-    sqlite3_busy_timeout(db_, segundos > 0 ? segundos * 1000 : 0);
+    limite_ = std::max(segundos, 0);
+    sqlite3_busy_handler(db_, &SesionSqlite::Ocupada, this);
+}
+
+int SesionSqlite::Ocupada(void* sesion, int veces) {
+    auto* s = static_cast<SesionSqlite*>(sesion);
+    if (veces == 0) {
+        s->espera_.start();
+        s->avisado_ = 0;
+    }
+    const qint64 ms = s->espera_.elapsed();
+    if (ms >= qint64(s->limite_) * 1000) return 0;
+    if (s->aviso_ && ms / 1000 >= s->avisado_ + 1) {
+        s->avisado_ = static_cast<int>(ms / 1000);
+        s->aviso_(QStringLiteral("otro programa tiene bloqueada la base de datos %1")
+                      .arg(QString::fromUtf8(sqlite3_db_filename(s->db_, "main"))),
+                  s->avisado_, s->limite_);
+    }
+    sqlite3_sleep(veces < 10 ? 2 : 20);
+    return 1;
 }
 
 qint64 SesionSqlite::VersionDeDatos() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QString>
 #include <memory>
@@ -53,6 +54,7 @@ class SesionSqlite final : public Sesion {
 
   private:
     explicit SesionSqlite(sqlite3* db) : db_(db) {}
+    static int Ocupada(void* sesion, int veces);
     SentenciaSqlite& Preparada(const QString& sql);
     void ExigeTransaccionViva(const QString& sentencia);
     void EjecutaSimple(const char* sentencia);
@@ -60,4 +62,7 @@ class SesionSqlite final : public Sesion {
     sqlite3* db_;
     QHash<QString, std::shared_ptr<SentenciaSqlite>> preparadas_;
     bool enTransaccion_ = false;
+    int limite_ = 0;  // seconds another writer's lock is waited for
+    QElapsedTimer espera_;
+    int avisado_ = 0;
 };
