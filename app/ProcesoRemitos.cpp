@@ -40,6 +40,8 @@ bool ProcesoRemitos::Ejecuta() {
             QStringLiteral("Esperando: %1 (%2 s de %3 s)").arg(motivo).arg(segundos).arg(limite));
         interfaz_.Cede();
     });
+    if (!corrida.datos.ServidorConocido())
+        resumen_.servidorDesconocido = corrida.datos.NombreDelServidor();
     AbreLog();
     GrabaConfiguracion();
     interfaz_.MuestraEstado(QStringLiteral("Procesando Datos... Por Favor Espere..."));

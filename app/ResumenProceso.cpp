@@ -27,8 +27,17 @@ QString Nombra(const QStringList& nombres, qsizetype total) {
 }
 }  // namespace
 
+QString ResumenProceso::NotaDelServidor() const {
+    if (servidorDesconocido.isEmpty()) return {};
+    return QStringLiteral(
+               "Nota: el servidor \"%1\" no es uno que el programa conozca; se "
+               "enviaron solo las sentencias del sistema, un remito por transacción.")
+        .arg(servidorDesconocido);
+}
+
 QString ResumenProceso::Mensaje() const {
-    if (!HuboFallas()) return kMensajeFinal;
+    const QString nota = NotaDelServidor().isEmpty() ? QString() : u'\n' + NotaDelServidor();
+    if (!HuboFallas()) return kMensajeFinal + nota;
     QStringList partes;
     if (conexionPerdida) partes << QStringLiteral("se perdió la conexión con la base de datos");
     // Without the connection, the reason of the failed selection is the lost connection.
@@ -66,5 +75,5 @@ QString ResumenProceso::Mensaje() const {
     if (!logAbierto || fallasLog > 0)
         partes << QStringLiteral("no se pudo escribir el registro %1").arg(kNombreLog);
     return kMensajeFinal + QStringLiteral("\nCon errores: ") + partes.join(QStringLiteral("; ")) +
-           u'.';
+           u'.' + nota;
 }

@@ -26,10 +26,11 @@ struct ResumenProceso {
     bool conexionPerdida = false;
     double segundos = 0;
 
-    QString motivoSeleccion;     // why the selection failed
-    QString motivoEspera;        // the lock wait that stopped the run
-    QStringList motivosRechazo;  // the database's reasons for the first rejections
-    QStringList incompletos;     // the first vouchers left with a rejected movement
+    QString servidorDesconocido;  // a server the program does not know, by its own name
+    QString motivoSeleccion;      // why the selection failed
+    QString motivoEspera;         // the lock wait that stopped the run
+    QStringList motivosRechazo;   // the database's reasons for the first rejections
+    QStringList incompletos;      // the first vouchers left with a rejected movement
     qsizetype remitosIncompletos = 0;
 
     // A rejected movement of the voucher (type and number run together), with the reason.
@@ -38,6 +39,9 @@ struct ResumenProceso {
     void AnotaIncompleto(const QString& remito);
 
     bool HuboFallas() const;
-    // The final message: "Proceso Finalizado!" and, when anything failed, what and why.
+    // The final message: "Proceso Finalizado!", when anything failed what and why, and a note
+    // when the server is not one the program knows.
     QString Mensaje() const;
+    // That note alone (empty for a known server).
+    QString NotaDelServidor() const;
 };
