@@ -58,17 +58,27 @@ QString Motivo(const ErrorSistema& e) {
 Corrida::Sentencias Corrida::Arma(Recordset& deInsumos) const {
     Sentencias s;
     s.remito = Nombre();
-    for (const SentenciasRemito::Armada& a :
-         SentenciasRemito::DeRemito(datos, remitos, columnas ? &*columnas : nullptr, deInsumos)) {
+    for (SentenciasRemito::Armada& a :
+         SentenciasRemito::DeRemito(remitos, columnas ? &*columnas : nullptr, deInsumos)) {
         if (a.error) {
             ++s.noArmadas;  // this line item has no movement; its number is skipped
             resumen.AnotaRechazo(s.remito, a.secuencia, Motivo(*a.error));
         } else {
-            s.textos << a.sentencia;
+            s.filas.push_back(std::move(a.valores));
             s.secuencias.push_back(a.secuencia);
         }
     }
     return s;
+}
+
+Inserciones Corrida::Movimientos(const std::vector<Sentencias>& deRemitos) {
+    Inserciones ins;
+    ins.tabla = SentenciasRemito::kTablaMovimientos;
+    ins.columnas = SentenciasRemito::kColumnasMovimiento;
+    ins.delimitadores = SentenciasRemito::kDelimitadores;
+    ins.grupos.reserve(deRemitos.size());
+    for (const Sentencias& s : deRemitos) ins.grupos.push_back(s.filas);
+    return ins;
 }
 
 std::pair<qsizetype, qsizetype> Corrida::Cuenta(const Sentencias& s,

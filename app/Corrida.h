@@ -41,14 +41,16 @@ class Corrida {
     QString Nombre() const;
 
     struct Sentencias {
-        QString remito;                 // type and number run together
-        QStringList textos;             // the statements that could be built
-        std::vector<float> secuencias;  // the number of each
-        qsizetype noArmadas = 0;        // line items whose statement cannot be built
+        QString remito;                   // type and number run together
+        std::vector<QVariantList> filas;  // the movements that could be made
+        std::vector<float> secuencias;    // the number of each
+        qsizetype noArmadas = 0;          // line items whose movement cannot be made
     };
-    /// The current voucher's statements from its line items; a line item whose statement
-    /// cannot be built is noted as rejected, with its reason.
+    /// The current voucher's movements from its line items; a line item whose movement
+    /// cannot be made is noted as rejected, with its reason.
     Sentencias Arma(Recordset& deInsumos) const;
+    /// The movements of several vouchers, ready to be written.
+    static Inserciones Movimientos(const std::vector<Sentencias>& deRemitos);
     /// Counts what the database did with a voucher's statements, noting the reason of each
     /// rejection; returns the movements written and rejected.
     std::pair<qsizetype, qsizetype> Cuenta(const Sentencias& s,

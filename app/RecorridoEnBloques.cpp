@@ -93,7 +93,6 @@ void RecorridoEnBloques::Escribe(Corrida& c, const std::vector<Remito>& bloque,
         return;
     }
     std::vector<Corrida::Sentencias> deRemitos;
-    std::vector<QStringList> sentencias;
     for (size_t k = 0; k < conInsumos.size(); ++k) {
         if (completos[k]) {
             ++c.resumen.remitosOmitidos;
@@ -101,13 +100,12 @@ void RecorridoEnBloques::Escribe(Corrida& c, const std::vector<Remito>& bloque,
         }
         c.remitos.MueveA(conInsumos[k]->fila);
         deRemitos.push_back(c.Arma(insumos[static_cast<size_t>(conInsumos[k]->consulta)]));
-        sentencias.push_back(deRemitos.back().textos);
     }
     std::vector<std::vector<Rechazo>> rechazos;
     try {
-        rechazos = c.datos.EjecutaGrupos(sentencias);
+        rechazos = c.datos.Inserta(Corrida::Movimientos(deRemitos));
     } catch (const ErrorDeSesion&) {
-        c.resumen.fallasRemito += static_cast<qsizetype>(sentencias.size());
+        c.resumen.fallasRemito += static_cast<qsizetype>(deRemitos.size());
         throw;
     }
     for (size_t i = 0; i < rechazos.size(); ++i) {

@@ -51,7 +51,8 @@ bool RecorridoPorRemito::AbreGrupo(Corrida& c) {
 // movement and the next run selects it again.
 void RecorridoPorRemito::ProcesaRemito(Corrida& c) {
     try {
-        c.datos.AbreRecordset(SentenciasRemito::Insumos(c.datos, c.remitos), c.insumos);
+        c.datos.AbreRecordsetConValores(SentenciasRemito::InsumosConMarcadores(c.datos),
+                                        SentenciasRemito::ValoresDeInsumos(c.remitos), c.insumos);
     } catch (const ErrorSistema& e) {
         // The previous voucher's line items are gone with the failed open: nothing is written.
         c.insumos.Cierra();
@@ -87,7 +88,7 @@ void RecorridoPorRemito::Escribe(Corrida& c) {
         return;
     }
     const Corrida::Sentencias sentencias = c.Arma(c.insumos);
-    const auto rechazos = c.datos.EjecutaGrupos({sentencias.textos});
+    const auto rechazos = c.datos.Inserta(Corrida::Movimientos({sentencias}));
     const auto [escritos, rechazados] =
         c.Cuenta(sentencias, rechazos.empty() ? std::vector<Rechazo>() : rechazos.front());
     grupo_->Agrega(sentencias.remito, escritos, rechazados);

@@ -100,8 +100,31 @@ bool ClsDatos::Admite(Capacidad capacidad) const {
     return sesion_ && sesion_->Admite(capacidad);
 }
 
+void ClsDatos::AbreRecordsetConValores(const QString& sql, const QVariantList& valores,
+                                       Recordset& rs) {
+    rs.Cierra();
+    Recordset nuevo;
+    nuevo.Llena(LaSesion(sql).LeeConValores(sql, valores));
+    rs = std::move(nuevo);
+}
+
+QString ClsDatos::OrdenNatural() const {
+    return sesion_ ? sesion_->OrdenNatural() : QString();
+}
+
 QVariant ClsDatos::Escalar(const QString& sql, const QVariantList& valores) {
     return LaSesion(sql).Escalar(sql, valores);
+}
+
+std::vector<std::vector<Rechazo>> ClsDatos::Inserta(Inserciones inserciones) {
+    if (inserciones.grupos.empty()) return {};
+    Sesion& sesion = LaSesion(inserciones.tabla);
+    inserciones.tabla = NombreDeTabla(inserciones.tabla);
+    return sesion.Inserta(inserciones);
+}
+
+ReglasLiterales ClsDatos::Literales() const {
+    return sesion_ ? sesion_->Literales() : ReglasLiterales{};
 }
 
 void ClsDatos::AlEsperar(AvisoDeEspera aviso) {

@@ -97,6 +97,13 @@ class ClsDatos {
 
     /// What the connection offers (false without one).
     bool Admite(Capacidad capacidad) const;
+    /// Opens a query with "?" markers bound to valores into rs, as a reader; the statement is
+    /// prepared once per connection and reused.
+    void AbreRecordsetConValores(const QString& sqlConMarcadores, const QVariantList& valores,
+                                 Recordset& rs);
+    /// The expression that orders a table's rows as a plain read returns them; empty where
+    /// the key's order is that order.
+    QString OrdenNatural() const;
     /// The first value of the first row of a query with "?" markers bound to valores, null
     /// when there is no row. The statement is prepared once per connection and reused.
     QVariant Escalar(const QString& sqlConMarcadores, const QVariantList& valores);
@@ -104,6 +111,12 @@ class ClsDatos {
     /// allows; a rejected statement is left out alone. Per statement, the error that rejected
     /// it (none when it ran). An error of the session (ErrorDeSesion) stops the lot.
     std::vector<std::vector<Rechazo>> EjecutaGrupos(const std::vector<QStringList>& grupos);
+    /// Rows into one table, each group (a voucher's rows) as one unit of work, in as few
+    /// round trips as the connection allows; per row, the error that rejected it. A rejected
+    /// row leaves only itself out; an error of the session stops the lot.
+    std::vector<std::vector<Rechazo>> Inserta(Inserciones inserciones);
+    /// How this connection writes literals (FormatoSQL's rules).
+    ReglasLiterales Literales() const;
     /// Who is told while a statement waits for a lock another connection or program holds:
     /// what it waits on, seconds waited and the time-out.
     void AlEsperar(AvisoDeEspera aviso);

@@ -52,7 +52,9 @@ SentenciaSqlite::~SentenciaSqlite() {
 SentenciaSqlite::SentenciaSqlite(SentenciaSqlite&& otra) noexcept
     : conexion_(otra.conexion_),
       st_(std::exchange(otra.st_, nullptr)),
-      sql_(std::move(otra.sql_)) {}
+      sql_(std::move(otra.sql_)),
+      textos_(std::move(otra.textos_)),
+      nombres_(std::move(otra.nombres_)) {}
 
 SentenciaSqlite& SentenciaSqlite::operator=(SentenciaSqlite&& otra) noexcept {
     if (this != &otra) {
@@ -60,11 +62,15 @@ SentenciaSqlite& SentenciaSqlite::operator=(SentenciaSqlite&& otra) noexcept {
         conexion_ = otra.conexion_;
         st_ = std::exchange(otra.st_, nullptr);
         sql_ = std::move(otra.sql_);
+        textos_ = std::move(otra.textos_);
+        nombres_ = std::move(otra.nombres_);
     }
     return *this;
 }
 
 void SentenciaSqlite::Vincula(const QVariantList& valores) {
+    textos_.clear();
+    textos_.reserve(static_cast<size_t>(valores.size()));
     for (int i = 0; i < valores.size(); ++i) {
         const QVariant& v = valores[i];
         int rc;
@@ -73,9 +79,11 @@ void SentenciaSqlite::Vincula(const QVariantList& valores) {
         } else if (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float) {
             rc = sqlite3_bind_double(st_, i + 1, v.toDouble());
         } else if (v.typeId() == QMetaType::QString) {
-            const QByteArray t = v.toString().toUtf8();
+            // The bytes stay with the statement until it is bound again.
+            textos_.push_back(static_cast<const QString*>(v.constData())->toUtf8());
+            const QByteArray& t = textos_.back();
             rc = sqlite3_bind_text(st_, i + 1, t.constData(), static_cast<int>(t.size()),
-                                   SQLITE_TRANSIENT);
+                                   SQLITE_STATIC);
         } else if (v.typeId() == QMetaType::QByteArray) {
             const QByteArray b = v.toByteArray();
             rc = sqlite3_bind_blob(st_, i + 1, b.constData(), static_cast<int>(b.size()),
@@ -112,7 +120,11 @@ int SentenciaSqlite::Columnas() const {
 }
 
 QString SentenciaSqlite::NombreColumna(int i) const {
-    return QString::fromUtf8(sqlite3_column_name(st_, i));
+    // The names are the same for every execution: read once.
+    if (nombres_.isEmpty())
+        for (int c = 0; c < sqlite3_column_count(st_); ++c)
+            nombres_ << QString::fromUtf8(sqlite3_column_name(st_, c));
+    return nombres_.value(i);
 }
 
 QVariant SentenciaSqlite::Columna(int i) const {

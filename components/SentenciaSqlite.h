@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QVariant>
+#include <vector>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -39,6 +40,8 @@ class SentenciaSqlite {
     sqlite3* conexion_ = nullptr;
     sqlite3_stmt* st_ = nullptr;
     QString sql_;
+    std::vector<QByteArray> textos_;  // texts bound, alive until the next binding
+    mutable QStringList nombres_;
 };
 
 // Raises the error of the last call on the connection, with the statement that failed: as

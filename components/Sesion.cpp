@@ -36,6 +36,43 @@ void Sesion::LeeVarias(const QStringList& consultas, std::vector<Filas>& filas,
     }
 }
 
+QString TextoDeInsercion(const QString& tabla, const QStringList& columnas,
+                         const QStringList& delimitadores, const QVariantList& fila,
+                         const ReglasLiterales& reglas) {
+    QString s;
+    s.reserve(columnas.size() * 24 + 64);
+    s += QStringLiteral("INSERT INTO ") + tabla + QStringLiteral(" (") + columnas.join(u',') +
+         QStringLiteral(")  VALUES (");
+    for (qsizetype c = 0; c < fila.size(); ++c) {
+        AgregaLiteralSql(s, fila[c], delimitadores.value(c), reglas);
+        s += c + 1 < fila.size() ? u',' : u')';
+    }
+    return s;
+}
+
+// Each row as the text of its statement; a row that has no literal is rejected alone.
+std::vector<std::vector<Rechazo>> Sesion::Inserta(const Inserciones& ins) {
+    std::vector<std::vector<Rechazo>> rechazos(ins.grupos.size());
+    std::vector<QStringList> textos(ins.grupos.size());
+    std::vector<std::vector<size_t>> posiciones(ins.grupos.size());
+    for (size_t g = 0; g < ins.grupos.size(); ++g) {
+        rechazos[g].resize(ins.grupos[g].size());
+        for (size_t f = 0; f < ins.grupos[g].size(); ++f) {
+            try {
+                textos[g] << TextoDeInsercion(ins.tabla, ins.columnas, ins.delimitadores,
+                                              ins.grupos[g][f], Literales());
+                posiciones[g].push_back(f);
+            } catch (const ErrorSistema& e) {
+                rechazos[g][f] = e;
+            }
+        }
+    }
+    const std::vector<std::vector<Rechazo>> hechas = EjecutaGrupos(textos);
+    for (size_t g = 0; g < hechas.size(); ++g)
+        for (size_t i = 0; i < hechas[g].size(); ++i) rechazos[g][posiciones[g][i]] = hechas[g][i];
+    return rechazos;
+}
+
 ErrorSistema Sesion::TransaccionDeshecha(const QString& sentencia) {
     ErrorSistema e(NroError::BaseDeDatos,
                    QStringLiteral("La base deshizo la transacción tras un error: lo escrito "

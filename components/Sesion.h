@@ -49,6 +49,21 @@ struct Filas {
 // otherwise.
 using Rechazo = std::optional<ErrorSistema>;
 
+// Rows for one table, in groups (one group per voucher): the columns, the delimiter each
+// value's literal takes ("'" or "@"), and the values of each row. A row goes in as
+// "INSERT INTO t (c1,c2,...)  VALUES (l1,l2,...)" with each value as its literal, or bound
+// to the same statement where the backend can: the rows stored are the same.
+struct Inserciones {
+    QString tabla;
+    QStringList columnas;
+    QStringList delimitadores;
+    std::vector<std::vector<QVariantList>> grupos;
+};
+// The text of one row's INSERT under the rules.
+QString TextoDeInsercion(const QString& tabla, const QStringList& columnas,
+                         const QStringList& delimitadores, const QVariantList& fila,
+                         const ReglasLiterales& reglas);
+
 // Told while a statement waits for a lock another connection or program holds, about once a
 // second: what it waits on, seconds waited, and the limit after which it gives up.
 using AvisoDeEspera = std::function<void(const QString& motivo, int segundos, int limite)>;
@@ -74,6 +89,11 @@ class Sesion {
     virtual Filas Lee(const QString& consulta) = 0;
     /// The first value of the first row of a query with "?" markers, prepared once.
     virtual QVariant Escalar(const QString& consulta, const QVariantList& valores) = 0;
+    /// Every row of a query with "?" markers bound to the values, prepared once.
+    virtual Filas LeeConValores(const QString& consulta, const QVariantList& valores) = 0;
+    /// The expression that orders a table's rows as a plain read returns them (SQLite's
+    /// rowid, PostgreSQL's ctid); empty where the key's own order is that order.
+    virtual QString OrdenNatural() const { return {}; }
 
     virtual void Inicia() = 0;
     virtual void Confirma() = 0;
@@ -104,6 +124,10 @@ class Sesion {
     /// allows; a rejected statement is left out alone. Per statement, why it was rejected.
     /// An error of the session (ErrorDeSesion) stops the lot.
     virtual std::vector<std::vector<Rechazo>> EjecutaGrupos(const std::vector<QStringList>& grupos);
+    /// The rows, each group as one unit of work: per row, why it was rejected (none when it
+    /// was stored). A rejected row leaves only itself out; an error of the session
+    /// (ErrorDeSesion) stops the lot.
+    virtual std::vector<std::vector<Rechazo>> Inserta(const Inserciones& inserciones);
     /// Several readers, in one round trip where the backend allows; leidas says which opened.
     virtual void LeeVarias(const QStringList& consultas, std::vector<Filas>& filas,
                            std::vector<bool>& leidas);

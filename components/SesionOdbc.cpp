@@ -372,8 +372,7 @@ QVariant SesionOdbc::Escalar(const QString& sql, const QVariantList& valores) {
     return Intenta(sql, [&] { return EscalarSolo(sql, valores); });
 }
 
-QVariant SesionOdbc::EscalarSolo(const QString& sql, const QVariantList& valores) {
-    ExigeViva(sql);
+SentenciaOdbc& SesionOdbc::Preparada(const QString& sql) {
     std::shared_ptr<SentenciaOdbc>& preparada = preparadas_[sql];
     if (!preparada) {
         preparada = std::make_shared<SentenciaOdbc>(conexion_, textos_);
@@ -383,7 +382,12 @@ QVariant SesionOdbc::EscalarSolo(const QString& sql, const QVariantList& valores
             Falla(*fallida, sql);
         }
     }
-    SentenciaOdbc& s = *preparada;
+    return *preparada;
+}
+
+QVariant SesionOdbc::EscalarSolo(const QString& sql, const QVariantList& valores) {
+    ExigeViva(sql);
+    SentenciaOdbc& s = Preparada(sql);
     bool ok = true;
     if (!s.EjecutaCon(valores)) Falla(s, sql);
     QVariant valor;
@@ -391,6 +395,24 @@ QVariant SesionOdbc::EscalarSolo(const QString& sql, const QVariantList& valores
     if (!ok) Falla(s, sql);
     s.Cierra();
     return valor;
+}
+
+Filas SesionOdbc::LeeConValoresSola(const QString& sql, const QVariantList& valores) {
+    ExigeViva(sql);
+    SentenciaOdbc& s = Preparada(sql);
+    Filas f;
+    if (!s.EjecutaCon(valores) || !LeeResultado(s, f)) Falla(s, sql);
+    s.Cierra();
+    return f;
+}
+
+Filas SesionOdbc::LeeConValores(const QString& sql, const QVariantList& valores) {
+    return Intenta(sql, [&] { return LeeConValoresSola(sql, valores); });
+}
+
+QString SesionOdbc::OrdenNatural() const {
+    return dialecto_.ElServidor() == Dialecto::Servidor::Postgres ? QStringLiteral("ctid")
+                                                                  : QString();
 }
 
 void SesionOdbc::Inicia() {

@@ -42,6 +42,8 @@ class SesionOdbc final : public Sesion {
     int EjecutaConValores(const QString& sentencia, const QVariantList& valores) override;
     Filas Lee(const QString& consulta) override;
     QVariant Escalar(const QString& consulta, const QVariantList& valores) override;
+    Filas LeeConValores(const QString& consulta, const QVariantList& valores) override;
+    QString OrdenNatural() const override;
 
     void Inicia() override;
     void Confirma() override;
@@ -77,6 +79,8 @@ class SesionOdbc final : public Sesion {
     int EjecutaSola(const QString& sentencia);
     Filas LeeSola(const QString& consulta);
     QVariant EscalarSolo(const QString& consulta, const QVariantList& valores);
+    Filas LeeConValoresSola(const QString& consulta, const QVariantList& valores);
+    SentenciaOdbc& Preparada(const QString& consulta);
     bool Natural() const;
     template <typename F>
     auto ConPunto(F& intento) -> decltype(intento());

@@ -138,6 +138,20 @@ Filas SesionSqlite::Lee(const QString& consulta) {
     return f;
 }
 
+Filas SesionSqlite::LeeConValores(const QString& consulta, const QVariantList& valores) {
+    SentenciaSqlite& s = Preparada(consulta);
+    s.Vincula(valores);
+    Filas f;
+    const int columnas = s.Columnas();
+    for (int i = 0; i < columnas; ++i) f.nombres << s.NombreColumna(i);
+    while (s.Paso()) {
+        for (int i = 0; i < columnas; ++i) f.valores.push_back(s.Columna(i));
+        ++f.filas;
+    }
+    s.Reinicia();
+    return f;
+}
+
 QVariant SesionSqlite::Escalar(const QString& consulta, const QVariantList& valores) {
     SentenciaSqlite& s = Preparada(consulta);
     s.Vincula(valores);
@@ -204,6 +218,47 @@ qint64 SesionSqlite::VersionDeDatos() {
 
 bool SesionSqlite::ComparaComoFecha(const char* tabla, const char* columna) {
     return FechaSqlite::CubreColumna(db_, tabla, columna);
+}
+
+// One statement prepared once, each row's values bound as the values their literals denote: the
+// same rows as executing each row's text, without reading that text every time. A rejected row
+// is reported with the text it would have had.
+std::vector<std::vector<Rechazo>> SesionSqlite::Inserta(const Inserciones& ins) {
+    QStringList marcas;
+    for (qsizetype c = 0; c < ins.columnas.size(); ++c) marcas << QStringLiteral("?");
+    const QString sql = QStringLiteral("INSERT INTO ") + ins.tabla + QStringLiteral(" (") +
+                        ins.columnas.join(u',') + QStringLiteral(")  VALUES (") +
+                        marcas.join(u',') + u')';
+    std::vector<std::vector<Rechazo>> rechazos(ins.grupos.size());
+    SentenciaSqlite& s = Preparada(sql);
+    QVariantList valores;
+    for (size_t g = 0; g < ins.grupos.size(); ++g) {
+        rechazos[g].resize(ins.grupos[g].size());
+        for (size_t f = 0; f < ins.grupos[g].size(); ++f) {
+            const QVariantList& fila = ins.grupos[g][f];
+            try {
+                ExigeTransaccionViva(sql);
+                valores.clear();
+                for (qsizetype c = 0; c < fila.size(); ++c)
+                    valores << ValorDeLiteral(fila[c], ins.delimitadores[c]);
+                s.Reinicia();
+                s.Vincula(valores);
+                while (s.Paso()) {
+                }
+            } catch (const ErrorDeSesion&) {
+                throw;
+            } catch (const ErrorSistema& e) {
+                Rechazo& r = rechazos[g][f];
+                r = e;
+                try {
+                    r->sentencia = TextoDeInsercion(ins.tabla, ins.columnas, ins.delimitadores,
+                                                    fila, Literales());
+                } catch (const ErrorSistema&) {
+                }
+            }
+        }
+    }
+    return rechazos;
 }
 
 // Prepared once: the embedded database compares bound values by the column's type.

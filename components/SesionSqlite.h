@@ -36,6 +36,8 @@ class SesionSqlite final : public Sesion {
     int EjecutaConValores(const QString& sentencia, const QVariantList& valores) override;
     Filas Lee(const QString& consulta) override;
     QVariant Escalar(const QString& consulta, const QVariantList& valores) override;
+    Filas LeeConValores(const QString& consulta, const QVariantList& valores) override;
+    QString OrdenNatural() const override { return QStringLiteral("rowid"); }
 
     void Inicia() override;
     void Confirma() override;
@@ -48,6 +50,7 @@ class SesionSqlite final : public Sesion {
     QString CondicionDeIdentidad() const override { return QStringLiteral("rowid = ?"); }
     bool ComparaComoFecha(const char* tabla, const char* columna) override;
     std::vector<bool> TienenFilas(const ClavesDeTabla& claves) override;
+    std::vector<std::vector<Rechazo>> Inserta(const Inserciones& inserciones) override;
 
     /// The library's own handle (for tools and tests).
     sqlite3* Manejador() const { return db_; }
