@@ -3,22 +3,30 @@
 #include "app/Corrida.h"
 #include "app/ResumenProceso.h"
 #include "components/ClsDatos.h"
+#include "components/LiteralSql.h"
 #include "components/Recordset.h"
 
 void RecorridoEnBloques::Recorre(Corrida& c) {
     qsizetype indice = 0;
     c.remitos.MoveFirst();
     while (!c.remitos.Eof()) {
-        QStringList consultas;
-        const std::vector<Remito> bloque = Anuncia(c, indice, consultas);
+        ClavesDeTabla claves = SentenciasRemito::ClavesDeInsumos();
+        const std::vector<Remito> bloque = Anuncia(c, indice, claves);
         if (c.Detenida()) {
             c.resumen.remitosSinIntentar += static_cast<qsizetype>(bloque.size());
             continue;
         }
         try {
             std::vector<Recordset> insumos;
-            std::vector<bool> leidos;
-            c.datos.AbreRecordsets(consultas, insumos, leidos);
+            std::vector<bool> leidos(claves.claves.size(), false);
+            try {
+                insumos = c.datos.LeePorClaves(claves);
+                leidos.assign(insumos.size(), true);
+            } catch (const ErrorDeSesion&) {
+                throw;
+            } catch (const ErrorSistema&) {
+                insumos.resize(claves.claves.size());
+            }
             if (!insumos.empty() && leidos.back()) c.insumos = insumos.back();
             const qsizetype siguiente = c.remitos.Posicion();
             Escribe(c, bloque, insumos, leidos);
@@ -44,15 +52,19 @@ void RecorridoEnBloques::Recorre(Corrida& c) {
 // Each voucher of the next block is shown, logged and yielded for before its line items are
 // read.
 std::vector<RecorridoEnBloques::Remito> RecorridoEnBloques::Anuncia(Corrida& c, qsizetype& indice,
-                                                                    QStringList& consultas) {
+                                                                    ClavesDeTabla& claves) {
     std::vector<Remito> bloque;
     while (!c.remitos.Eof() && bloque.size() < size_t{kRemitosPorBloque}) {
         Remito r;
         r.fila = c.remitos.Posicion();
         try {
             c.Anuncia(indice++);
-            consultas << SentenciasRemito::Insumos(c.datos, c.remitos);
-            r.consulta = static_cast<int>(consultas.size() - 1);
+            // A key that has no literal could not be asked for: it stays out alone.
+            QVariantList clave = SentenciasRemito::ClaveDeInsumos(c.remitos);
+            for (qsizetype k = 0; k < clave.size(); ++k)
+                ValorDeLiteral(clave[k], claves.delimitadores.value(k));
+            claves.claves.push_back(std::move(clave));
+            r.consulta = static_cast<int>(claves.claves.size() - 1);
         } catch (const ErrorSistema&) {
             ++c.resumen.fallasInsumos;
         }

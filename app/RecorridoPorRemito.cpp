@@ -51,8 +51,9 @@ bool RecorridoPorRemito::AbreGrupo(Corrida& c) {
 // movement and the next run selects it again.
 void RecorridoPorRemito::ProcesaRemito(Corrida& c) {
     try {
-        c.datos.AbreRecordsetConValores(SentenciasRemito::InsumosConMarcadores(c.datos),
-                                        SentenciasRemito::ValoresDeInsumos(c.remitos), c.insumos);
+        ClavesDeTabla claves = SentenciasRemito::ClavesDeInsumos();
+        claves.claves = {SentenciasRemito::ClaveDeInsumos(c.remitos)};
+        c.insumos = std::move(c.datos.LeePorClaves(claves).front());
     } catch (const ErrorSistema& e) {
         // The previous voucher's line items are gone with the failed open: nothing is written.
         c.insumos.Cierra();

@@ -73,18 +73,15 @@ QString Insumos(const ClsDatos& datos, const Recordset& remito) {
            datos.FormatoSQL(remito.Valor(QStringLiteral("IdComprobante")), apostrofo);
 }
 
-QString InsumosConMarcadores(const ClsDatos& datos) {
-    const QString orden = datos.OrdenNatural();
-    return QStringLiteral("SELECT * FROM ") +
-           datos.NombreDeTabla(QStringLiteral("V_Mv_CpteInsumos")) +
-           QStringLiteral(" WHERE tc = ? AND idcomprobante = ?") +
-           (orden.isEmpty() ? QString() : QStringLiteral(" ORDER BY ") + orden);
+ClavesDeTabla ClavesDeInsumos() {
+    return {QStringLiteral("V_Mv_CpteInsumos"),
+            {QStringLiteral("tc"), QStringLiteral("idcomprobante")},
+            {QStringLiteral("'"), QStringLiteral("'")},
+            {}};
 }
 
-QVariantList ValoresDeInsumos(const Recordset& remito) {
-    const QString apostrofo = QStringLiteral("'");
-    return {ValorDeLiteral(remito.Valor(QStringLiteral("Tc")), apostrofo),
-            ValorDeLiteral(remito.Valor(QStringLiteral("IdComprobante")), apostrofo)};
+QVariantList ClaveDeInsumos(const Recordset& remito) {
+    return {remito.Valor(QStringLiteral("Tc")), remito.Valor(QStringLiteral("IdComprobante"))};
 }
 
 ColumnasRemito::ColumnasRemito(const Recordset& rs)

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "components/ErrorSistema.h"
+#include "components/Sesion.h"
 
 class ClsDatos;
 class Recordset;
@@ -25,10 +26,10 @@ QString Seleccion(const ClsDatos& datos);
 
 // The line items of the voucher on the current row of remito (type and number only).
 QString Insumos(const ClsDatos& datos, const Recordset& remito);
-// The same select with "?" for the type and number, its rows in the order a plain read
-// returns them, and the values bound to it: what the literals of Insumos denote.
-QString InsumosConMarcadores(const ClsDatos& datos);
-QVariantList ValoresDeInsumos(const Recordset& remito);
+// The same select for many vouchers at once: the line items' table and its key, to which the
+// type and number of each voucher (ClaveDeInsumos) are added.
+ClavesDeTabla ClavesDeInsumos();
+QVariantList ClaveDeInsumos(const Recordset& remito);
 
 // Where the fields of a voucher and of a line item are, looked up once per selection by
 // name without regard to case. Raises 3265 when a field is missing.

@@ -155,6 +155,17 @@ std::vector<bool> ClsDatos::TienenFilas(const ClavesDeTabla& claves) {
     return LaSesion(claves.tabla).TienenFilas(deEsta);
 }
 
+std::vector<Recordset> ClsDatos::LeePorClaves(const ClavesDeTabla& claves) {
+    std::vector<Recordset> recordsets;
+    if (claves.claves.empty()) return recordsets;
+    ClavesDeTabla deEsta = claves;
+    deEsta.tabla = NombreDeTabla(claves.tabla);
+    std::vector<Filas> filas = LaSesion(claves.tabla).LeePorClaves(deEsta);
+    recordsets.resize(filas.size());
+    for (size_t i = 0; i < filas.size(); ++i) recordsets[i].Llena(std::move(filas[i]));
+    return recordsets;
+}
+
 void ClsDatos::TomaBloqueoDeCorrida() {
     LaSesion(QStringLiteral("LOCK")).TomaBloqueoDeCorrida();
 }

@@ -126,6 +126,9 @@ class ClsDatos {
                         std::vector<bool>& leidos);
     /// Per key, whether the table holds a row with it.
     std::vector<bool> TienenFilas(const ClavesDeTabla& claves);
+    /// Per key, a reader of the table's rows with it (all columns), in the table's own order,
+    /// in as few round trips as the connection allows.
+    std::vector<Recordset> LeePorClaves(const ClavesDeTabla& claves);
     /// Takes the run lock in the open transaction (Capacidad::BloqueoDeCorrida).
     void TomaBloqueoDeCorrida();
     /// Locks the rows of the first key until commit (Capacidad::BloqueoDeFila).

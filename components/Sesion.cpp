@@ -108,6 +108,24 @@ std::vector<bool> Sesion::TienenFilas(const ClavesDeTabla& claves) {
     return tienen;
 }
 
+std::vector<Filas> Sesion::LeePorClaves(const ClavesDeTabla& claves) {
+    QString sql = QStringLiteral("SELECT * FROM ") + claves.tabla + QStringLiteral(" WHERE ");
+    for (qsizetype c = 0; c < claves.columnas.size(); ++c)
+        sql +=
+            (c ? QStringLiteral(" AND ") : QString()) + claves.columnas[c] + QStringLiteral(" = ?");
+    if (!OrdenNatural().isEmpty()) sql += QStringLiteral(" ORDER BY ") + OrdenNatural();
+    std::vector<Filas> filas;
+    filas.reserve(claves.claves.size());
+    QVariantList valores;
+    for (const QVariantList& clave : claves.claves) {
+        valores.clear();
+        for (qsizetype c = 0; c < claves.columnas.size(); ++c)
+            valores << ValorDeLiteral(clave.value(c), claves.delimitadores.value(c));
+        filas.push_back(LeeConValores(sql, valores));
+    }
+    return filas;
+}
+
 void Sesion::BloqueaFilas(const ClavesDeTabla& claves) {
     if (claves.claves.empty()) return;
     Lee(QStringLiteral("SELECT ") + claves.columnas.value(0) + QStringLiteral(" FROM ") +

@@ -133,6 +133,9 @@ class Sesion {
                            std::vector<bool>& leidas);
     /// Per key, whether the table holds a row with it.
     virtual std::vector<bool> TienenFilas(const ClavesDeTabla& claves);
+    /// Per key, every row of the table with it (all columns), in the table's own order
+    /// (OrdenNatural), as a select per key with the key's literals would give them.
+    virtual std::vector<Filas> LeePorClaves(const ClavesDeTabla& claves);
     /// Locks the rows with the first key until commit (BloqueoDeFila).
     virtual void BloqueaFilas(const ClavesDeTabla& claves);
 

@@ -583,34 +583,142 @@ void SesionOdbc::LeeVarias(const QStringList& consultas, std::vector<Filas>& fil
     Sesion::LeeVarias(consultas, filas, leidas);
 }
 
-// One statement for the lot: the block's keys as a row-value list.
-std::vector<bool> SesionOdbc::TienenFilas(const ClavesDeTabla& claves) {
-    if (dialecto_.ElServidor() != Dialecto::Servidor::Postgres || claves.claves.empty())
-        return Sesion::TienenFilas(claves);
-    const QString columnas = claves.columnas.join(u',');
-    const auto literalDe = [&](const QVariantList& clave) {
-        QStringList valores;
-        for (qsizetype c = 0; c < claves.columnas.size(); ++c)
-            valores << Literal(clave.value(c), claves.delimitadores.value(c));
-        return valores.join(u',');
-    };
-    QStringList filas;
-    for (const QVariantList& clave : claves.claves) filas << u'(' + literalDe(clave) + u')';
-    const Filas hallados =
-        Lee(QStringLiteral("SELECT ") + columnas + QStringLiteral(" FROM ") + claves.tabla +
-            QStringLiteral(" WHERE (") + columnas + QStringLiteral(") IN (") + filas.join(u',') +
-            QStringLiteral(") GROUP BY ") + columnas);
-    QSet<QString> conFilas;
-    const qsizetype n = hallados.nombres.size();
-    for (qsizetype f = 0; f < hallados.filas; ++f) {
-        QVariantList clave;
-        for (qsizetype c = 0; c < n; ++c) clave << hallados.valores[static_cast<size_t>(f * n + c)];
-        conFilas.insert(literalDe(clave));
+// PostgreSQL with a rejected statement undone alone: many rows go as arrays in one statement.
+bool SesionOdbc::PorArreglos() const {
+    return dialecto_.ElServidor() == Dialecto::Servidor::Postgres;
+}
+
+std::vector<ArreglosPostgres::Columna> SesionOdbc::TiposDe(const QString& tabla,
+                                                           const QStringList& columnas) {
+    const QString clave = tabla.toUpper();
+    if (!tipos_.contains(clave)) {
+        QHash<QString, ArreglosPostgres::Columna>& suyas = tipos_[clave];
+        const Filas f = LeeSola(
+            QStringLiteral("SELECT a.attname, format_type(a.atttypid, NULL), t.typcategory FROM "
+                           "pg_attribute a JOIN pg_type t ON t.oid = a.atttypid WHERE "
+                           "a.attrelid = ") +
+            Literal(tabla, QStringLiteral("'")) +
+            QStringLiteral("::regclass AND a.attnum > 0 AND NOT a.attisdropped"));
+        for (qsizetype r = 0; r < f.filas; ++r) {
+            const auto fila = f.valores.begin() + r * 3;
+            suyas.insert(fila[0].toString().toUpper(),
+                         {fila[1].toString(), fila[2].toString() == u"S"});
+        }
     }
-    std::vector<bool> tienen;
-    for (const QVariantList& clave : claves.claves)
-        tienen.push_back(conFilas.contains(literalDe(clave)));
+    std::vector<ArreglosPostgres::Columna> tipos;
+    for (const QString& c : columnas) tipos.push_back(tipos_[clave].value(c.toUpper()));
+    return tipos;
+}
+
+namespace {
+// One array per column, of the given keys or rows.
+QVariantList Arreglos(const QStringList& delimitadores,
+                      const std::vector<const QVariantList*>& filas) {
+    QVariantList arreglos;
+    for (qsizetype c = 0; c < delimitadores.size(); ++c) {
+        std::vector<QString> textos;
+        textos.reserve(filas.size());
+        for (const QVariantList* f : filas)
+            textos.push_back(ArreglosPostgres::TextoDe(f->value(c), delimitadores[c]));
+        arreglos << ArreglosPostgres::Arreglo(textos);
+    }
+    return arreglos;
+}
+}  // namespace
+
+std::vector<bool> SesionOdbc::TienenFilas(const ClavesDeTabla& claves) {
+    if (!PorArreglos() || claves.claves.empty()) return Sesion::TienenFilas(claves);
+    std::vector<const QVariantList*> filas;
+    for (const QVariantList& c : claves.claves) filas.push_back(&c);
+    const QString sql =
+        ArreglosPostgres::Existencia(claves.tabla, claves.columnas, claves.delimitadores,
+                                     TiposDe(claves.tabla, claves.columnas));
+    const QVariantList arreglos = Arreglos(claves.delimitadores, filas);
+    const Filas hallados = LeeConValores(sql, arreglos);
+    std::vector<bool> tienen(claves.claves.size(), false);
+    for (const QVariant& i : hallados.valores) {
+        const qlonglong k = i.toLongLong();
+        if (k >= 1 && k <= static_cast<qlonglong>(tienen.size()))
+            tienen[static_cast<size_t>(k - 1)] = true;
+    }
     return tienen;
+}
+
+std::vector<Filas> SesionOdbc::LeePorClaves(const ClavesDeTabla& claves) {
+    if (!PorArreglos() || claves.claves.empty()) return Sesion::LeePorClaves(claves);
+    std::vector<const QVariantList*> filas;
+    for (const QVariantList& c : claves.claves) filas.push_back(&c);
+    const QString sql =
+        ArreglosPostgres::LecturaPorClaves(claves.tabla, claves.columnas, claves.delimitadores,
+                                           TiposDe(claves.tabla, claves.columnas), OrdenNatural());
+    const Filas todas = LeeConValores(sql, Arreglos(claves.delimitadores, filas));
+    // The first column says whose key the row is; the rest are the table's columns.
+    std::vector<Filas> porClave(claves.claves.size());
+    const qsizetype n = todas.nombres.size();
+    for (Filas& f : porClave) f.nombres = todas.nombres.mid(1);
+    for (qsizetype r = 0; r < todas.filas; ++r) {
+        const auto fila = todas.valores.begin() + r * n;
+        const qlonglong k = fila->toLongLong();
+        if (k < 1 || k > static_cast<qlonglong>(porClave.size())) continue;
+        Filas& suya = porClave[static_cast<size_t>(k - 1)];
+        suya.valores.insert(suya.valores.end(), fila + 1, fila + n);
+        ++suya.filas;
+    }
+    return porClave;
+}
+
+std::vector<Rechazo> SesionOdbc::InsertaConArreglos(const Inserciones& ins,
+                                                    const std::vector<const QVariantList*>& filas) {
+    const QString sql = ArreglosPostgres::Insercion(ins.tabla, ins.columnas, ins.delimitadores,
+                                                    TiposDe(ins.tabla, ins.columnas));
+    const QVariantList arreglos = Arreglos(ins.delimitadores, filas);
+    Intenta(sql, [&] {
+        SentenciaOdbc& s = Preparada(sql);
+        if (!s.EjecutaCon(arreglos)) Falla(s, sql);
+        s.Cierra();
+        return true;
+    });
+    return std::vector<Rechazo>(filas.size());
+}
+
+// The whole lot in one statement; where one row is rejected, group by group; in a rejected
+// group, row by row, each with its own statement, so that only the bad rows stay out and each
+// has its reason. A row that has no literal goes to the last step at once.
+std::vector<std::vector<Rechazo>> SesionOdbc::Inserta(const Inserciones& ins) {
+    if (!PorArreglos()) return Sesion::Inserta(ins);
+    std::vector<std::vector<Rechazo>> rechazos(ins.grupos.size());
+    std::vector<const QVariantList*> todas;
+    for (const auto& g : ins.grupos)
+        for (const QVariantList& f : g) todas.push_back(&f);
+    const auto intento = [&](const std::vector<const QVariantList*>& filas) {
+        try {
+            InsertaConArreglos(ins, filas);
+            return true;
+        } catch (const ErrorDeSesion&) {
+            throw;
+        } catch (const ErrorSistema&) {
+            return false;
+        }
+    };
+    if (todas.size() > 1 && intento(todas)) {
+        for (size_t g = 0; g < ins.grupos.size(); ++g) rechazos[g].resize(ins.grupos[g].size());
+        return rechazos;
+    }
+    for (size_t g = 0; g < ins.grupos.size(); ++g) {
+        std::vector<const QVariantList*> suyas;
+        for (const QVariantList& f : ins.grupos[g]) suyas.push_back(&f);
+        if (ins.grupos.size() > 1 && intento(suyas)) {
+            rechazos[g].resize(suyas.size());
+            continue;
+        }
+        Inserciones una;
+        una.tabla = ins.tabla;
+        una.columnas = ins.columnas;
+        una.delimitadores = ins.delimitadores;
+        una.grupos = {ins.grupos[g]};
+        rechazos[g] = Sesion::Inserta(una).front();
+    }
+    return rechazos;
 }
 
 void SesionOdbc::BloqueaFilas(const ClavesDeTabla& claves) {

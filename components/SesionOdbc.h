@@ -4,6 +4,7 @@
 #include <QString>
 #include <memory>
 
+#include "components/ArreglosPostgres.h"
 #include "components/ConexionOdbc.h"
 #include "components/Dialecto.h"
 #include "components/ErrorSistema.h"
@@ -61,6 +62,8 @@ class SesionOdbc final : public Sesion {
     void LeeVarias(const QStringList& consultas, std::vector<Filas>& filas,
                    std::vector<bool>& leidas) override;
     std::vector<bool> TienenFilas(const ClavesDeTabla& claves) override;
+    std::vector<Filas> LeePorClaves(const ClavesDeTabla& claves) override;
+    std::vector<std::vector<Rechazo>> Inserta(const Inserciones& inserciones) override;
     void BloqueaFilas(const ClavesDeTabla& claves) override;
 
   private:
@@ -96,6 +99,13 @@ class SesionOdbc final : public Sesion {
     std::unique_ptr<SentenciaOdbc> directa_;
     QHash<QString, std::shared_ptr<SentenciaOdbc>> preparadas_;
     QHash<QString, QString> tablas_;  // upper-case name -> the catalog's spelling
+    // PostgreSQL: each table's columns as the catalog types them (upper-case name -> type).
+    QHash<QString, QHash<QString, ArreglosPostgres::Columna>> tipos_;
+    std::vector<ArreglosPostgres::Columna> TiposDe(const QString& tabla,
+                                                   const QStringList& columnas);
+    bool PorArreglos() const;
+    std::vector<Rechazo> InsertaConArreglos(const Inserciones& ins,
+                                            const std::vector<const QVariantList*>& filas);
     int tiempo_ = 0;
     bool perdida_ = false;
     bool enTransaccion_ = false;
