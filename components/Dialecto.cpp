@@ -7,6 +7,11 @@ namespace {
 // The resource of the run lock: runs of this program on one database take turns by it.
 constexpr const char* kRecurso = "remitos-stock";
 constexpr qint64 kClavePostgres = 7301200311;
+// MariaDB's named locks belong to the whole server, while a run's turn is per database (as
+// PostgreSQL's advisory locks and SQL Server's application locks are): the name carries the
+// database, by a digest where the name would be longer than a lock name may be elsewhere.
+constexpr const char* kNombreMariaDb =
+    "CONCAT('remitos-stock/', IF(CHAR_LENGTH(DATABASE()) <= 50, DATABASE(), MD5(DATABASE())))";
 }  // namespace
 
 Dialecto Dialecto::De(const QString& nombreDbms) {
@@ -80,8 +85,8 @@ QString Dialecto::BloqueoDeCorrida() const {
         case Servidor::MariaDb:
             // A lock of the session: released again by LiberaBloqueoDeCorrida. It waits as
             // long as a lock wait may (innodb_lock_wait_timeout).
-            return QStringLiteral("SELECT GET_LOCK('%1', @@innodb_lock_wait_timeout)")
-                .arg(QLatin1String(kRecurso));
+            return QStringLiteral("SELECT GET_LOCK(%1, @@innodb_lock_wait_timeout)")
+                .arg(QLatin1String(kNombreMariaDb));
         case Servidor::SqlServer:
             return QStringLiteral(
                        "DECLARE @r int; EXEC @r = sp_getapplock @Resource = '%1', "
@@ -95,7 +100,7 @@ QString Dialecto::BloqueoDeCorrida() const {
 
 QString Dialecto::LiberaBloqueoDeCorrida() const {
     if (servidor_ == Servidor::MariaDb)
-        return QStringLiteral("SELECT RELEASE_LOCK('%1')").arg(QLatin1String(kRecurso));
+        return QStringLiteral("SELECT RELEASE_LOCK(%1)").arg(QLatin1String(kNombreMariaDb));
     return {};
 }
 
@@ -141,6 +146,20 @@ QString Dialecto::SeleccionParaActualizar(const QString& columnas, const QString
         default:
             return QStringLiteral("SELECT %1 FROM %2 WHERE %3 FOR UPDATE")
                 .arg(columnas, tabla, condicion);
+    }
+}
+
+QString Dialecto::ActualizacionDeUnaFila(const QString& tabla, const QString& asignaciones,
+                                         const QString& condicion) const {
+    switch (servidor_) {
+        case Servidor::MariaDb:
+            return QStringLiteral("UPDATE %1 SET %2 WHERE %3 LIMIT 1")
+                .arg(tabla, asignaciones, condicion);
+        case Servidor::SqlServer:
+            return QStringLiteral("UPDATE TOP (1) %1 SET %2 WHERE %3")
+                .arg(tabla, asignaciones, condicion);
+        default:
+            return QStringLiteral("UPDATE %1 SET %2 WHERE %3").arg(tabla, asignaciones, condicion);
     }
 }
 

@@ -40,6 +40,13 @@ class Dialecto {
     /// the transaction ends; empty where the server has no such form.
     QString SeleccionParaActualizar(const QString& columnas, const QString& tabla,
                                     const QString& condicion) const;
+    /// "UPDATE <tabla> SET <asignaciones> WHERE <condicion>" changing one row at most, where
+    /// the server has a form for it (two identical rows are two rows, one of them changes).
+    QString ActualizacionDeUnaFila(const QString& tabla, const QString& asignaciones,
+                                   const QString& condicion) const;
+    /// The count of an UPDATE is of the rows it changed, not of those it matched: a row that
+    /// already held the values counts none (MariaDB's driver without its found-rows option).
+    bool CuentaSoloCambiadas() const { return servidor_ == Servidor::MariaDb; }
     /// The literal of the run's cut-off date, given as the program writes it (dd/mm/yyyy):
     /// as written where the server reads it under a date-order setting of its own, in ISO
     /// form where the server has no such setting and would not read it.

@@ -110,6 +110,13 @@ class Sesion {
     /// compared with a "?" marker; empty when rows have none.
     virtual QString IdentidadDeFila() const { return {}; }
     virtual QString CondicionDeIdentidad() const { return {}; }
+    /// Without a row identity: an UPDATE of one row at most where the backend has the form,
+    /// and whether its count leaves out the matched rows that already held the values.
+    virtual QString ActualizacionDeUnaFila(const QString& tabla, const QString& asignaciones,
+                                           const QString& condicion) const {
+        return QStringLiteral("UPDATE %1 SET %2 WHERE %3").arg(tabla, asignaciones, condicion);
+    }
+    virtual bool CuentaSoloCambiadas() const { return false; }
     /// A table's name as the statements must spell it: the catalog's own spelling where the
     /// server compares names with regard to case.
     virtual QString NombreDeTabla(const QString& nombre) const { return nombre; }

@@ -54,6 +54,11 @@ class SesionOdbc final : public Sesion {
     void FijaTiempoDeEspera(int segundos) override;
     void TomaBloqueoDeCorrida() override;
     QString IdentidadDeFila() const override;
+    QString ActualizacionDeUnaFila(const QString& tabla, const QString& asignaciones,
+                                   const QString& condicion) const override {
+        return dialecto_.ActualizacionDeUnaFila(tabla, asignaciones, condicion);
+    }
+    bool CuentaSoloCambiadas() const override { return dialecto_.CuentaSoloCambiadas(); }
     QString CondicionDeIdentidad() const override;
     QString NombreDeTabla(const QString& nombre) const override;
 

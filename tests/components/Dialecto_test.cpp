@@ -50,9 +50,11 @@ TEST(Dialecto, CadaServidorConSuSintaxis) {
     EXPECT_TRUE(ms.BloqueoDeCorrida().contains(u"@LockOwner = 'Transaction'"))
         << "the lock must end with the transaction";
     EXPECT_TRUE(ms.LiberaBloqueoDeCorrida().isEmpty());
-    EXPECT_TRUE(my.BloqueoDeCorrida().startsWith(u"SELECT GET_LOCK('remitos-stock'"));
-    EXPECT_EQ(my.LiberaBloqueoDeCorrida(), QStringLiteral("SELECT RELEASE_LOCK('remitos-stock')"))
-        << "a session lock outlives the transaction: it is released after it";
+    // The lock released is the one taken; a session lock outlives the transaction.
+    const QString nombre = my.BloqueoDeCorrida().section(u'(', 1).section(u',', 0, 0);
+    EXPECT_TRUE(my.BloqueoDeCorrida().startsWith(u"SELECT GET_LOCK("));
+    EXPECT_TRUE(my.LiberaBloqueoDeCorrida().startsWith(QStringLiteral("SELECT RELEASE_LOCK(") + nombre))
+        << qPrintable(my.LiberaBloqueoDeCorrida());
     EXPECT_TRUE(otro.BloqueoDeCorrida().isEmpty());
 
     const QString c = QStringLiteral("IdComplemento = 1");
