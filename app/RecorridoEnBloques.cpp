@@ -16,6 +16,8 @@ void RecorridoEnBloques::Recorre(Corrida& c) {
             c.resumen.remitosSinIntentar += static_cast<qsizetype>(bloque.size());
             continue;
         }
+        // Where the next block starts, whatever this one leaves the selection on.
+        const qsizetype siguiente = c.remitos.Posicion();
         try {
             std::vector<Recordset> insumos;
             std::vector<bool> leidos(claves.claves.size(), false);
@@ -28,7 +30,6 @@ void RecorridoEnBloques::Recorre(Corrida& c) {
                 insumos.resize(claves.claves.size());
             }
             if (!insumos.empty() && leidos.back()) c.insumos = insumos.back();
-            const qsizetype siguiente = c.remitos.Posicion();
             Escribe(c, bloque, insumos, leidos);
             c.remitos.MueveA(siguiente);
             if (grupo_ && grupo_->Vencido()) {
@@ -36,6 +37,8 @@ void RecorridoEnBloques::Recorre(Corrida& c) {
                 grupo_.reset();
             }
         } catch (const ErrorDeSesion& error) {
+            // This block's vouchers are counted as not confirmed: the walk goes on after it.
+            c.remitos.MueveA(siguiente);
             grupo_.reset();
             c.Detiene(error);
             if (c.resumen.conexionPerdida) return;
