@@ -126,6 +126,10 @@ class ClsDatos {
     /// The literal of a cut-off date given as dd/mm/yyyy, as this server reads it: as
     /// written where the server reads it by its own date-order setting.
     QString LiteralDeCorte(const QString& ddmmaaaa) const;
+    /// Of the given tables, those the database does not have (whatever their letter case),
+    /// in the order given; one it has but cannot read now (locked by another program, closed
+    /// to this user) is not among them. Raises ConexionPerdida when the connection is gone.
+    QStringList TablasQueFaltan(const QStringList& tablas);
     /// The server as it names itself (empty without a connection), and whether the
     /// program knows its dialect; one it does not know gets only the program's own
     /// statements and what ODBC defines.
