@@ -131,27 +131,56 @@ QByteArray Identificador(const char* nombre) {
 }
 }  // namespace
 
+namespace {
+
+// "table", "view", or empty when the file has no such object.
+QByteArray TipoDeObjeto(sqlite3* conexion, const char* nombre) {
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(conexion,
+                           "SELECT type FROM main.sqlite_master WHERE type IN ('table', 'view') "
+                           "AND name = ?1 COLLATE NOCASE",
+                           -1, &st, nullptr) != SQLITE_OK)
+        return {};
+    sqlite3_bind_text(st, 1, nombre, -1, SQLITE_STATIC);
+    QByteArray tipo;
+    if (sqlite3_step(st) == SQLITE_ROW)
+        tipo = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+    sqlite3_finalize(st);
+    return tipo;
+}
+
+}  // namespace
+
 bool CubreColumna(sqlite3* conexion, const char* tabla, const char* columna) {
-    const char* tipo = nullptr;
-    const char* colacion = nullptr;
-    int noNulo = 0, clave = 0, autoinc = 0;
-    if (sqlite3_table_column_metadata(conexion, "main", tabla, columna, &tipo, &colacion, &noNulo,
-                                      &clave, &autoinc) != SQLITE_OK)
-        return true;
-    if (colacion && sqlite3_stricmp(colacion, kNombreColacion) == 0) return true;
+    const QByteArray tipo = TipoDeObjeto(conexion, tabla);
+    if (tipo.isEmpty()) return true;
+    // The catalog tells a table's collation, not a view's: a view is always covered.
+    if (tipo == "table") {
+        const char* declarado = nullptr;
+        const char* colacion = nullptr;
+        int noNulo = 0, clave = 0, autoinc = 0;
+        if (sqlite3_table_column_metadata(conexion, "main", tabla, columna, &declarado, &colacion,
+                                          &noNulo, &clave, &autoinc) != SQLITE_OK)
+            return true;
+        if (colacion && sqlite3_stricmp(colacion, kNombreColacion) == 0) return true;
+    }
     sqlite3_stmt* st = nullptr;
     const QByteArray pragma = "PRAGMA main.table_info(" + Identificador(tabla) + ")";
     if (sqlite3_prepare_v2(conexion, pragma.constData(), -1, &st, nullptr) != SQLITE_OK)
         return false;
     QByteArray columnas;
+    bool tieneColumna = false;
     while (sqlite3_step(st) == SQLITE_ROW) {
         const char* nombre = reinterpret_cast<const char*>(sqlite3_column_text(st, 1));
         if (!columnas.isEmpty()) columnas += ", ";
         columnas += Identificador(nombre);
-        if (sqlite3_stricmp(nombre, columna) == 0)
+        if (sqlite3_stricmp(nombre, columna) == 0) {
             columnas += QByteArray(" COLLATE ") + kNombreColacion + " AS " + Identificador(nombre);
+            tieneColumna = true;
+        }
     }
-    sqlite3_finalize(st);
+    if (sqlite3_finalize(st) != SQLITE_OK) return false;
+    if (!tieneColumna) return true;
     const QByteArray vista = "CREATE TEMP VIEW IF NOT EXISTS " + Identificador(tabla) +
                              " AS SELECT " + columnas + " FROM main." + Identificador(tabla);
     return sqlite3_exec(conexion, vista.constData(), nullptr, nullptr, nullptr) == SQLITE_OK;

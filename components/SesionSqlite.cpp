@@ -50,7 +50,10 @@ std::unique_ptr<SesionSqlite> SesionSqlite::Abre(const QString& ruta, bool soloL
     std::unique_ptr<SesionSqlite> sesion(new SesionSqlite(db));
     sqlite3_extended_result_codes(db, 1);
     sesion->FijaTiempoDeEspera(segundos);
-    if (!FechaSqlite::Registra(db, ordenFecha)) {
+    // The file's own foreign keys hold on this connection too; SQLite leaves them unchecked
+    // unless the connection asks, and the setting is the connection's, not the file's.
+    if (!FechaSqlite::Registra(db, ordenFecha) ||
+        sqlite3_exec(db, "PRAGMA foreign_keys = ON", nullptr, nullptr, nullptr) != SQLITE_OK) {
         error = QStringLiteral("No se pudo preparar la conexión SQLite");
         return nullptr;
     }
@@ -185,16 +188,45 @@ bool SesionSqlite::ComparaComoFecha(const char* tabla, const char* columna) {
     return FechaSqlite::CubreColumna(db_, tabla, columna);
 }
 
-// Prepared once: the embedded database compares bound values by the column's type.
+namespace {
+
+// The value as the engine reads the literal the run writes for it, so that a key compares
+// with the stored row as the written one did: "1" with "@" is the number 1, 1201 with "'" the
+// text '1201'. A value without such a literal is left as it is: no row of the run holds it.
+QVariant ComoSuLiteral(const QVariant& valor, const QString& delimitador) {
+    QString literal;
+    try {
+        literal = LiteralSql(valor, delimitador);
+    } catch (const ErrorSistema&) {
+        return valor;
+    }
+    if (literal == u"NULL") return QVariant();
+    if (delimitador == u"@") {
+        bool entero = false;
+        const qlonglong n = literal.toLongLong(&entero);
+        return entero ? QVariant(n) : QVariant(literal.toDouble());
+    }
+    return QVariant(
+        literal.mid(1, literal.size() - 2).replace(QStringLiteral("''"), QStringLiteral("'")));
+}
+
+}  // namespace
+
+// Prepared once. IS finds a NULL key too, and each value is bound as the literal the run
+// writes reads: the column's affinity then treats both alike, whatever the file stores.
 std::vector<bool> SesionSqlite::TienenFilas(const ClavesDeTabla& claves) {
     QString sql =
         QStringLiteral("SELECT COUNT(*) FROM ") + claves.tabla + QStringLiteral(" WHERE ");
     for (qsizetype c = 0; c < claves.columnas.size(); ++c)
-        sql +=
-            (c ? QStringLiteral(" AND ") : QString()) + claves.columnas[c] + QStringLiteral(" = ?");
+        sql += (c ? QStringLiteral(" AND ") : QString()) + claves.columnas[c] +
+               QStringLiteral(" IS ?");
     std::vector<bool> tienen;
     tienen.reserve(claves.claves.size());
-    for (const QVariantList& clave : claves.claves)
-        tienen.push_back(Escalar(sql, clave).toLongLong() > 0);
+    for (const QVariantList& clave : claves.claves) {
+        QVariantList valores;
+        for (qsizetype c = 0; c < claves.columnas.size(); ++c)
+            valores << ComoSuLiteral(clave.value(c), claves.delimitadores.value(c));
+        tienen.push_back(Escalar(sql, valores).toLongLong() > 0);
+    }
     return tienen;
 }

@@ -10,8 +10,10 @@
 #include "components/FechaSqlite.h"
 #include "components/Recordset.h"
 
-// The embedded database's connection on files another program made: the system's tables are
-// told from other objects.
+// The embedded database's connection on files another program made: the re-check finds the
+// rows written with the run's literals whatever the columns' types, the file's foreign keys
+// hold, a view's date column compares as a date, and the system's tables are told from other
+// objects.
 namespace {
 
 using Orden = Ajustes::OrdenFecha;
@@ -46,6 +48,98 @@ class SesionSqliteTest : public ::testing::Test {
 
     QTemporaryDir carpeta_;
 };
+
+// ---- The re-check against doubling ----
+
+ClavesDeTabla ClavesDeStock(std::vector<QVariantList> claves) {
+    return {
+        QStringLiteral("V_MV_STOCK"),
+        {QStringLiteral("IdComplemento"), QStringLiteral("TC"), QStringLiteral("IDCOMPROBANTE")},
+        {QStringLiteral("@"), QStringLiteral("'"), QStringLiteral("'")},
+        std::move(claves)};
+}
+
+class RevisionTest : public SesionSqliteTest, public ::testing::WithParamInterface<const char*> {};
+
+// Each key as the selection may deliver it from a file made elsewhere, written with the run's
+// own literals into key columns of the declared type, is found again; a key that differs is
+// not, and NULL finds only NULL.
+TEST_P(RevisionTest, LoQueLaCorridaEscribeSeEncuentraOtraVez) {
+    const QByteArray tipo = GetParam();
+    Crea(QByteArray("CREATE TABLE V_MV_STOCK (IDCOMPLEMENTO " + tipo + ", TC " + tipo +
+                    ", IDCOMPROBANTE " + tipo + ", SECUENCIA REAL)")
+             .constData());
+    const std::vector<QVariantList> escritas = {
+        {qlonglong(1), QStringLiteral("RM"), QStringLiteral("A-1")},
+        {QStringLiteral("1"), QStringLiteral("RM"), QStringLiteral("A-2")},  // text from a CSV
+        {QVariant(), QStringLiteral("RM"), QStringLiteral("A-3")},
+        {1.0, QStringLiteral("RM"), QStringLiteral("A-4")},
+        {qlonglong(2), QStringLiteral("RM"), qlonglong(1201)},  // a number stored as one
+        {QStringLiteral(" 7 "), QStringLiteral("RM"), QStringLiteral("0042")},
+    };
+    auto d = Conecta();
+    for (const QVariantList& c : escritas)
+        d->Ejecuta(QStringLiteral("INSERT INTO V_MV_STOCK (IDCOMPLEMENTO, TC, IDCOMPROBANTE, "
+                                  "SECUENCIA) VALUES (%1, %2, %3, 1)")
+                       .arg(d->FormatoSQL(c[0], QStringLiteral("@")),
+                            d->FormatoSQL(c[1], QStringLiteral("'")),
+                            d->FormatoSQL(c[2], QStringLiteral("'"))));
+    EXPECT_EQ(d->TienenFilas(ClavesDeStock(escritas)), std::vector<bool>(escritas.size(), true));
+
+    const std::vector<QVariantList> otras = {
+        {QVariant(), QStringLiteral("RM"), QStringLiteral("A-1")},
+        {qlonglong(2), QStringLiteral("RM"), QStringLiteral("A-1")},
+        {qlonglong(1), QStringLiteral("RM"), QStringLiteral("A-3")},
+        {qlonglong(1), QStringLiteral("FA"), QStringLiteral("A-1")},
+        {qlonglong(2), QStringLiteral("RM"), QStringLiteral("1202")},
+    };
+    EXPECT_EQ(d->TienenFilas(ClavesDeStock(otras)), std::vector<bool>(otras.size(), false));
+}
+
+INSTANTIATE_TEST_SUITE_P(TiposDeColumna, RevisionTest,
+                         ::testing::Values("", "INTEGER", "TEXT", "REAL", "NUMERIC", "BLOB",
+                                           "VARCHAR(13)"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             const std::string t = info.param;
+                             return t.empty() ? std::string("SinTipo") : t.substr(0, t.find('('));
+                         });
+
+// ---- The file's foreign keys ----
+
+TEST_F(SesionSqliteTest, LasClavesForaneasDelArchivoSeCumplen) {
+    Crea(
+        "CREATE TABLE articulos (id TEXT PRIMARY KEY); INSERT INTO articulos VALUES ('A1');"
+        "CREATE TABLE movimientos (articulo TEXT REFERENCES articulos (id));");
+    auto d = Conecta();
+    d->Ejecuta(QStringLiteral("INSERT INTO movimientos VALUES ('A1')"));
+    EXPECT_THROW(d->Ejecuta(QStringLiteral("INSERT INTO movimientos VALUES ('NO-EXISTE')")),
+                 ErrorSistema);
+    EXPECT_EQ(d->Escalar(QStringLiteral("SELECT count(*) FROM movimientos"), {}).toInt(), 1);
+}
+
+// ---- A view's date column ----
+
+TEST_F(SesionSqliteTest, LaColumnaDeUnaVistaSeComparaComoFecha) {
+    Crea(
+        "CREATE TABLE cabeceras (alta TEXT, n INTEGER);"
+        "INSERT INTO cabeceras VALUES ('2002-11-20', 1), ('2003-03-01', 2), ('2003-03-02', 3),"
+        " ('2010-01-01 08:00', 4);"
+        "CREATE VIEW V_MV_Cpte AS SELECT n, alta AS Fecha FROM cabeceras;"
+        "CREATE VIEW sin_fecha AS SELECT n FROM cabeceras;");
+    auto d = Conecta();
+    const QString objetos = QStringLiteral("SELECT group_concat(name) FROM main.sqlite_master");
+    const QVariant antes = d->Escalar(objetos, {});
+    for (int vez = 0; vez < 2; ++vez) EXPECT_TRUE(d->ComparaComoFecha("V_MV_Cpte", "FECHA"));
+    EXPECT_EQ(d->Escalar(QStringLiteral("SELECT group_concat(n) FROM (SELECT n FROM V_MV_Cpte "
+                                        "WHERE FECHA > '01/03/2003' ORDER BY n)"),
+                         {}),
+              QVariant(QStringLiteral("3,4")));
+    // Nothing to cover: a view without the column, an object that does not exist.
+    EXPECT_TRUE(d->ComparaComoFecha("sin_fecha", "FECHA"));
+    EXPECT_TRUE(d->ComparaComoFecha("no_existe", "FECHA"));
+    EXPECT_EQ(d->Escalar(QStringLiteral("SELECT count(*) FROM temp.sqlite_master"), {}).toInt(), 1);
+    EXPECT_EQ(d->Escalar(objetos, {}), antes) << "the file itself must not change";
+}
 
 // ---- The system's tables ----
 
