@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 // What one run did, for the final message and the batch summary.
 struct ResumenProceso {
@@ -19,6 +20,10 @@ struct ResumenProceso {
     bool logAbierto = true;
     qsizetype fallasLog = 0;
     bool conexionPerdida = false;
+    QString corteIlegible;          // the selection failed: why the cut-off cannot be read
+    qsizetype fechasIlegibles = 0;  // pending but dated in a way the cut-off cannot judge
+    QStringList remitosIlegibles;   // the first of them, each with its date
+    bool fechasSinRevisar = false;  // they could not be looked for
     double segundos = 0;
 
     bool HuboFallas() const;

@@ -142,6 +142,12 @@ QString ClsDatos::LiteralDeCorte(const QString& ddmmaaaa) const {
     return sesion_ ? sesion_->LiteralDeCorte(ddmmaaaa) : u'\'' + ddmmaaaa + u'\'';
 }
 
+QString ClsDatos::CondicionDeFechaIlegible(const QString& columna) const {
+    if (esSqlite_)
+        return static_cast<const SesionSqlite*>(sesion_.get())->CondicionDeFechaIlegible(columna);
+    return columna + QStringLiteral(" IS NULL");
+}
+
 // A query that reads no row costs the database nothing. Only an error that says the table is
 // not there counts: a table held locked by another program or closed to this user is there.
 QStringList ClsDatos::TablasQueFaltan(const QStringList& tablas) {

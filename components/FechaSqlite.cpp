@@ -112,7 +112,25 @@ void Libera(void* orden) {
     delete static_cast<Ajustes::OrdenFecha*>(orden);
 }
 
+// Only a text is compared under the collation: a number or a blob never is, whatever it holds.
+void EsFechaSql(sqlite3_context* contexto, int, sqlite3_value** valores) {
+    bool fecha = false;
+    if (sqlite3_value_type(valores[0]) == SQLITE_TEXT) {
+        const auto* texto = reinterpret_cast<const char*>(sqlite3_value_text(valores[0]));
+        const int largo = sqlite3_value_bytes(valores[0]);
+        Clave k;
+        fecha = Interpreta(QByteArrayView(texto, largo),
+                           *static_cast<Ajustes::OrdenFecha*>(sqlite3_user_data(contexto)), k);
+    }
+    sqlite3_result_int(contexto, fecha ? 1 : 0);
+}
+
 }  // namespace
+
+bool EsFecha(QByteArrayView texto, Ajustes::OrdenFecha orden) {
+    Clave k;
+    return Interpreta(texto, orden, k);
+}
 
 int Compara(QByteArrayView a, QByteArrayView b, Ajustes::OrdenFecha orden) {
     Clave ka, kb;
@@ -190,8 +208,14 @@ bool Registra(sqlite3* conexion, Ajustes::OrdenFecha orden) {
     auto* dato = new Ajustes::OrdenFecha(orden);
     const int rc = sqlite3_create_collation_v2(conexion, kNombreColacion, SQLITE_UTF8, dato,
                                                &Colacion, &Libera);
-    if (rc != SQLITE_OK) delete dato;
-    return rc == SQLITE_OK;
+    if (rc != SQLITE_OK) {
+        delete dato;
+        return false;
+    }
+    auto* deFuncion = new Ajustes::OrdenFecha(orden);
+    return sqlite3_create_function_v2(
+               conexion, kNombreFuncion, 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS,
+               deFuncion, &EsFechaSql, nullptr, nullptr, &Libera) == SQLITE_OK;
 }
 
 }  // namespace FechaSqlite

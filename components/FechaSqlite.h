@@ -14,7 +14,12 @@ namespace FechaSqlite {
 
 constexpr const char* kNombreColacion = "FECHA";
 
-// Registers the collation on an open connection; false when SQLite refused it.
+// The function REMITOS_ES_FECHA(valor): 1 for a text the collation reads as a date, 0 for
+// anything else (another text, a number, a blob, NULL). Such a value never compares after the
+// cut-off, so the function is how the vouchers the cut-off cannot judge are found.
+constexpr const char* kNombreFuncion = "REMITOS_ES_FECHA";
+
+// Registers the collation and the function on an open connection; false when SQLite refused.
 bool Registra(sqlite3* conexion, Ajustes::OrdenFecha orden);
 
 // A file made elsewhere may declare a date column without the collation, or the table may be
@@ -26,5 +31,7 @@ bool CubreColumna(sqlite3* conexion, const char* tabla, const char* columna);
 
 // The comparison itself (exposed for tests and fuzzing): <0, 0 or >0.
 int Compara(QByteArrayView a, QByteArrayView b, Ajustes::OrdenFecha orden);
+// Whether the collation reads the text as a date in that order.
+bool EsFecha(QByteArrayView texto, Ajustes::OrdenFecha orden);
 
 }  // namespace FechaSqlite

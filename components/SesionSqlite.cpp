@@ -47,7 +47,7 @@ std::unique_ptr<SesionSqlite> SesionSqlite::Abre(const QString& ruta, bool soloL
         sqlite3_close_v2(db);
         return nullptr;
     }
-    std::unique_ptr<SesionSqlite> sesion(new SesionSqlite(db));
+    std::unique_ptr<SesionSqlite> sesion(new SesionSqlite(db, ordenFecha));
     sqlite3_extended_result_codes(db, 1);
     sesion->FijaTiempoDeEspera(segundos);
     // The file's own foreign keys hold on this connection too; SQLite leaves them unchecked
@@ -186,6 +186,21 @@ qint64 SesionSqlite::VersionDeDatos() {
 
 bool SesionSqlite::ComparaComoFecha(const char* tabla, const char* columna) {
     return FechaSqlite::CubreColumna(db_, tabla, columna);
+}
+
+QString SesionSqlite::LiteralDeCorte(const QString& ddmmaaaa) const {
+    if (!FechaSqlite::EsFecha(ddmmaaaa.toUtf8(), orden_))
+        throw ErrorSistema(NroError::TiposIncompatibles,
+                           QStringLiteral("la fecha de corte %1 no es una fecha en el orden %2 "
+                                          "de REMITOS_ORDEN_FECHA")
+                               .arg(ddmmaaaa, Ajustes::NombreDe(orden_)),
+                           QStringLiteral("ClsDatos"));
+    return Sesion::LiteralDeCorte(ddmmaaaa);
+}
+
+QString SesionSqlite::CondicionDeFechaIlegible(const QString& columna) const {
+    return QStringLiteral("NOT ") + QLatin1String(FechaSqlite::kNombreFuncion) + u'(' + columna +
+           u')';
 }
 
 namespace {

@@ -224,6 +224,99 @@ INSERT INTO V_Mv_CpteInsumos (TC, IdComprobante, IdComplemento, Renglon, IdArtic
     EXPECT_EQ(DelResumenDeLote(s.errores, "remitos ya completados"), 1) << s.Todo();
 }
 
+// Dates the cut-off cannot judge: the run says how many and which, and its status says so.
+TEST_F(ArchivoAjenoTest, LasFechasIlegiblesSeInformanYElEstadoLoDice) {
+    Sqlite3(QStringLiteral(R"sql(
+CREATE TABLE V_MV_Cpte (TC TEXT, IDCOMPROBANTE TEXT, IdComplemento INTEGER, FECHA,
+  ANULADA INTEGER, Cuenta TEXT);
+INSERT INTO V_MV_Cpte VALUES ('RM', 'BUENA', 1, '2004-01-05 00:00:00', 0, 'C'),
+  ('RM', 'GUIONES', 1, '05-01-2004', 0, 'C'), ('RM', 'ZONA', 1, '2004-01-05T10:00:00+02:00', 0, 'C'),
+  ('RM', 'JULIANA', 1, 2453010.5, 0, 'C'), ('RM', 'VACIA', 1, '', 0, 'C'),
+  ('RM', 'NULA', 1, NULL, 0, 'C'),
+  ('RM', 'ANULADA', 1, 'nunca', 1, 'C'), ('FA', 'FACTURA', 1, 'nunca', 0, 'C');
+)sql") + QString::fromLatin1(kInsumosStockConfiguracion) +
+            QStringLiteral(R"sql(
+INSERT INTO V_Mv_CpteInsumos (TC, IdComprobante, IdComplemento, Renglon, IdArticulo, Cantidad)
+  SELECT TC, IDCOMPROBANTE, 1, 1, 'A', 1 FROM V_MV_Cpte;
+)sql"));
+    const QStringList ilegibles = {QStringLiteral("RMGUIONES"), QStringLiteral("RMZONA"),
+                                   QStringLiteral("RMJULIANA"), QStringLiteral("RMVACIA"),
+                                   QStringLiteral("RMNULA")};
+
+    const P::Salida s = Corre(QStringLiteral("--batch"));
+    EXPECT_EQ(s.codigo, CodigoSalida::ConFallas) << s.Todo();
+    EXPECT_EQ(DelResumenDeLote(s.errores, "remitos sin fecha legible"), 5) << s.Todo();
+    const QString errores = QString::fromUtf8(s.errores);
+    for (const QString& remito : ilegibles)
+        EXPECT_TRUE(errores.contains(remito)) << remito.toStdString() << "\n" << s.Todo();
+    EXPECT_FALSE(errores.contains(QStringLiteral("RMANULADA"))) << s.Todo();
+    EXPECT_FALSE(errores.contains(QStringLiteral("FAFACTURA"))) << s.Todo();
+    EXPECT_EQ(Movimientos(), Lineas{"BUENA|1|1.0|A|-1.0"});
+    // The log keeps its one line per selected voucher.
+    EXPECT_EQ(RemitosDePrueba::LeeArchivo(Programa() + QStringLiteral("/KALTERON.LOG")),
+              QByteArray("RMBUENA\r\n"));
+
+    Sqlite3("DELETE FROM V_MV_STOCK;");
+    const P::Salida simulada = Corre(QStringLiteral("--dry-run"));
+    EXPECT_EQ(simulada.codigo, CodigoSalida::ConFallas) << simulada.Todo();
+    const QString salida = QString::fromUtf8(simulada.salida);
+    for (const QString& remito : ilegibles)
+        EXPECT_TRUE(salida.contains(remito)) << remito.toStdString() << "\n" << simulada.Todo();
+    EXPECT_TRUE(QString::fromUtf8(simulada.errores)
+                    .contains(QStringLiteral("5 remitos con fecha ilegible")))
+        << simulada.Todo();
+    EXPECT_EQ(salida.count(QStringLiteral("INSERT INTO")), 1) << simulada.Todo();
+}
+
+// The cut-off '01/03/2003' under each date order: read as a date, or refused; never a text
+// before which every date falls.
+TEST_F(ArchivoAjenoTest, UnCorteIlegibleNoSeleccionaNada) {
+    Sqlite3(QStringLiteral(R"sql(
+CREATE TABLE V_MV_Cpte (TC TEXT, IDCOMPROBANTE TEXT, IdComplemento INTEGER, FECHA TEXT,
+  ANULADA INTEGER, Cuenta TEXT);
+INSERT INTO V_MV_Cpte VALUES ('RM', 'ENERO', 1, '2003-01-02', 0, 'C'),
+  ('RM', 'FEBRERO', 1, '2003-02-01', 0, 'C'), ('RM', 'NUEVO', 1, '2004-01-01', 0, 'C');
+)sql") + QString::fromLatin1(kInsumosStockConfiguracion) +
+            QStringLiteral(R"sql(
+INSERT INTO V_Mv_CpteInsumos (TC, IdComprobante, IdComplemento, Renglon, IdArticulo, Cantidad)
+  SELECT TC, IDCOMPROBANTE, 1, 1, 'A', 1 FROM V_MV_Cpte;
+)sql"));
+    const struct {
+        const char* orden;
+        Lineas movidos;  // empty: the selection fails
+    } casos[] = {
+        {"DMY", {"NUEVO|1|1.0|A|-1.0"}},
+        {"MDY", {"FEBRERO|1|1.0|A|-1.0", "NUEVO|1|1.0|A|-1.0"}},  // 3 January 2003
+        {"YMD", {}},  // year 1, month 3, day 2003: no date
+    };
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.orden);
+        Sqlite3("DELETE FROM V_MV_STOCK;");
+        const P::Salida simulada =
+            Corre(QStringLiteral("--dry-run"), {{"REMITOS_ORDEN_FECHA", caso.orden}});
+        EXPECT_EQ(QString::fromUtf8(simulada.salida).count(QStringLiteral("INSERT INTO")),
+                  qsizetype(caso.movidos.size()))
+            << simulada.Todo();
+        const P::Salida s = Corre(QStringLiteral("--batch"), {{"REMITOS_ORDEN_FECHA", caso.orden}});
+        EXPECT_EQ(Movimientos(), caso.movidos) << s.Todo();
+        if (!caso.movidos.empty()) {
+            EXPECT_EQ(s.codigo, CodigoSalida::Bien) << s.Todo();
+            EXPECT_EQ(simulada.codigo, CodigoSalida::Bien) << simulada.Todo();
+            continue;
+        }
+        EXPECT_EQ(s.codigo, CodigoSalida::ConFallas) << s.Todo();
+        EXPECT_EQ(simulada.codigo, CodigoSalida::ConFallas) << simulada.Todo();
+        for (const P::Salida* salida : {&s, &simulada}) {
+            const QString errores = QString::fromUtf8(salida->errores);
+            EXPECT_TRUE(errores.contains(QStringLiteral("no se pudieron leer los remitos")))
+                << salida->Todo();
+            EXPECT_TRUE(errores.contains(QStringLiteral("REMITOS_ORDEN_FECHA")) &&
+                        errores.contains(QStringLiteral("01/03/2003")))
+                << "the reason: " << salida->Todo();
+        }
+    }
+}
+
 // The file's own foreign keys hold on the program's connection: a movement whose article the
 // file does not know is refused alone.
 TEST_F(ArchivoAjenoTest, LasClavesForaneasDelArchivoSeRespetan) {

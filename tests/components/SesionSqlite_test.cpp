@@ -12,8 +12,8 @@
 
 // The embedded database's connection on files another program made: the re-check finds the
 // rows written with the run's literals whatever the columns' types, the file's foreign keys
-// hold, a view's date column compares as a date, and the system's tables are told from other
-// objects.
+// hold, the cut-off is refused where the date order cannot read it, a view's date column
+// compares as a date, and the system's tables are told from other objects.
 namespace {
 
 using Orden = Ajustes::OrdenFecha;
@@ -116,6 +116,73 @@ TEST_F(SesionSqliteTest, LasClavesForaneasDelArchivoSeCumplen) {
                  ErrorSistema);
     EXPECT_EQ(d->Escalar(QStringLiteral("SELECT count(*) FROM movimientos"), {}).toInt(), 1);
 }
+
+// ---- The cut-off under each date order ----
+
+TEST_F(SesionSqliteTest, UnCorteQueElOrdenNoLeeSeRechaza) {
+    Crea("CREATE TABLE t (x)");
+    for (const Orden orden : {Orden::DiaMesAnio, Orden::MesDiaAnio}) {
+        auto d = Conecta(orden);
+        EXPECT_EQ(d->LiteralDeCorte(QStringLiteral("01/03/2003")), QStringLiteral("'01/03/2003'"));
+    }
+    auto d = Conecta(Orden::AnioMesDia);
+    EXPECT_EQ(d->LiteralDeCorte(QStringLiteral("2003/03/01")), QStringLiteral("'2003/03/01'"));
+    try {
+        d->LiteralDeCorte(QStringLiteral("01/03/2003"));
+        ADD_FAILURE() << "year 1, month 3, day 2003 is no date";
+    } catch (const ErrorSistema& e) {
+        EXPECT_TRUE(e.descripcion.contains(QStringLiteral("01/03/2003")) &&
+                    e.descripcion.contains(QStringLiteral("YMD")) &&
+                    e.descripcion.contains(QStringLiteral("REMITOS_ORDEN_FECHA")))
+            << e.descripcion.toStdString();
+    }
+}
+
+// ---- Dates the cut-off can judge ----
+
+struct CasoFecha {
+    const char* valor;  // an SQL expression
+    Orden orden;
+    int esFecha;
+};
+
+class EsFechaTest : public SesionSqliteTest, public ::testing::WithParamInterface<CasoFecha> {};
+
+// Only a text the collation reads as a date compares as one.
+TEST_P(EsFechaTest, SoloUnTextoQueSeLeeComoFecha) {
+    const CasoFecha& c = GetParam();
+    Crea("CREATE TABLE t (x)");
+    auto d = Conecta(c.orden);
+    EXPECT_EQ(
+        d->Escalar(QStringLiteral("SELECT REMITOS_ES_FECHA(%1)").arg(QString::fromUtf8(c.valor)),
+                   {}),
+        QVariant(qlonglong(c.esFecha)))
+        << c.valor;
+    EXPECT_EQ(d->Escalar(QStringLiteral("SELECT count(*) FROM (SELECT %1 AS FECHA) WHERE %2")
+                             .arg(QString::fromUtf8(c.valor),
+                                  d->CondicionDeFechaIlegible(QStringLiteral("FECHA"))),
+                         {})
+                  .toInt(),
+              1 - c.esFecha)
+        << c.valor;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Valores, EsFechaTest,
+    ::testing::Values(CasoFecha{"'2004-01-05'", Orden::DiaMesAnio, 1},
+                      CasoFecha{"'2004-01-05 10:00:00.250'", Orden::DiaMesAnio, 1},
+                      CasoFecha{"'05/01/2004'", Orden::DiaMesAnio, 1},
+                      CasoFecha{"'31/01/2004'", Orden::MesDiaAnio, 0},
+                      CasoFecha{"'2004/01/05'", Orden::AnioMesDia, 1},
+                      CasoFecha{"'05/01/2004'", Orden::AnioMesDia, 0},
+                      CasoFecha{"'05-01-2004'", Orden::DiaMesAnio, 0},
+                      CasoFecha{"'2004-01-05T10:00:00+02:00'", Orden::DiaMesAnio, 0},
+                      CasoFecha{"'31/02/2004'", Orden::DiaMesAnio, 0},
+                      CasoFecha{"''", Orden::DiaMesAnio, 0},
+                      CasoFecha{"NULL", Orden::DiaMesAnio, 0},
+                      CasoFecha{"2453010.5", Orden::DiaMesAnio, 0},
+                      CasoFecha{"20040105", Orden::DiaMesAnio, 0},
+                      CasoFecha{"CAST('2004-01-05' AS BLOB)", Orden::DiaMesAnio, 0}));
 
 // ---- A view's date column ----
 
