@@ -15,8 +15,9 @@ namespace FechaSqlite {
 constexpr const char* kNombreColacion = "FECHA";
 
 // The function REMITOS_ES_FECHA(valor): 1 for a text the collation reads as a date, 0 for
-// anything else (another text, a number, a blob, NULL). Such a value never compares after the
-// cut-off, so the function is how the vouchers the cut-off cannot judge are found.
+// anything else. Another text, a number or NULL never compares after the cut-off (a blob
+// always does, as every blob sorts after every text), so the function is how the vouchers
+// the cut-off cannot judge are found.
 constexpr const char* kNombreFuncion = "REMITOS_ES_FECHA";
 
 // Registers the collation and the function on an open connection; false when SQLite refused.

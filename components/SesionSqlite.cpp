@@ -198,9 +198,10 @@ QString SesionSqlite::LiteralDeCorte(const QString& ddmmaaaa) const {
     return Sesion::LiteralDeCorte(ddmmaaaa);
 }
 
+// A blob is left out: it compares after the cut-off and is selected, whatever it holds.
 QString SesionSqlite::CondicionDeFechaIlegible(const QString& columna) const {
-    return QStringLiteral("NOT ") + QLatin1String(FechaSqlite::kNombreFuncion) + u'(' + columna +
-           u')';
+    return QStringLiteral("(typeof(%1) <> 'blob' AND NOT %2(%1))")
+        .arg(columna, QLatin1String(FechaSqlite::kNombreFuncion));
 }
 
 namespace {

@@ -144,11 +144,13 @@ struct CasoFecha {
     const char* valor;  // an SQL expression
     Orden orden;
     int esFecha;
+    int ilegible = 1 - esFecha;  // never after the cut-off although no date
 };
 
 class EsFechaTest : public SesionSqliteTest, public ::testing::WithParamInterface<CasoFecha> {};
 
-// Only a text the collation reads as a date compares as one.
+// Only a text the collation reads as a date compares as one; what never compares after the
+// cut-off without being a date is what the run reports.
 TEST_P(EsFechaTest, SoloUnTextoQueSeLeeComoFecha) {
     const CasoFecha& c = GetParam();
     Crea("CREATE TABLE t (x)");
@@ -163,7 +165,7 @@ TEST_P(EsFechaTest, SoloUnTextoQueSeLeeComoFecha) {
                                   d->CondicionDeFechaIlegible(QStringLiteral("FECHA"))),
                          {})
                   .toInt(),
-              1 - c.esFecha)
+              c.ilegible)
         << c.valor;
 }
 
@@ -182,7 +184,8 @@ INSTANTIATE_TEST_SUITE_P(
                       CasoFecha{"NULL", Orden::DiaMesAnio, 0},
                       CasoFecha{"2453010.5", Orden::DiaMesAnio, 0},
                       CasoFecha{"20040105", Orden::DiaMesAnio, 0},
-                      CasoFecha{"CAST('2004-01-05' AS BLOB)", Orden::DiaMesAnio, 0}));
+                      // Selected whatever it holds: every blob sorts after every text.
+                      CasoFecha{"CAST('2004-01-05' AS BLOB)", Orden::DiaMesAnio, 0, 0}));
 
 // ---- A view's date column ----
 
