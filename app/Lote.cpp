@@ -140,6 +140,7 @@ void Lote::ImprimeResumen(const ResumenProceso& r) {
     fila("movimientos rechazados:", r.movimientosRechazados);
     if (r.fallasInsumos > 0) fila("remitos sin leer insumos:", r.fallasInsumos);
     if (r.fallasRemito > 0) fila("remitos sin confirmar:", r.fallasRemito);
+    if (r.fechasIlegibles > 0) fila("remitos sin fecha legible:", r.fechasIlegibles);
     if (errores_ > 0) fila("errores informados:", errores_);
     Avisa(QStringLiteral("  %1 %2").arg(QStringLiteral("tiempo:"), -26).arg(Segundos(r.segundos)));
     Avisa(mensajeFinal_.isEmpty() ? r.Mensaje() : mensajeFinal_);

@@ -47,6 +47,7 @@ bool ProcesoRemitos::Ejecuta() {
     interfaz_.MuestraEstado(QStringLiteral("Procesando Datos... Por Favor Espere..."));
     interfaz_.Cede();
     SeleccionaRemitos(corrida);
+    Seleccion::AnotaLoQueNoJuzga(corrida.datos, resumen_);
     RecorreRemitos(corrida);
     interfaz_.MuestraEstado(QString());
     CierraLog();

@@ -15,7 +15,8 @@ void ResumenProceso::AnotaIncompleto(const QString& remito) {
 bool ResumenProceso::HuboFallas() const {
     return movimientosRechazados > 0 || seleccionFallida || fallasInsumos > 0 || fallasRemito > 0 ||
            remitosSinIntentar > 0 || !motivoEspera.isEmpty() || remitosSinMovimientos > 0 ||
-           !configuracionGrabada || !logAbierto || fallasLog > 0 || conexionPerdida;
+           !configuracionGrabada || !logAbierto || fallasLog > 0 || conexionPerdida ||
+           fechasIlegibles > 0 || fechasSinRevisar;
 }
 
 namespace {
@@ -41,11 +42,20 @@ QString ResumenProceso::Mensaje() const {
     QStringList partes;
     if (conexionPerdida) partes << QStringLiteral("se perdió la conexión con la base de datos");
     // Without the connection, the reason of the failed selection is the lost connection.
-    if (seleccionFallida)
-        partes << QStringLiteral("no se pudieron leer los remitos pendientes") +
-                      (motivoSeleccion.isEmpty() || conexionPerdida
-                           ? QString()
-                           : QStringLiteral(" (") + motivoSeleccion + u')');
+    if (seleccionFallida) {
+        QString parte = QStringLiteral("no se pudieron leer los remitos pendientes");
+        if (!corteIlegible.isEmpty())
+            parte += QStringLiteral(": ") + corteIlegible;
+        else if (!motivoSeleccion.isEmpty() && !conexionPerdida)
+            parte += QStringLiteral(" (") + motivoSeleccion + u')';
+        partes << parte;
+    }
+    if (fechasIlegibles > 0)
+        partes << QStringLiteral("%1 remito(s) con fecha ilegible, sin procesar: %2")
+                      .arg(fechasIlegibles)
+                      .arg(Nombra(remitosIlegibles, fechasIlegibles));
+    if (fechasSinRevisar)
+        partes << QStringLiteral("no se pudieron buscar los remitos con fecha ilegible");
     if (!motivoEspera.isEmpty())
         partes << QStringLiteral("se agotó la espera de un bloqueo (%1)").arg(motivoEspera) +
                       (remitosSinIntentar > 0

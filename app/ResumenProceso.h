@@ -24,6 +24,10 @@ struct ResumenProceso {
     bool logAbierto = true;
     qsizetype fallasLog = 0;
     bool conexionPerdida = false;
+    QString corteIlegible;          // the selection failed: why the cut-off cannot be read
+    qsizetype fechasIlegibles = 0;  // pending but dated in a way the cut-off cannot judge
+    QStringList remitosIlegibles;   // the first of them, each with its date
+    bool fechasSinRevisar = false;  // they could not be looked for
     double segundos = 0;
 
     QString servidorDesconocido;  // a server the program does not know, by its own name

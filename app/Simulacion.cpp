@@ -29,7 +29,8 @@ QString Comentario(QString texto) {
 }  // namespace
 
 bool Simulacion::Totales::HuboFallas() const {
-    return seleccionFallida || noArmados > 0 || fallasInsumos > 0 || fallasRemito > 0;
+    return seleccionFallida || noArmados > 0 || fallasInsumos > 0 || fallasRemito > 0 ||
+           fechasIlegibles > 0 || fechasSinRevisar;
 }
 
 Simulacion::Simulacion(std::FILE* salida, Lote& avisos) : salida_(salida), avisos_(avisos) {}
@@ -48,6 +49,7 @@ void Simulacion::Recorre(ClsDatos& datos) {
                       error.TextoCompleto());
         return;
     }
+    MuestraFechasIlegibles(datos);
     if (remitos.Bof()) return;
     std::optional<SentenciasRemito::ColumnasRemito> columnas;
     try {
@@ -66,6 +68,29 @@ void Simulacion::Recorre(ClsDatos& datos) {
         }
         remitos.MoveNext();
     }
+}
+
+// The run would leave them behind as well, and say so.
+void Simulacion::MuestraFechasIlegibles(ClsDatos& datos) {
+    Seleccion::SinFecha sinFecha;
+    try {
+        sinFecha = Seleccion::FechasIlegibles(datos);
+    } catch (const ErrorSistema& error) {
+        totales_.fechasSinRevisar = true;
+        Imprime(
+            Comentario(QStringLiteral("no se pudieron buscar los remitos con fecha ilegible: ") +
+                       error.TextoCompleto()));
+        return;
+    }
+    totales_.fechasIlegibles = sinFecha.cantidad;
+    if (sinFecha.cantidad == 0) return;
+    Imprime(u'\n' + Comentario(QStringLiteral("%1 remitos con fecha ilegible, sin procesar:")
+                                   .arg(sinFecha.cantidad)));
+    for (const QString& remito : sinFecha.remitos)
+        Imprime(Comentario(QStringLiteral("  ") + remito));
+    if (sinFecha.cantidad > sinFecha.remitos.size())
+        Imprime(Comentario(
+            QStringLiteral("  y %1 más").arg(sinFecha.cantidad - sinFecha.remitos.size())));
 }
 
 void Simulacion::MuestraRemito(ClsDatos& datos, const Recordset& remito,
@@ -121,6 +146,10 @@ void Simulacion::ImprimeTotales() {
         texto += QStringLiteral(", %1 remitos sin leer insumos").arg(t.fallasInsumos);
     if (t.fallasRemito > 0) texto += QStringLiteral(", %1 remitos ilegibles").arg(t.fallasRemito);
     if (t.seleccionFallida) texto += QStringLiteral(", sin poder leer los remitos pendientes");
+    if (t.fechasIlegibles > 0)
+        texto += QStringLiteral(", %1 remitos con fecha ilegible").arg(t.fechasIlegibles);
+    if (t.fechasSinRevisar)
+        texto += QStringLiteral(", sin poder buscar los remitos con fecha ilegible");
     texto += QStringLiteral("; no se escribió nada en la base de datos.");
     Imprime(u'\n' + Comentario(texto));
     std::fflush(salida_);

@@ -26,6 +26,8 @@ class Simulacion {
         qsizetype fallasInsumos = 0;  // vouchers whose line items could not be read
         qsizetype fallasRemito = 0;   // voucher rows lacking a field the run reads
         bool seleccionFallida = false;
+        qsizetype fechasIlegibles = 0;  // pending vouchers whose date the cut-off cannot judge
+        bool fechasSinRevisar = false;  // they could not be looked for
 
         bool HuboFallas() const;
     };
@@ -41,6 +43,7 @@ class Simulacion {
     void ImprimeTotales();
 
   private:
+    void MuestraFechasIlegibles(ClsDatos& datos);
     void MuestraRemito(ClsDatos& datos, const Recordset& remito,
                        const SentenciasRemito::ColumnasRemito* columnas, Recordset& insumos);
     void Imprime(const QString& texto);

@@ -1,13 +1,17 @@
 #pragma once
 
+#include <QSet>
+#include <QString>
 #include <QVariantList>
 #include <vector>
 
 class ClsDatos;
 
-// Whether another run completed a voucher since the selection. Asked inside the voucher's
-// transaction, after the run lock (or the voucher's row lock where there is no run lock), so
-// the answer still holds when the transaction commits.
+// Whether a voucher has movements the selection did not see: written by another run since
+// the selection, or written earlier (by this run or another) under a key the selection's join
+// cannot match. Asked inside the voucher's transaction, after the run lock (or the voucher's
+// row lock where there is no run lock), so the answer still holds when the transaction
+// commits.
 class Verificacion {
   public:
     explicit Verificacion(ClsDatos& datos) : datos_(datos) {}
@@ -19,9 +23,15 @@ class Verificacion {
     void AlAbrirGrupo();
     /// Per voucher key (IdComplemento, TC, IDCOMPROBANTE), whether it has movements now.
     std::vector<bool> YaTienenMovimientos(const std::vector<QVariantList>& claves);
+    /// Whether the selection's join is sure to see the movements the run writes for this
+    /// key; where it is not, the key is checked even when nobody else has committed.
+    static bool LaUnionLaVe(const QVariantList& clave);
 
   private:
+    bool Repetida(const QVariantList& clave);
+
     ClsDatos& datos_;
+    QSet<QString> vistas_;  // keys of this run the join sees, as text
     qint64 version_ = -1;
     bool verificar_ = true;
 };

@@ -8,6 +8,7 @@
 #include "app/LineaDeComandos.h"
 #include "app/Lote.h"
 #include "app/Simulacion.h"
+#include "components/Ajustes.h"
 #include "components/ErrorSistema.h"
 #include "services/ModGlobal.h"
 
@@ -63,6 +64,16 @@ int Ventana(int argc, char** argv) {
     return app.exec();
 }
 
+// A setting the program does not know would silently take its default: it is a usage error,
+// told before anything is opened or written.
+bool AjustesAdmitidos() {
+    const QString error = Ajustes::ValoresDesconocidos();
+    if (error.isEmpty()) return true;
+    Imprime(stderr, QStringLiteral("remitos-stock: ") + error +
+                        QStringLiteral(" (vea: remitos-stock --help)"));
+    return false;
+}
+
 // Without a window no display is needed: a core application is enough.
 int SinVentana(int argc, char** argv, const LineaDeComandos& linea) {
     QCoreApplication app(argc, argv);
@@ -99,9 +110,11 @@ int main(int argc, char** argv) {
             return CodigoSalida::Uso;
         case LineaDeComandos::Modo::Lote:
         case LineaDeComandos::Modo::Simulacion:
+            if (!AjustesAdmitidos()) return CodigoSalida::Uso;
             return SinVentana(argc, argv, linea);
         case LineaDeComandos::Modo::Ventana:
             break;
     }
+    if (!AjustesAdmitidos()) return CodigoSalida::Uso;
     return Ventana(argc, argv);
 }

@@ -1,5 +1,7 @@
 #include "components/Ajustes.h"
 
+#include <QStringList>
+
 #include "AjustesCompilados.h"
 
 namespace {
@@ -31,6 +33,38 @@ bool Ajustes::InterpretaPagina(const QString& texto, PaginaDeCodigos& pagina) {
     else
         return false;
     return true;
+}
+
+QString Ajustes::NombreDe(OrdenFecha orden) {
+    switch (orden) {
+        case OrdenFecha::DiaMesAnio:
+            return QStringLiteral("DMY");
+        case OrdenFecha::MesDiaAnio:
+            return QStringLiteral("MDY");
+        case OrdenFecha::AnioMesDia:
+            return QStringLiteral("YMD");
+    }
+    return {};
+}
+
+QString Ajustes::ValoresDesconocidos(const QProcessEnvironment& entorno) {
+    QStringList errores;
+    const auto revisa = [&](const char* nombre, const char* admitidos, auto interpreta) {
+        const QString valor = entorno.value(QString::fromLatin1(nombre));
+        if (!valor.trimmed().isEmpty() && !interpreta(valor))
+            errores << QStringLiteral("%1=\"%2\" no es un valor admitido (%3)")
+                           .arg(QLatin1String(nombre), valor.simplified(),
+                                QString::fromUtf8(admitidos));
+    };
+    revisa("REMITOS_ORDEN_FECHA", "DMY, MDY o YMD", [](const QString& v) {
+        OrdenFecha o;
+        return InterpretaOrdenFecha(v, o);
+    });
+    revisa("REMITOS_PAGINA_CODIGOS", "windows-1252 o utf-8", [](const QString& v) {
+        PaginaDeCodigos p;
+        return InterpretaPagina(v, p);
+    });
+    return errores.join(QStringLiteral("; "));
 }
 
 Ajustes Ajustes::DesdeEntorno(const QProcessEnvironment& entorno) {

@@ -20,6 +20,13 @@ struct Ajustes {
     /// The settings of this environment (the process's own when none is given).
     static Ajustes DesdeEntorno(
         const QProcessEnvironment& entorno = QProcessEnvironment::systemEnvironment());
+    /// A setting of the environment whose value is none of those the program knows, as one
+    /// line naming the variable and the values it takes (several joined by "; "); empty when
+    /// every setting is known. Unset or blank settings take their default and are known.
+    static QString ValoresDesconocidos(
+        const QProcessEnvironment& entorno = QProcessEnvironment::systemEnvironment());
     static bool InterpretaOrdenFecha(const QString& texto, OrdenFecha& orden);
     static bool InterpretaPagina(const QString& texto, PaginaDeCodigos& pagina);
+    /// The order as REMITOS_ORDEN_FECHA names it: DMY, MDY or YMD.
+    static QString NombreDe(OrdenFecha orden);
 };

@@ -184,6 +184,33 @@ QString ClsDatos::LiteralDeCorte(const QString& ddmmaaaa) const {
     return sesion_ ? sesion_->LiteralDeCorte(ddmmaaaa) : u'\'' + ddmmaaaa + u'\'';
 }
 
+QString ClsDatos::CondicionDeFechaIlegible(const QString& columna) const {
+    if (esSqlite_)
+        return static_cast<const SesionSqlite*>(sesion_.get())->CondicionDeFechaIlegible(columna);
+    return columna + QStringLiteral(" IS NULL");
+}
+
+// A query that reads no row costs the database nothing. Only an error that says the table is
+// not there counts: a table held locked by another program or closed to this user is there.
+QStringList ClsDatos::TablasQueFaltan(const QStringList& tablas) {
+    QStringList faltan;
+    for (const QString& tabla : tablas) {
+        const QString consulta = QStringLiteral("SELECT * FROM ") + NombreDeTabla(tabla) +
+                                 QStringLiteral(" WHERE 1 = 0");
+        try {
+            LaSesion(consulta).Lee(consulta);
+        } catch (const ConexionPerdida&) {
+            throw;
+        } catch (const ErrorSistema& e) {
+            // SQLite's plain SQLITE_ERROR, the ODBC state for a missing table or view, and
+            // the one PostgreSQL sends in its place.
+            if (esSqlite_ ? e.nativo == u"1" : e.sqlState == u"42S02" || e.sqlState == u"42P01")
+                faltan << tabla;
+        }
+    }
+    return faltan;
+}
+
 QString ClsDatos::NombreDelServidor() const {
     return sesion_ ? sesion_->Servidor() : QString();
 }

@@ -144,8 +144,17 @@ class ClsDatos {
     /// spelling where the server compares names with regard to case, else as given.
     QString NombreDeTabla(const QString& nombre) const;
     /// The literal of a cut-off date given as dd/mm/yyyy, as this server reads it: as
-    /// written where the server reads it by its own date-order setting.
+    /// written where the server reads it by its own date-order setting. Raises when the
+    /// connection knows it cannot read it as a date.
     QString LiteralDeCorte(const QString& ddmmaaaa) const;
+    /// The SQL condition true where a date column's value is no date a comparison with the
+    /// cut-off can judge: a text the embedded database cannot read as a date, a number, or
+    /// NULL (on a server, where dates are typed, NULL only).
+    QString CondicionDeFechaIlegible(const QString& columna) const;
+    /// Of the given tables, those the database does not have (whatever their letter case),
+    /// in the order given; one it has but cannot read now (locked by another program, closed
+    /// to this user) is not among them. Raises ConexionPerdida when the connection is gone.
+    QStringList TablasQueFaltan(const QStringList& tablas);
     /// The server as it names itself (empty without a connection), and whether the
     /// program knows its dialect; one it does not know gets only the program's own
     /// statements and what ODBC defines.

@@ -112,7 +112,25 @@ void Libera(void* orden) {
     delete static_cast<Ajustes::OrdenFecha*>(orden);
 }
 
+// Only a text is compared under the collation: a number or a blob never is, whatever it holds.
+void EsFechaSql(sqlite3_context* contexto, int, sqlite3_value** valores) {
+    bool fecha = false;
+    if (sqlite3_value_type(valores[0]) == SQLITE_TEXT) {
+        const auto* texto = reinterpret_cast<const char*>(sqlite3_value_text(valores[0]));
+        const int largo = sqlite3_value_bytes(valores[0]);
+        Clave k;
+        fecha = Interpreta(QByteArrayView(texto, largo),
+                           *static_cast<Ajustes::OrdenFecha*>(sqlite3_user_data(contexto)), k);
+    }
+    sqlite3_result_int(contexto, fecha ? 1 : 0);
+}
+
 }  // namespace
+
+bool EsFecha(QByteArrayView texto, Ajustes::OrdenFecha orden) {
+    Clave k;
+    return Interpreta(texto, orden, k);
+}
 
 int Compara(QByteArrayView a, QByteArrayView b, Ajustes::OrdenFecha orden) {
     Clave ka, kb;
@@ -131,27 +149,56 @@ QByteArray Identificador(const char* nombre) {
 }
 }  // namespace
 
+namespace {
+
+// "table", "view", or empty when the file has no such object.
+QByteArray TipoDeObjeto(sqlite3* conexion, const char* nombre) {
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(conexion,
+                           "SELECT type FROM main.sqlite_master WHERE type IN ('table', 'view') "
+                           "AND name = ?1 COLLATE NOCASE",
+                           -1, &st, nullptr) != SQLITE_OK)
+        return {};
+    sqlite3_bind_text(st, 1, nombre, -1, SQLITE_STATIC);
+    QByteArray tipo;
+    if (sqlite3_step(st) == SQLITE_ROW)
+        tipo = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+    sqlite3_finalize(st);
+    return tipo;
+}
+
+}  // namespace
+
 bool CubreColumna(sqlite3* conexion, const char* tabla, const char* columna) {
-    const char* tipo = nullptr;
-    const char* colacion = nullptr;
-    int noNulo = 0, clave = 0, autoinc = 0;
-    if (sqlite3_table_column_metadata(conexion, "main", tabla, columna, &tipo, &colacion, &noNulo,
-                                      &clave, &autoinc) != SQLITE_OK)
-        return true;
-    if (colacion && sqlite3_stricmp(colacion, kNombreColacion) == 0) return true;
+    const QByteArray tipo = TipoDeObjeto(conexion, tabla);
+    if (tipo.isEmpty()) return true;
+    // The catalog tells a table's collation, not a view's: a view is always covered.
+    if (tipo == "table") {
+        const char* declarado = nullptr;
+        const char* colacion = nullptr;
+        int noNulo = 0, clave = 0, autoinc = 0;
+        if (sqlite3_table_column_metadata(conexion, "main", tabla, columna, &declarado, &colacion,
+                                          &noNulo, &clave, &autoinc) != SQLITE_OK)
+            return true;
+        if (colacion && sqlite3_stricmp(colacion, kNombreColacion) == 0) return true;
+    }
     sqlite3_stmt* st = nullptr;
     const QByteArray pragma = "PRAGMA main.table_info(" + Identificador(tabla) + ")";
     if (sqlite3_prepare_v2(conexion, pragma.constData(), -1, &st, nullptr) != SQLITE_OK)
         return false;
     QByteArray columnas;
+    bool tieneColumna = false;
     while (sqlite3_step(st) == SQLITE_ROW) {
         const char* nombre = reinterpret_cast<const char*>(sqlite3_column_text(st, 1));
         if (!columnas.isEmpty()) columnas += ", ";
         columnas += Identificador(nombre);
-        if (sqlite3_stricmp(nombre, columna) == 0)
+        if (sqlite3_stricmp(nombre, columna) == 0) {
             columnas += QByteArray(" COLLATE ") + kNombreColacion + " AS " + Identificador(nombre);
+            tieneColumna = true;
+        }
     }
-    sqlite3_finalize(st);
+    if (sqlite3_finalize(st) != SQLITE_OK) return false;
+    if (!tieneColumna) return true;
     const QByteArray vista = "CREATE TEMP VIEW IF NOT EXISTS " + Identificador(tabla) +
                              " AS SELECT " + columnas + " FROM main." + Identificador(tabla);
     return sqlite3_exec(conexion, vista.constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
@@ -161,8 +208,14 @@ bool Registra(sqlite3* conexion, Ajustes::OrdenFecha orden) {
     auto* dato = new Ajustes::OrdenFecha(orden);
     const int rc = sqlite3_create_collation_v2(conexion, kNombreColacion, SQLITE_UTF8, dato,
                                                &Colacion, &Libera);
-    if (rc != SQLITE_OK) delete dato;
-    return rc == SQLITE_OK;
+    if (rc != SQLITE_OK) {
+        delete dato;
+        return false;
+    }
+    auto* deFuncion = new Ajustes::OrdenFecha(orden);
+    return sqlite3_create_function_v2(
+               conexion, kNombreFuncion, 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS,
+               deFuncion, &EsFechaSql, nullptr, nullptr, &Libera) == SQLITE_OK;
 }
 
 }  // namespace FechaSqlite

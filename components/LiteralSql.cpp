@@ -277,22 +277,9 @@ QVariant ValorDeLiteral(const QVariant& valor, const QString& delimitador) {
             return QVariant(valor.toLongLong());
         case QMetaType::Bool:
             return QVariant(qlonglong(valor.toBool() ? 1 : 0));
-        case QMetaType::Double:
-            if (!std::isfinite(valor.toDouble())) LiteralSql(valor, delimitador);  // raises
-            return QVariant(valor.toDouble());
-        case QMetaType::Float: {
-            // The double its shortest digits denote, as the literal has them.
-            const float f = valor.toFloat();
-            if (!std::isfinite(f)) LiteralSql(valor, delimitador);  // raises
-            char b[32];
-            const auto escrito = std::to_chars(b, b + sizeof b, f);
-            double d = 0;
-            std::from_chars(b, escrito.ptr, d);
-            return QVariant(d);
-        }
         default:
-            // The literal's own digits: a float, an unsigned beyond 64 signed bits, exact
-            // decimals as text.
+            // The literal's own digits: a double or float (1.0 is written 1, an integer to
+            // the database), an unsigned beyond 64 signed bits, exact decimals as text.
             return NumeroDeTexto(LiteralSql(valor, delimitador));
     }
 }

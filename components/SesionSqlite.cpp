@@ -48,10 +48,13 @@ std::unique_ptr<SesionSqlite> SesionSqlite::Abre(const QString& ruta, bool soloL
         sqlite3_close_v2(db);
         return nullptr;
     }
-    std::unique_ptr<SesionSqlite> sesion(new SesionSqlite(db));
+    std::unique_ptr<SesionSqlite> sesion(new SesionSqlite(db, ordenFecha));
     sqlite3_extended_result_codes(db, 1);
     sesion->FijaTiempoDeEspera(segundos);
-    if (!FechaSqlite::Registra(db, ordenFecha)) {
+    // The file's own foreign keys hold on this connection too; SQLite leaves them unchecked
+    // unless the connection asks, and the setting is the connection's, not the file's.
+    if (!FechaSqlite::Registra(db, ordenFecha) ||
+        sqlite3_exec(db, "PRAGMA foreign_keys = ON", nullptr, nullptr, nullptr) != SQLITE_OK) {
         error = QStringLiteral("No se pudo preparar la conexión SQLite");
         return nullptr;
     }
@@ -261,16 +264,52 @@ std::vector<std::vector<Rechazo>> SesionSqlite::Inserta(const Inserciones& ins) 
     return rechazos;
 }
 
-// Prepared once: the embedded database compares bound values by the column's type.
+QString SesionSqlite::LiteralDeCorte(const QString& ddmmaaaa) const {
+    if (!FechaSqlite::EsFecha(ddmmaaaa.toUtf8(), orden_))
+        throw ErrorSistema(NroError::TiposIncompatibles,
+                           QStringLiteral("la fecha de corte %1 no es una fecha en el orden %2 "
+                                          "de REMITOS_ORDEN_FECHA")
+                               .arg(ddmmaaaa, Ajustes::NombreDe(orden_)),
+                           QStringLiteral("ClsDatos"));
+    return Sesion::LiteralDeCorte(ddmmaaaa);
+}
+
+// A blob is left out: it compares after the cut-off and is selected, whatever it holds.
+QString SesionSqlite::CondicionDeFechaIlegible(const QString& columna) const {
+    return QStringLiteral("(typeof(%1) <> 'blob' AND NOT %2(%1))")
+        .arg(columna, QLatin1String(FechaSqlite::kNombreFuncion));
+}
+
+namespace {
+
+// The value as the engine reads the literal the run writes for it, so that a key compares
+// with the stored row as the written one did: "1" with "@" is the number 1, 1201 with "'" the
+// text '1201'. A value without such a literal is left as it is: no row of the run holds it.
+QVariant ComoSuLiteral(const QVariant& valor, const QString& delimitador) {
+    try {
+        return ValorDeLiteral(valor, delimitador);
+    } catch (const ErrorSistema&) {
+        return valor;
+    }
+}
+
+}  // namespace
+
+// Prepared once. IS finds a NULL key too, and each value is bound as the literal the run
+// writes reads: the column's affinity then treats both alike, whatever the file stores.
 std::vector<bool> SesionSqlite::TienenFilas(const ClavesDeTabla& claves) {
     QString sql =
         QStringLiteral("SELECT COUNT(*) FROM ") + claves.tabla + QStringLiteral(" WHERE ");
     for (qsizetype c = 0; c < claves.columnas.size(); ++c)
-        sql +=
-            (c ? QStringLiteral(" AND ") : QString()) + claves.columnas[c] + QStringLiteral(" = ?");
+        sql += (c ? QStringLiteral(" AND ") : QString()) + claves.columnas[c] +
+               QStringLiteral(" IS ?");
     std::vector<bool> tienen;
     tienen.reserve(claves.claves.size());
-    for (const QVariantList& clave : claves.claves)
-        tienen.push_back(Escalar(sql, clave).toLongLong() > 0);
+    for (const QVariantList& clave : claves.claves) {
+        QVariantList valores;
+        for (qsizetype c = 0; c < claves.columnas.size(); ++c)
+            valores << ComoSuLiteral(clave.value(c), claves.delimitadores.value(c));
+        tienen.push_back(Escalar(sql, valores).toLongLong() > 0);
+    }
     return tienen;
 }

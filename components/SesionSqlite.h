@@ -49,20 +49,26 @@ class SesionSqlite final : public Sesion {
     QString IdentidadDeFila() const override { return QStringLiteral("rowid"); }
     QString CondicionDeIdentidad() const override { return QStringLiteral("rowid = ?"); }
     bool ComparaComoFecha(const char* tabla, const char* columna) override;
+    /// Raises when the configured date order cannot read the cut-off as a date: under the
+    /// collation such a text sorts before every date, so every voucher would be selected.
+    QString LiteralDeCorte(const QString& ddmmaaaa) const override;
     std::vector<bool> TienenFilas(const ClavesDeTabla& claves) override;
     std::vector<std::vector<Rechazo>> Inserta(const Inserciones& inserciones) override;
+    /// The SQL condition true where the column's value is no date the cut-off can judge.
+    QString CondicionDeFechaIlegible(const QString& columna) const;
 
     /// The library's own handle (for tools and tests).
     sqlite3* Manejador() const { return db_; }
 
   private:
-    explicit SesionSqlite(sqlite3* db) : db_(db) {}
+    SesionSqlite(sqlite3* db, Ajustes::OrdenFecha orden) : db_(db), orden_(orden) {}
     static int Ocupada(void* sesion, int veces);
     SentenciaSqlite& Preparada(const QString& sql);
     void ExigeTransaccionViva(const QString& sentencia);
     void EjecutaSimple(const char* sentencia);
 
     sqlite3* db_;
+    Ajustes::OrdenFecha orden_;
     QHash<QString, std::shared_ptr<SentenciaSqlite>> preparadas_;
     bool enTransaccion_ = false;
     int limite_ = 0;  // seconds another writer's lock is waited for

@@ -227,6 +227,11 @@ void Fechas(const uint8_t* datos, size_t largo) {
             for (const QByteArrayView& y : t) {
                 if (compara(x, y) != -compara(y, x))
                     Falla("no antisimétrica", Muestra(x) + u'|' + Muestra(y));
+                // What the run reports as no date is what the cut-off never selects.
+                if (FechaSqlite::EsFecha(x, orden) && !FechaSqlite::EsFecha(y, orden) &&
+                    compara(x, y) <= 0)
+                    Falla("una fecha no va después de lo que no es fecha",
+                          Muestra(x) + u'|' + Muestra(y));
                 for (const QByteArrayView& z : t)
                     if (compara(x, y) <= 0 && compara(y, z) <= 0 && compara(x, z) > 0)
                         Falla("no transitiva", Muestra(x) + u'|' + Muestra(y) + u'|' + Muestra(z));

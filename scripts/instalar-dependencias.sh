@@ -6,7 +6,7 @@ set -euo pipefail
 paquetes=(
   cmake g++ make pkg-config
   qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libqt6sql6-odbc
-  libsqlite3-dev unixodbc unixodbc-dev odbc-postgresql
+  libsqlite3-dev sqlite3 unixodbc unixodbc-dev odbc-postgresql
   postgresql postgresql-client
   mariadb-server mariadb-client odbc-mariadb
   googletest libgtest-dev

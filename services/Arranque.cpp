@@ -16,6 +16,10 @@ namespace {
 
 const QString kArchivoIni = QStringLiteral("CN000pr.INI");
 const QString kFuente = QStringLiteral("IniciaSistema");
+// What the run reads and writes; a database without them is not this system's.
+const QStringList kTablasDelSistema = {
+    QStringLiteral("V_MV_Cpte"), QStringLiteral("V_Mv_CpteInsumos"), QStringLiteral("V_MV_STOCK"),
+    QStringLiteral("TA_CONFIGURACION")};
 
 qint16 En16Bits(qint64 valor) {
     if (valor < std::numeric_limits<qint16>::min() || valor > std::numeric_limits<qint16>::max())
@@ -30,6 +34,35 @@ QString SeccionBaseDeDatos(Sistema& s) {
 
 QString LeeBaseDeDatos(Sistema& s, const QString& clave, const QString& defecto) {
     return s.Ini().LeeIni(kArchivoIni, SeccionBaseDeDatos(s), clave, defecto);
+}
+
+// Another database would take every later step to an error question and leave files beside
+// the program: it ends the program here, like one that cannot be reached.
+void ExigeTablasDelSistema(ClsDatos& datos) {
+    const QStringList faltan = datos.TablasQueFaltan(kTablasDelSistema);
+    if (faltan.isEmpty()) return;
+    FinDelPrograma fin;
+    fin.codigo = 1;
+    fin.motivo = QStringLiteral("%1 no es una base de datos del sistema: %2 %3")
+                     .arg(datos.BaseDeDatos(),
+                          faltan.size() == 1 ? QStringLiteral("falta la tabla")
+                                             : QStringLiteral("faltan las tablas"),
+                          faltan.join(QStringLiteral(", ")));
+    datos.Desconecta();
+    throw fin;
+}
+
+// A start-up that ended before it connected leaves nothing to run on: the program ends as
+// without a connection, whichever front-end started it.
+void TerminaSinConexion(Sistema& s, const QString& causa) {
+    if (s.Datos().EstaConectado()) return;
+    FinDelPrograma fin;
+    fin.codigo = 1;
+    fin.motivo = QStringLiteral(
+                     "No hay conexión con la base de datos: el arranque se interrumpió "
+                     "antes de conectar (") +
+                 SinPassword(causa, s.Datos().Password()) + u')';
+    throw fin;
 }
 
 // Step 8: connects with the values of the parameter string.
@@ -51,6 +84,7 @@ void AbreConexion(Sistema& s, const QString& cadena, ModoConexion modo) {
                      SinPassword(datos.UltimoError(), v.password);
         throw fin;
     }
+    ExigeTablasDelSistema(datos);
     PasoArranque([&] { datos.Conexion()->setCommandTimeout(360); });
 }
 
@@ -214,10 +248,12 @@ double NumeroInicial(const QString& texto) {
 void IniciaSistema(Sistema& sistema, bool usarIni, const QString& parametros, ModoConexion modo) {
     try {
         Arranca(sistema, usarIni, parametros, modo);
-    } catch (const ErrorSistema&) {
+    } catch (const ErrorSistema& error) {
         // Any failure other than an invalid argument ends the start-up without a message;
-        // the values set so far stay and the window opens.
-    } catch (const std::exception&) {
+        // the values set so far stay and, with a connection, the window opens.
+        TerminaSinConexion(sistema, error.TextoCompleto());
+    } catch (const std::exception& error) {
+        TerminaSinConexion(sistema, QString::fromLocal8Bit(error.what()));
     }
 }
 

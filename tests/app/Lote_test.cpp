@@ -99,7 +99,10 @@ TEST_P(LoteTest, EscribeLoMismoQueLaCorridaDeLaVentana) {
 // batch mode prints each question once, answers Abortar (never a retry loop) and goes on.
 TEST_P(LoteTest, PreguntaDeErrorSeRespondeAbortar) {
     Base().Ejecuta(QString::fromUtf8(kRemitos));
-    Base().Ejecuta(QStringLiteral("DROP TABLE TA_CONFIGURACION"));
+    // The table is there, so the start-up takes the database for the system's, but without
+    // the columns the configuration reads and writes.
+    Base().Ejecuta(QStringLiteral(
+        "DROP TABLE TA_CONFIGURACION; CREATE TABLE TA_CONFIGURACION (Otra INTEGER)"));
 
     const P::Salida s = Lote(Base());
     EXPECT_EQ(s.codigo, CodigoSalida::ConFallas) << s.Todo();

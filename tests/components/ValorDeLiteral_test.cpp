@@ -31,6 +31,9 @@ TEST(ValorDeLiteral, LigadoGuardaLoMismoQueElLiteral) {
         {std::numeric_limits<qlonglong>::min(), "@"},
         {0.1, "@"},
         {-2.5, "@"},
+        {1.0, "@"},  // written 1: an integer, as text '1' in a text column
+        {-3.0f, "@"},
+        {1e20, "@"},
         {1e300, "@"},
         {1.1f, "@"},
         {true, "@"},

@@ -324,14 +324,18 @@ TEST_F(ArranqueTest, KeyWithoutSemicolonKeepsModuleValueButConnectionValuesStart
     EXPECT_EQ(Modulo().Menu, QStringLiteral("m"));
 }
 
-TEST_F(ArranqueTest, OverflowEndsTheStartUpQuietly) {
+// The overflow ends the start-up before it connects: without a connection the program ends,
+// as for a database that cannot be reached.
+TEST_F(ArranqueTest, OverflowEndsTheProgramWithoutAConnection) {
     EscribeIniBarras(QString());
     const QString casos[] = {
         QStringLiteral("@Menu=m;") + QString(32800, u' ') + QStringLiteral("@DbName=x.db;"),
         QStringLiteral("@Menu=m; @DbName=") + QString(40000, u'x') + QStringLiteral(";")};
     for (const QString& cadena : casos) {
         NuevoSistema();
-        EXPECT_FALSE(Arranca(false, cadena)) << "the program must go on";
+        EXPECT_TRUE(Arranca(false, cadena)) << "no connection: the program ends";
+        EXPECT_TRUE(motivo_.startsWith(QStringLiteral("No hay conexión"))) << motivo_.toStdString();
+        EXPECT_FALSE(Datos().EstaConectado());
         EXPECT_EQ(Modulo().Menu, QStringLiteral("m")) << "values set so far stay";
         EXPECT_EQ(Modulo().ColorFondo, 0xFFFFFF);
         EXPECT_TRUE(Datos().BaseDeDatos().isEmpty());
