@@ -6,6 +6,7 @@
 
 #include "components/CadenaOdbc.h"
 #include "components/DiagnosticoOdbc.h"
+#include "components/LiteralSql.h"
 
 namespace {
 
@@ -195,7 +196,9 @@ bool SesionOdbc::Admite(Capacidad capacidad) const {
             }
             return false;
         case Capacidad::SentenciasEnBloque:
-            return dialecto_.ElServidor() == Dialecto::Servidor::Postgres && rollbackPorSentencia_;
+            return (dialecto_.ElServidor() == Dialecto::Servidor::Postgres &&
+                    rollbackPorSentencia_) ||
+                   PorValoresMultiples();
         case Capacidad::BloqueoDeCorrida:
             return !dialecto_.BloqueoDeCorrida().isEmpty();
         case Capacidad::BloqueoDeFila:
@@ -527,7 +530,8 @@ QString SesionOdbc::CondicionDeIdentidad() const {
 // One round trip for the lot where the driver undoes a failed batch as a whole; false when
 // it cannot or the batch was rejected (the caller goes one by one).
 bool SesionOdbc::EnviaJuntas(const QStringList& sentencias, SentenciaOdbc*& s) {
-    if (!Admite(Capacidad::SentenciasEnBloque) || sentencias.size() < 2) return false;
+    // Several statements in one text: PostgreSQL's driver, with each undone alone.
+    if (!PorArreglos() || !rollbackPorSentencia_ || sentencias.size() < 2) return false;
     ExigeViva(sentencias.first());
     s = &Directa();
     if (s->Ejecuta(sentencias.join(u';'))) return true;
@@ -588,6 +592,27 @@ bool SesionOdbc::PorArreglos() const {
     return dialecto_.ElServidor() == Dialecto::Servidor::Postgres;
 }
 
+// MariaDB undoes a rejected statement alone, whole: many rows go in one multi-row VALUES, and
+// many keys are read in one UNION ALL of the statements each would have had.
+bool SesionOdbc::PorValoresMultiples() const {
+    return dialecto_.ElServidor() == Dialecto::Servidor::MariaDb;
+}
+
+QStringList SesionOdbc::ClavePrimaria(const QString& tabla) {
+    const QString clave = tabla.toUpper();
+    if (!clavesPrimarias_.contains(clave)) {
+        const Filas f = LeeSola(
+            QStringLiteral("SELECT COLUMN_NAME FROM information_schema.KEY_COLUMN_USAGE WHERE "
+                           "TABLE_SCHEMA = DATABASE() AND TABLE_NAME = ") +
+            Literal(NombreDeTabla(tabla), QStringLiteral("'")) +
+            QStringLiteral(" AND CONSTRAINT_NAME = 'PRIMARY' ORDER BY ORDINAL_POSITION"));
+        QStringList columnas;
+        for (const QVariant& v : f.valores) columnas << v.toString();
+        clavesPrimarias_.insert(clave, columnas);
+    }
+    return clavesPrimarias_.value(clave);
+}
+
 std::vector<ArreglosPostgres::Columna> SesionOdbc::TiposDe(const QString& tabla,
                                                            const QStringList& columnas) {
     const QString clave = tabla.toUpper();
@@ -626,7 +651,42 @@ QVariantList Arreglos(const QStringList& delimitadores,
 }
 }  // namespace
 
+namespace {
+// The rows of many keys read at once, whose first column is the key's number from 1: each
+// key's rows, in the order read, without that column.
+std::vector<Filas> PorClave(const Filas& todas, size_t claves) {
+    std::vector<Filas> porClave(claves);
+    const qsizetype n = todas.nombres.size();
+    for (Filas& f : porClave) f.nombres = todas.nombres.mid(1);
+    for (qsizetype r = 0; r < todas.filas; ++r) {
+        const auto fila = todas.valores.begin() + r * n;
+        const qlonglong k = fila->toLongLong();
+        if (k < 1 || k > static_cast<qlonglong>(porClave.size())) continue;
+        Filas& suya = porClave[static_cast<size_t>(k - 1)];
+        suya.valores.insert(suya.valores.end(), fila + 1, fila + n);
+        ++suya.filas;
+    }
+    return porClave;
+}
+}  // namespace
+
 std::vector<bool> SesionOdbc::TienenFilas(const ClavesDeTabla& claves) {
+    if (PorValoresMultiples() && claves.claves.size() > 1) {
+        // The condition each key's own statement has, one EXISTS per key.
+        QString sql;
+        for (size_t k = 0; k < claves.claves.size(); ++k)
+            sql += (k ? QStringLiteral(" UNION ALL ") : QString()) +
+                   QStringLiteral("SELECT %1 FROM DUAL WHERE EXISTS (SELECT 1 FROM ").arg(k + 1) +
+                   claves.tabla + QStringLiteral(" WHERE ") + Condicion(claves, claves.claves[k]) +
+                   u')';
+        std::vector<bool> tienen(claves.claves.size(), false);
+        for (const QVariant& i : Lee(sql).valores) {
+            const qlonglong k = i.toLongLong();
+            if (k >= 1 && k <= static_cast<qlonglong>(tienen.size()))
+                tienen[static_cast<size_t>(k - 1)] = true;
+        }
+        return tienen;
+    }
     if (!PorArreglos() || claves.claves.empty()) return Sesion::TienenFilas(claves);
     std::vector<const QVariantList*> filas;
     for (const QVariantList& c : claves.claves) filas.push_back(&c);
@@ -645,54 +705,71 @@ std::vector<bool> SesionOdbc::TienenFilas(const ClavesDeTabla& claves) {
 }
 
 std::vector<Filas> SesionOdbc::LeePorClaves(const ClavesDeTabla& claves) {
+    if (PorValoresMultiples() && claves.claves.size() > 1) {
+        // Each key's own statement, numbered, in one UNION ALL; a key's rows in the order of
+        // the primary key, the order its own statement reads them in. Without a primary key
+        // that order is the engine's own: each key is read alone, as before.
+        const QStringList orden = ClavePrimaria(claves.tabla);
+        if (orden.isEmpty()) return Sesion::LeePorClaves(claves);
+        QString sql;
+        for (size_t k = 0; k < claves.claves.size(); ++k)
+            sql += (k ? QStringLiteral(" UNION ALL SELECT %1, t.* FROM ")
+                      : QStringLiteral("SELECT %1 AS remitos_clave, t.* FROM "))
+                       .arg(k + 1) +
+                   claves.tabla + QStringLiteral(" t WHERE ") + Condicion(claves, claves.claves[k]);
+        sql += QStringLiteral(" ORDER BY remitos_clave, ") + orden.join(QStringLiteral(", "));
+        return PorClave(Lee(sql), claves.claves.size());
+    }
     if (!PorArreglos() || claves.claves.empty()) return Sesion::LeePorClaves(claves);
     std::vector<const QVariantList*> filas;
     for (const QVariantList& c : claves.claves) filas.push_back(&c);
     const QString sql =
         ArreglosPostgres::LecturaPorClaves(claves.tabla, claves.columnas, claves.delimitadores,
                                            TiposDe(claves.tabla, claves.columnas), OrdenNatural());
-    const Filas todas = LeeConValores(sql, Arreglos(claves.delimitadores, filas));
     // The first column says whose key the row is; the rest are the table's columns.
-    std::vector<Filas> porClave(claves.claves.size());
-    const qsizetype n = todas.nombres.size();
-    for (Filas& f : porClave) f.nombres = todas.nombres.mid(1);
-    for (qsizetype r = 0; r < todas.filas; ++r) {
-        const auto fila = todas.valores.begin() + r * n;
-        const qlonglong k = fila->toLongLong();
-        if (k < 1 || k > static_cast<qlonglong>(porClave.size())) continue;
-        Filas& suya = porClave[static_cast<size_t>(k - 1)];
-        suya.valores.insert(suya.valores.end(), fila + 1, fila + n);
-        ++suya.filas;
-    }
-    return porClave;
+    return PorClave(LeeConValores(sql, Arreglos(claves.delimitadores, filas)),
+                    claves.claves.size());
 }
 
-std::vector<Rechazo> SesionOdbc::InsertaConArreglos(const Inserciones& ins,
-                                                    const std::vector<const QVariantList*>& filas) {
-    const QString sql = ArreglosPostgres::Insercion(ins.tabla, ins.columnas, ins.delimitadores,
-                                                    TiposDe(ins.tabla, ins.columnas));
-    const QVariantList arreglos = Arreglos(ins.delimitadores, filas);
+void SesionOdbc::InsertaJuntas(const Inserciones& ins,
+                               const std::vector<const QVariantList*>& filas) {
+    QString sql;
+    QVariantList valores;
+    if (PorArreglos()) {
+        sql = ArreglosPostgres::Insercion(ins.tabla, ins.columnas, ins.delimitadores,
+                                          TiposDe(ins.tabla, ins.columnas));
+        valores = Arreglos(ins.delimitadores, filas);
+    } else {
+        // The rows' own literals, as each row's statement has them.
+        const ReglasLiterales reglas = Literales();
+        sql = QStringLiteral("INSERT INTO ") + ins.tabla + QStringLiteral(" (") +
+              ins.columnas.join(u',') + QStringLiteral(") VALUES ");
+        sql.reserve(sql.size() + static_cast<qsizetype>(filas.size()) * ins.columnas.size() * 16);
+        for (size_t f = 0; f < filas.size(); ++f) {
+            sql += f ? QStringLiteral(",(") : QStringLiteral("(");
+            const QVariantList& fila = *filas[f];
+            for (qsizetype c = 0; c < fila.size(); ++c) {
+                AgregaLiteralSql(sql, fila[c], ins.delimitadores.value(c), reglas);
+                sql += c + 1 < fila.size() ? u',' : u')';
+            }
+        }
+    }
     Intenta(sql, [&] {
-        SentenciaOdbc& s = Preparada(sql);
-        if (!s.EjecutaCon(arreglos)) Falla(s, sql);
+        SentenciaOdbc& s = valores.isEmpty() ? Directa() : Preparada(sql);
+        if (!(valores.isEmpty() ? s.Ejecuta(sql) : s.EjecutaCon(valores))) Falla(s, sql);
         s.Cierra();
         return true;
     });
-    return std::vector<Rechazo>(filas.size());
 }
 
-// The whole lot in one statement; where one row is rejected, group by group; in a rejected
-// group, row by row, each with its own statement, so that only the bad rows stay out and each
-// has its reason. A row that has no literal goes to the last step at once.
-std::vector<std::vector<Rechazo>> SesionOdbc::Inserta(const Inserciones& ins) {
-    if (!PorArreglos()) return Sesion::Inserta(ins);
-    std::vector<std::vector<Rechazo>> rechazos(ins.grupos.size());
-    std::vector<const QVariantList*> todas;
-    for (const auto& g : ins.grupos)
-        for (const QVariantList& f : g) todas.push_back(&f);
+// Groups desde..hasta in one statement; where one row is rejected, group by group; in a
+// rejected group, row by row, each with its own statement, so that only the bad rows stay out
+// and each has its reason. A row that has no literal goes to the last step at once.
+void SesionOdbc::InsertaTanda(const Inserciones& ins, size_t desde, size_t hasta,
+                              std::vector<std::vector<Rechazo>>& rechazos) {
     const auto intento = [&](const std::vector<const QVariantList*>& filas) {
         try {
-            InsertaConArreglos(ins, filas);
+            InsertaJuntas(ins, filas);
             return true;
         } catch (const ErrorDeSesion&) {
             throw;
@@ -700,14 +777,17 @@ std::vector<std::vector<Rechazo>> SesionOdbc::Inserta(const Inserciones& ins) {
             return false;
         }
     };
+    std::vector<const QVariantList*> todas;
+    for (size_t g = desde; g < hasta; ++g)
+        for (const QVariantList& f : ins.grupos[g]) todas.push_back(&f);
     if (todas.size() > 1 && intento(todas)) {
-        for (size_t g = 0; g < ins.grupos.size(); ++g) rechazos[g].resize(ins.grupos[g].size());
-        return rechazos;
+        for (size_t g = desde; g < hasta; ++g) rechazos[g].resize(ins.grupos[g].size());
+        return;
     }
-    for (size_t g = 0; g < ins.grupos.size(); ++g) {
+    for (size_t g = desde; g < hasta; ++g) {
         std::vector<const QVariantList*> suyas;
         for (const QVariantList& f : ins.grupos[g]) suyas.push_back(&f);
-        if (ins.grupos.size() > 1 && intento(suyas)) {
+        if (hasta - desde > 1 && suyas.size() > 1 && intento(suyas)) {
             rechazos[g].resize(suyas.size());
             continue;
         }
@@ -717,6 +797,24 @@ std::vector<std::vector<Rechazo>> SesionOdbc::Inserta(const Inserciones& ins) {
         una.delimitadores = ins.delimitadores;
         una.grupos = {ins.grupos[g]};
         rechazos[g] = Sesion::Inserta(una).front();
+    }
+}
+
+// The groups in as few statements as the server takes well: all of them as arrays on
+// PostgreSQL, whole groups of up to about a thousand rows per multi-row VALUES on MariaDB.
+std::vector<std::vector<Rechazo>> SesionOdbc::Inserta(const Inserciones& ins) {
+    if (!PorArreglos() && !PorValoresMultiples()) return Sesion::Inserta(ins);
+    constexpr size_t kFilasPorSentencia = 1000;
+    std::vector<std::vector<Rechazo>> rechazos(ins.grupos.size());
+    size_t desde = 0;
+    while (desde < ins.grupos.size()) {
+        size_t hasta = desde, filas = 0;
+        while (hasta < ins.grupos.size() &&
+               (hasta == desde || PorArreglos() ||
+                filas + ins.grupos[hasta].size() <= kFilasPorSentencia))
+            filas += ins.grupos[hasta++].size();
+        InsertaTanda(ins, desde, hasta, rechazos);
+        desde = hasta;
     }
     return rechazos;
 }

@@ -109,8 +109,14 @@ class SesionOdbc final : public Sesion {
     std::vector<ArreglosPostgres::Columna> TiposDe(const QString& tabla,
                                                    const QStringList& columnas);
     bool PorArreglos() const;
-    std::vector<Rechazo> InsertaConArreglos(const Inserciones& ins,
-                                            const std::vector<const QVariantList*>& filas);
+    bool PorValoresMultiples() const;
+    // One statement for the rows: arrays on PostgreSQL, a multi-row VALUES elsewhere.
+    void InsertaJuntas(const Inserciones& ins, const std::vector<const QVariantList*>& filas);
+    void InsertaTanda(const Inserciones& ins, size_t desde, size_t hasta,
+                      std::vector<std::vector<Rechazo>>& rechazos);
+    // The primary key's columns in key order (MariaDB's catalog); empty without one.
+    QStringList ClavePrimaria(const QString& tabla);
+    QHash<QString, QStringList> clavesPrimarias_;
     int tiempo_ = 0;
     bool perdida_ = false;
     bool enTransaccion_ = false;
