@@ -3,15 +3,28 @@
 # INSERT ... SELECT with ROW_NUMBER() for the sequence (conjunto-*.sql). For each backend and
 # size it loads a workload once, then per repetition makes two identical copies, runs the
 # statement on one and the program on the other, times both, and checks that both copies end
-# with the same V_MV_STOCK. It prints the medians, the ratio, the program's movements per
-# second and its peak memory.
+# with the same V_MV_STOCK, and at the end of each size that every backend ends with the same
+# table. It prints the medians, the ratio, the program's movements per second and its peak
+# memory.
 #
-#   bench/comparar.sh [--solo-sqlite | --solo-postgres] [--tamanios "100000 500000"]
+#   bench/comparar.sh [--motores "sqlite postgres mariadb"] [--tamanios "100000 500000"]
+#                     [--sin-indice]
+#   bench/comparar.sh --solo-sqlite | --solo-postgres | --solo-mariadb [...]
 #
-# --tamanios takes movement counts, multiples of 10: each size has 2/5 as many vouchers, half
-# of them pending delivery notes with 5 line items each. BENCH_REPETICIONES (default 3)
-# repetitions, BENCH_BUILD the build folder (default build/). PostgreSQL runs on the server of
-# $REMITOS_PG_DIR when one is running there, else on a throwaway one started (and stopped) here.
+# --motores takes the backends to run (default all three: sqlite, postgres, mariadb);
+# --solo-<motor> is the same as --motores <motor>. --tamanios takes movement counts, multiples
+# of 10: each size has 2/5 as many vouchers, half of them pending delivery notes with 5 line
+# items each. --sin-indice removes, after loading, the primary key and every index of
+# V_Mv_CpteInsumos on every backend, so that both the statement and the program run on a
+# line-items table without any index (sin-indice-*.sql).
+#
+# BENCH_REPETICIONES (default 3) repetitions, BENCH_BUILD the build folder (default build/),
+# BENCH_CONSERVAR=1 keeps the work folder. PostgreSQL runs on the server of $REMITOS_PG_DIR
+# and MariaDB on the one of $REMITOS_MY_DIR when one is running there, else each on a
+# throwaway one started (and stopped) here (scripts/servidor-pg.sh, scripts/servidor-mariadb.sh).
+# A MariaDB copy is made from the original's tablespace files (FLUSH TABLES ... FOR EXPORT,
+# IMPORT TABLESPACE) when this user can write in the server's data folder, else with
+# CREATE TABLE ... LIKE and INSERT ... SELECT; BENCH_MY_COPIA=archivos|sentencias chooses.
 set -euo pipefail
 
 raiz=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -20,16 +33,21 @@ compilacion=${BENCH_BUILD:-$raiz/build}
 repeticiones=${BENCH_REPETICIONES:-3}
 pg_bin=${REMITOS_PG_BIN:-/usr/lib/postgresql/15/bin}
 tamanios="100000 500000"
-con_sqlite=1
-con_postgres=1
+motores="sqlite postgres mariadb"
+solo=""
+sin_indice=0
 
 falla() { echo "comparar: $*" >&2; exit 1; }
 uso() { sed -n '2,/^set -e/{/^set -e/d;s/^# \{0,1\}//;p}' "${BASH_SOURCE[0]}"; }
 
 while [ $# -gt 0 ]; do
   case "$1" in
-    --solo-sqlite) con_postgres=0 ;;
-    --solo-postgres) con_sqlite=0 ;;
+    --solo-sqlite | --solo-postgres | --solo-mariadb)
+      [ -z "$solo" ] || falla "$solo y $1 se excluyen (--motores elige varios)"
+      solo=$1 motores=${1#--solo-} ;;
+    --motores) [ $# -ge 2 ] || falla "--motores necesita una lista"; motores=$2; shift ;;
+    --motores=*) motores=${1#*=} ;;
+    --sin-indice) sin_indice=1 ;;
     --tamanios) [ $# -ge 2 ] || falla "--tamanios necesita una lista"; tamanios=$2; shift ;;
     --tamanios=*) tamanios=${1#*=} ;;
     -h | --help) uso; exit 0 ;;
@@ -37,7 +55,16 @@ while [ $# -gt 0 ]; do
   esac
   shift
 done
-[ "$con_sqlite$con_postgres" != 00 ] || falla "--solo-sqlite y --solo-postgres se excluyen"
+con_sqlite=0 con_postgres=0 con_mariadb=0
+for motor in $motores; do
+  case "$motor" in
+    sqlite) con_sqlite=1 ;;
+    postgres) con_postgres=1 ;;
+    mariadb) con_mariadb=1 ;;
+    *) falla "motor desconocido: $motor (se esperan sqlite, postgres, mariadb)" ;;
+  esac
+done
+[ "$con_sqlite$con_postgres$con_mariadb" != 000 ] || falla "--motores vacío"
 [[ "$repeticiones" =~ ^[1-9][0-9]*$ ]] || falla "BENCH_REPETICIONES debe ser un entero positivo"
 for m in $tamanios; do
   if ! [[ "$m" =~ ^[1-9][0-9]*0$ ]]; then

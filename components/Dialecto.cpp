@@ -122,11 +122,14 @@ QStringList Dialecto::TiempoDeEspera(int segundos, int rebanada) const {
             return {QStringLiteral("SET statement_timeout = %1").arg(qint64(segundos) * 1000),
                     QStringLiteral("SET lock_timeout = %1").arg(qint64(bloqueo) * 1000)};
         case Servidor::MariaDb:
-            // A lock wait has a limit of its own, at least a second where one is set.
-            return {
-                QStringLiteral("SET SESSION max_statement_time = %1, innodb_lock_wait_timeout = %2")
-                    .arg(segundos)
-                    .arg(bloqueo > 0 ? bloqueo : 1073741824)};
+            // A lock wait has a limit of its own, at least a second where one is set: on a
+            // row (innodb_lock_wait_timeout) and on a table another session locked
+            // (lock_wait_timeout, the metadata locks LOCK TABLES holds).
+            return {QStringLiteral("SET SESSION max_statement_time = %1, innodb_lock_wait_timeout "
+                                   "= %2, lock_wait_timeout = %3")
+                        .arg(segundos)
+                        .arg(bloqueo > 0 ? bloqueo : 1073741824)
+                        .arg(bloqueo > 0 ? bloqueo : 31536000)};
         case Servidor::SqlServer:
             return {QStringLiteral("SET LOCK_TIMEOUT %1").arg(bloqueo > 0 ? bloqueo * 1000 : -1)};
         case Servidor::Generico:

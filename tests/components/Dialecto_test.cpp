@@ -53,7 +53,8 @@ TEST(Dialecto, CadaServidorConSuSintaxis) {
     // The lock released is the one taken; a session lock outlives the transaction.
     const QString nombre = my.BloqueoDeCorrida().section(u'(', 1).section(u',', 0, 0);
     EXPECT_TRUE(my.BloqueoDeCorrida().startsWith(u"SELECT GET_LOCK("));
-    EXPECT_TRUE(my.LiberaBloqueoDeCorrida().startsWith(QStringLiteral("SELECT RELEASE_LOCK(") + nombre))
+    EXPECT_TRUE(
+        my.LiberaBloqueoDeCorrida().startsWith(QStringLiteral("SELECT RELEASE_LOCK(") + nombre))
         << qPrintable(my.LiberaBloqueoDeCorrida());
     EXPECT_TRUE(otro.BloqueoDeCorrida().isEmpty());
 
@@ -76,7 +77,8 @@ TEST(Dialecto, TiemposDeEsperaEnCadaServidor) {
     EXPECT_EQ(Dialecto::De(QStringLiteral("PostgreSQL")).TiempoDeEspera(360, 1),
               (QStringList{"SET statement_timeout = 360000", "SET lock_timeout = 1000"}));
     EXPECT_EQ(Dialecto::De(QStringLiteral("MariaDB")).TiempoDeEspera(360, 1),
-              QStringList{"SET SESSION max_statement_time = 360, innodb_lock_wait_timeout = 1"});
+              QStringList{"SET SESSION max_statement_time = 360, innodb_lock_wait_timeout = 1, "
+                          "lock_wait_timeout = 1"});
     EXPECT_EQ(Dialecto::De(QStringLiteral("Microsoft SQL Server")).TiempoDeEspera(360, 1),
               QStringList{"SET LOCK_TIMEOUT 1000"});
     EXPECT_EQ(Dialecto::De(QStringLiteral("Microsoft SQL Server")).TiempoDeEspera(0, 1),
