@@ -295,6 +295,137 @@ QVariant ComoSuLiteral(const QVariant& valor, const QString& delimitador) {
 
 }  // namespace
 
+namespace {
+
+// The type that gives a column the affinity the declared type gives it.
+QString TipoDeAfinidad(const char* declarado) {
+    const QString t = QString::fromUtf8(declarado ? declarado : "").toUpper();
+    if (t.contains(u"INT")) return QStringLiteral("INTEGER");
+    if (t.contains(u"CHAR") || t.contains(u"CLOB") || t.contains(u"TEXT"))
+        return QStringLiteral("TEXT");
+    if (t.isEmpty() || t.contains(u"BLOB")) return {};
+    if (t.contains(u"REAL") || t.contains(u"FLOA") || t.contains(u"DOUB"))
+        return QStringLiteral("REAL");
+    return QStringLiteral("NUMERIC");
+}
+
+QString Identificador(const QString& nombre) {
+    return u'"' + QString(nombre).replace(u'"', QStringLiteral("\"\"")) + u'"';
+}
+
+}  // namespace
+
+// The per-key select would read the whole table: no index leads with the keys' columns.
+bool SesionSqlite::SinIndiceQueSirva(const ClavesDeTabla& claves) {
+    QString sql = QStringLiteral("EXPLAIN QUERY PLAN SELECT * FROM main.") +
+                  Identificador(claves.tabla) + QStringLiteral(" WHERE ");
+    for (qsizetype c = 0; c < claves.columnas.size(); ++c)
+        sql += (c ? QStringLiteral(" AND ") : QString()) + Identificador(claves.columnas[c]) +
+               QStringLiteral(" = ?");
+    const Filas plan = Lee(sql);
+    const qsizetype n = plan.nombres.size();
+    for (qsizetype r = 0; r < plan.filas; ++r)
+        if (plan.valores[static_cast<size_t>(r * n + n - 1)].toString().startsWith(u"SCAN "))
+            return true;
+    return false;
+}
+
+// The keys' columns with the affinity and collation they have in the table, and each row's
+// rowid: a key compares with the map as with the table.
+void SesionSqlite::HaceMapa(const ClavesDeTabla& claves, MapaDeClaves& mapa) {
+    const QByteArray tabla = claves.tabla.toUtf8();
+    QStringList definicion, columnas, condicion;
+    for (qsizetype c = 0; c < claves.columnas.size(); ++c) {
+        const char* tipo = nullptr;
+        const char* orden = nullptr;
+        if (sqlite3_table_column_metadata(db_, "main", tabla.constData(),
+                                          claves.columnas[c].toUtf8().constData(), &tipo, &orden,
+                                          nullptr, nullptr, nullptr) != SQLITE_OK)
+            throw ErrorSistema(NroError::BaseDeDatos, QString::fromUtf8(sqlite3_errmsg(db_)),
+                               QStringLiteral("ClsDatos"));
+        const QString k = QStringLiteral("k%1").arg(c);
+        definicion << k + u' ' + TipoDeAfinidad(tipo) + QStringLiteral(" COLLATE ") +
+                          Identificador(QString::fromUtf8(orden ? orden : "BINARY"));
+        columnas << Identificador(claves.columnas[c]);
+        condicion << QStringLiteral("m.") + k + QStringLiteral(" = ?");
+    }
+    // The earlier maps, and any a rollback brought back, go.
+    const Filas viejas = LeeConValores(
+        QStringLiteral("SELECT name FROM temp.sqlite_schema WHERE type = 'table' AND name LIKE ? "
+                       "ESCAPE '!'"),
+        {mapa.tabla + QStringLiteral("!_%")});
+    for (const QVariant& vieja : viejas.valores)
+        Ejecuta(QStringLiteral("DROP TABLE temp.") + Identificador(vieja.toString()));
+    preparadas_.remove(mapa.consulta);
+    mapa.consulta.clear();
+    const QString nombre = mapa.tabla + QStringLiteral("_%1").arg(++mapa.generacion);
+    Ejecuta(QStringLiteral("CREATE TEMP TABLE ") + nombre + QStringLiteral(" (") +
+            definicion.join(QStringLiteral(", ")) + QStringLiteral(", r INTEGER)"));
+    Ejecuta(QStringLiteral("INSERT INTO temp.") + nombre + QStringLiteral(" SELECT ") +
+            columnas.join(QStringLiteral(", ")) + QStringLiteral(", rowid FROM main.") +
+            Identificador(claves.tabla));
+    QStringList indice;
+    for (qsizetype c = 0; c < claves.columnas.size(); ++c) indice << QStringLiteral("k%1").arg(c);
+    Ejecuta(QStringLiteral("CREATE INDEX temp.") + nombre + QStringLiteral("_i ON ") + nombre +
+            QStringLiteral(" (") + indice.join(QStringLiteral(", ")) + QStringLiteral(", r)"));
+    mapa.consulta = QStringLiteral("SELECT t.* FROM temp.") + nombre +
+                    QStringLiteral(" m JOIN main.") + Identificador(claves.tabla) +
+                    QStringLiteral(" t ON t.rowid = m.r WHERE ") +
+                    condicion.join(QStringLiteral(" AND ")) + QStringLiteral(" ORDER BY m.r");
+    mapa.actual = nombre;
+}
+
+// The select through the map, made or made again where needed; empty where the table's own
+// index serves, or the table is no table of rows with rowids.
+QString SesionSqlite::ConsultaPorMapa(const ClavesDeTabla& claves) {
+    const QString clave = claves.tabla.toUpper() + u'|' + claves.columnas.join(u',').toUpper();
+    MapaDeClaves& mapa = mapas_[clave];
+    try {
+        if (!mapa.decidido) {
+            mapa.decidido = true;
+            const QVariant tipo = Escalar(
+                QStringLiteral("SELECT type FROM main.sqlite_schema WHERE name = ? COLLATE NOCASE"),
+                {claves.tabla});
+            if (tipo.toString() != u"table" || !SinIndiceQueSirva(claves)) return {};
+            Lee(QStringLiteral("SELECT rowid FROM main.") + Identificador(claves.tabla) +
+                QStringLiteral(" LIMIT 0"));  // raises for a table without rowids
+            mapa.tabla = QStringLiteral("remitos_mapa_%1").arg(mapas_.size());
+        }
+        if (mapa.tabla.isEmpty()) return {};
+        // Made again after another connection committed, or when a rollback took it back.
+        const qint64 version = VersionDeDatos();
+        const QByteArray nombre = mapa.actual.toUtf8();
+        if (mapa.consulta.isEmpty() || mapa.version != version ||
+            sqlite3_table_column_metadata(db_, "temp", nombre.constData(), "r", nullptr, nullptr,
+                                          nullptr, nullptr, nullptr) != SQLITE_OK) {
+            HaceMapa(claves, mapa);
+            mapa.version = version;
+        }
+        return mapa.consulta;
+    } catch (const ErrorDeSesion&) {
+        throw;
+    } catch (const ErrorSistema&) {
+        mapa.tabla.clear();
+        mapa.consulta.clear();
+        return {};
+    }
+}
+
+std::vector<Filas> SesionSqlite::LeePorClaves(const ClavesDeTabla& claves) {
+    const QString consulta = ConsultaPorMapa(claves);
+    if (consulta.isEmpty()) return Sesion::LeePorClaves(claves);
+    std::vector<Filas> filas;
+    filas.reserve(claves.claves.size());
+    QVariantList valores;
+    for (const QVariantList& clave : claves.claves) {
+        valores.clear();
+        for (qsizetype c = 0; c < claves.columnas.size(); ++c)
+            valores << ValorDeLiteral(clave.value(c), claves.delimitadores.value(c));
+        filas.push_back(LeeConValores(consulta, valores));
+    }
+    return filas;
+}
+
 // Prepared once. IS finds a NULL key too, and each value is bound as the literal the run
 // writes reads: the column's affinity then treats both alike, whatever the file stores.
 std::vector<bool> SesionSqlite::TienenFilas(const ClavesDeTabla& claves) {

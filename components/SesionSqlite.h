@@ -53,6 +53,10 @@ class SesionSqlite final : public Sesion {
     /// collation such a text sorts before every date, so every voucher would be selected.
     QString LiteralDeCorte(const QString& ddmmaaaa) const override;
     std::vector<bool> TienenFilas(const ClavesDeTabla& claves) override;
+    /// Where no index of the table serves the keys, each key's rows are found through a map
+    /// of the keys to the rows' rowids made once (in the connection's temporary database,
+    /// again after another connection commits), instead of reading the whole table per key.
+    std::vector<Filas> LeePorClaves(const ClavesDeTabla& claves) override;
     std::vector<std::vector<Rechazo>> Inserta(const Inserciones& inserciones) override;
     /// The SQL condition true where the column's value is no date the cut-off can judge.
     QString CondicionDeFechaIlegible(const QString& columna) const;
@@ -67,7 +71,22 @@ class SesionSqlite final : public Sesion {
     void ExigeTransaccionViva(const QString& sentencia);
     void EjecutaSimple(const char* sentencia);
 
+    // A map of one table's keys to its rows: the select that reads a key's rows through it,
+    // or none where the table's own index serves or no map can be made.
+    struct MapaDeClaves {
+        bool decidido = false;
+        QString tabla;       // the prefix of the map's tables in the temporary database
+        QString actual;      // the table of the map in use: each map made has its own, so
+        int generacion = 0;  // that a rollback cannot bring back an older one under it
+        QString consulta;    // reads a key's rows through the map, in rowid order
+        qint64 version = -1;
+    };
+    QString ConsultaPorMapa(const ClavesDeTabla& claves);
+    bool SinIndiceQueSirva(const ClavesDeTabla& claves);
+    void HaceMapa(const ClavesDeTabla& claves, MapaDeClaves& mapa);
+
     sqlite3* db_;
+    QHash<QString, MapaDeClaves> mapas_;
     Ajustes::OrdenFecha orden_;
     QHash<QString, std::shared_ptr<SentenciaSqlite>> preparadas_;
     bool enTransaccion_ = false;

@@ -9,6 +9,7 @@
 #include "components/ErrorSistema.h"
 #include "components/FechaSqlite.h"
 #include "components/Recordset.h"
+#include "components/Transaccion.h"
 
 // The embedded database's connection on files another program made: the re-check finds the
 // rows written with the run's literals whatever the columns' types, the file's foreign keys
@@ -209,6 +210,67 @@ TEST_F(SesionSqliteTest, LaColumnaDeUnaVistaSeComparaComoFecha) {
     EXPECT_TRUE(d->ComparaComoFecha("no_existe", "FECHA"));
     EXPECT_EQ(d->Escalar(QStringLiteral("SELECT count(*) FROM temp.sqlite_master"), {}).toInt(), 1);
     EXPECT_EQ(d->Escalar(objetos, {}), antes) << "the file itself must not change";
+}
+
+// ---- Line items of a table without an index ----
+
+// Each key's rows as "Renglon:IdArticulo" in the order read, keys separated by "|".
+std::string Insumos(ClsDatos& d, const std::vector<QVariantList>& claves) {
+    std::vector<Recordset> leidos =
+        d.LeePorClaves({QStringLiteral("V_Mv_CpteInsumos"),
+                        {QStringLiteral("TC"), QStringLiteral("IdComprobante")},
+                        {QStringLiteral("'"), QStringLiteral("'")},
+                        claves});
+    QStringList texto;
+    for (Recordset& rs : leidos) {
+        QStringList filas;
+        for (; !rs.Eof(); rs.MoveNext())
+            filas << rs.Valor(QStringLiteral("Renglon")).toString() + u':' +
+                         rs.Valor(QStringLiteral("IdArticulo")).toString();
+        texto << filas.join(u',');
+    }
+    return texto.join(u'|').toStdString();
+}
+
+// Without an index a key's rows are found through a map of the keys made once, not by
+// reading the table per key: the same rows in the same (rowid) order as with an index, by
+// the columns' own collation and affinity; the map follows what another connection commits
+// and what a rollback takes back.
+TEST_F(SesionSqliteTest, SinIndiceLosInsumosSonLosMismosYEnElMismoOrden) {
+    Crea(
+        "CREATE TABLE V_Mv_CpteInsumos (TC TEXT COLLATE NOCASE, IdComprobante VARCHAR(13),"
+        " Renglon INTEGER, IdArticulo TEXT);"
+        "INSERT INTO V_Mv_CpteInsumos VALUES ('RM', 'A', 2, 'a2'), ('FA', 'A', 1, 'f1'),"
+        " ('rm', 'A', 1, 'a1'), ('RM', 42, 1, 'n1'), ('RM', 'B ', 1, 'b1'), ('RM', 'A', 3, 'a3');");
+    const std::vector<QVariantList> claves = {{QStringLiteral("RM"), QStringLiteral("A")},
+                                              {QStringLiteral("RM"), QStringLiteral("42")},
+                                              {QStringLiteral("RM"), QStringLiteral("B")},
+                                              {QStringLiteral("RM"), QStringLiteral("Z")}};
+    const std::string esperado = "2:a2,1:a1,3:a3|1:n1||";
+    auto d = Conecta();
+    EXPECT_EQ(Insumos(*d, claves), esperado);
+    EXPECT_EQ(d->Escalar(QStringLiteral("SELECT count(*) FROM temp.sqlite_master WHERE type = "
+                                        "'table' AND name LIKE 'remitos_mapa%'"),
+                         {})
+                  .toInt(),
+              1)
+        << "no map was made for a table without an index";
+
+    // Another program adds a line item; a rollback takes the map made in its transaction.
+    Crea("INSERT INTO V_Mv_CpteInsumos VALUES ('RM', 'Z', 1, 'z1');");
+    {
+        Transaccion deshecha(*d);  // rolled back at the end of the block
+        EXPECT_EQ(Insumos(*d, claves), esperado + "1:z1");
+    }
+    EXPECT_EQ(Insumos(*d, claves), esperado + "1:z1");
+
+    // The same with an index, read by the table's own index.
+    Crea("CREATE INDEX ix ON V_Mv_CpteInsumos (TC, IdComprobante);");
+    auto conIndice = Conecta();
+    EXPECT_EQ(Insumos(*conIndice, claves), esperado + "1:z1");
+    EXPECT_EQ(
+        conIndice->Escalar(QStringLiteral("SELECT count(*) FROM temp.sqlite_master"), {}).toInt(),
+        0);
 }
 
 // ---- The system's tables ----
