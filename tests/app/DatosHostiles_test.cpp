@@ -80,6 +80,9 @@ class DatosHostilesTest : public PruebaDeCorrida {
         if (GetParam() == Backend::Postgres)
             Base().Ejecuta(QStringLiteral(
                 "ALTER TABLE V_Mv_CpteInsumos ALTER COLUMN Descripcion TYPE varchar(400)"));
+        if (GetParam() == Backend::MariaDb)
+            Base().Ejecuta(
+                QStringLiteral("ALTER TABLE V_Mv_CpteInsumos MODIFY Descripcion VARCHAR(400)"));
         ClsDatos carga;
         Base().Conecta(carga);
         const auto inserta = [&](const QString& sql, const QVariantList& valores) {
@@ -111,16 +114,35 @@ class DatosHostilesTest : public PruebaDeCorrida {
 
     // Every object of the database and every row of each table, as text.
     QMap<QString, QStringList> Foto() {
-        const bool sqlite = GetParam() == Backend::Sqlite;
+        QString objetos, tabla;
+        switch (GetParam()) {
+            case Backend::Sqlite:
+                objetos = QStringLiteral("SELECT type, name FROM sqlite_master");
+                tabla = QStringLiteral("table");
+                break;
+            case Backend::Postgres:
+                objetos = QStringLiteral(
+                    "SELECT relkind::text, relname::text FROM pg_class WHERE relnamespace = "
+                    "'public'::regnamespace");
+                tabla = QStringLiteral("r");
+                break;
+            case Backend::MariaDb:
+                objetos = QStringLiteral(
+                    "SELECT TABLE_TYPE, TABLE_NAME FROM information_schema.TABLES WHERE "
+                    "TABLE_SCHEMA = DATABASE() UNION ALL SELECT DISTINCT 'INDEX', "
+                    "CONCAT(TABLE_NAME, '.', INDEX_NAME) FROM information_schema.STATISTICS "
+                    "WHERE TABLE_SCHEMA = DATABASE() UNION ALL SELECT 'TRIGGER', TRIGGER_NAME "
+                    "FROM information_schema.TRIGGERS WHERE TRIGGER_SCHEMA = DATABASE() UNION "
+                    "ALL SELECT ROUTINE_TYPE, ROUTINE_NAME FROM information_schema.ROUTINES "
+                    "WHERE ROUTINE_SCHEMA = DATABASE()");
+                tabla = QStringLiteral("BASE TABLE");
+                break;
+        }
         QMap<QString, QStringList> foto;
         QStringList tablas;
-        for (const QStringList& objeto : FilasComoTexto(
-                 Base(), sqlite ? QStringLiteral("SELECT type, name FROM sqlite_master")
-                                : QStringLiteral("SELECT relkind::text, relname::text FROM "
-                                                 "pg_class WHERE relnamespace = "
-                                                 "'public'::regnamespace"))) {
+        for (const QStringList& objeto : FilasComoTexto(Base(), objetos)) {
             foto[QStringLiteral("<objetos>")] << objeto.join(u' ');
-            if (objeto[0] == (sqlite ? u"table" : u"r")) tablas << objeto[1];
+            if (objeto[0] == tabla) tablas << objeto[1];
         }
         for (const QString& tabla : tablas) {
             QStringList& filas = foto[tabla.toUpper()];
@@ -150,7 +172,7 @@ class DatosHostilesTest : public PruebaDeCorrida {
 
 TEST_P(DatosHostilesTest, CadaTextoLlegaTalCualONoLlegaSoloSuInsumo) {
     Carga();
-    const bool servidor = GetParam() == Backend::Postgres;
+    const bool servidor = GetParam() != Backend::Sqlite;
     const std::vector<Insumo> insumos = Insumos();
     QMap<QString, QString> esperados;
     for (size_t i = 0; i < insumos.size(); ++i) {
@@ -175,15 +197,14 @@ TEST_P(DatosHostilesTest, CadaTextoLlegaTalCualONoLlegaSoloSuInsumo) {
     for (const Remito& r : kRemitos) lineas << r.lineaLog + '\r';
     std::sort(lineas.begin(), lineas.end());
 
-    // On the server, also with backslashes read as escapes in string literals.
-    const std::vector<const char*> variantes =
-        servidor ? std::vector<const char*>{"on", "off"} : std::vector<const char*>{""};
-    for (const char* barras : variantes) {
-        SCOPED_TRACE(barras);
-        if (servidor)
-            Base().Ejecuta(QStringLiteral("ALTER DATABASE %1 SET standard_conforming_strings = %2")
-                               .arg(Base().BaseDeDatos(), QLatin1String(barras)));
-        Reconecta();
+    // On a server, with backslashes in string literals read as escapes and as plain
+    // characters.
+    const std::vector<bool> variantes =
+        servidor ? std::vector<bool>{false, true} : std::vector<bool>{false};
+    for (const bool escapes : variantes) {
+        SCOPED_TRACE(escapes ? "barras como escapes" : "barras como caracteres");
+        Base().ConectaConBarras(Datos(), escapes);
+        ASSERT_TRUE(Datos().EstaConectado());
         const QMap<QString, QStringList> antes = Foto();
         ASSERT_EQ(antes.value(QStringLiteral("V_MV_STOCK")).size(), 0);
         interfaz_ = InterfazGuionada();

@@ -94,8 +94,7 @@ TEST_P(SesionTest, CortadaAlCargarLasOpcionesDelArranque) {
             .arg(Base().Usuario()));
     const QStringList configuracion = Configuracion(Base());
     const auto lote = [&] {
-        return P::Corre({QStringLiteral("--batch"), P::Parametros(Base())},
-                        P::Entorno(Base().Carpeta()));
+        return P::Corre({QStringLiteral("--batch"), P::Parametros(Base())}, P::Entorno(Base()));
     };
     const P::Salida s = lote();
     EXPECT_EQ(s.codigo, CodigoSalida::ConFallas) << s.Todo();

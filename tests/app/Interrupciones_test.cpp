@@ -6,6 +6,7 @@
 #include <QThread>
 
 #include "support/BasePrueba.h"
+#include "support/ProgramaEnProceso.h"
 
 namespace {
 
@@ -43,6 +44,9 @@ class Interrupciones : public PruebaConBase {
     std::unique_ptr<QProcess> Lanza(int matarTras = 0) {
         auto p = std::make_unique<QProcess>();
         p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        QProcessEnvironment entorno = QProcessEnvironment::systemEnvironment();
+        ProgramaEnProceso::FijaDriver(entorno, Base());
+        p->setProcessEnvironment(entorno);
         p->start(QStringLiteral(REMITOS_BINARY_DIR "/tests/remitos-prueba-hija"),
                  {Base().Servidor(), Base().BaseDeDatos(), Base().Usuario(), Base().Password(),
                   Base().Carpeta(), QString::number(matarTras)});
@@ -144,8 +148,10 @@ TEST_P(Interrupciones, DosCorridasALaVezEscribenCadaMovimientoUnaVez) {
             "DESCRIPCION VARCHAR(100), IDUNIDAD VARCHAR(4), CANTIDAD REAL, COSTO REAL, "
             "PRECIOVENTA REAL, CLASEPRECIO INTEGER, IDDEPOSITO VARCHAR(4), IDMOTIVOSTOCK "
             "VARCHAR(4), CUENTAPROVEEDOR VARCHAR(15)); DROP TABLE S;"));
-    } else {
+    } else if (GetParam() == Backend::Postgres) {
         Base().Ejecuta(QStringLiteral("ALTER TABLE V_MV_STOCK DROP CONSTRAINT v_mv_stock_pkey"));
+    } else {
+        Base().Ejecuta(QStringLiteral("ALTER TABLE V_MV_STOCK DROP PRIMARY KEY"));
     }
     Base().Ejecuta(Remitos(remitos));
     for (int vuelta = 0; vuelta < 4; ++vuelta) {

@@ -142,9 +142,11 @@ TEST_P(ProcesoRemitosTest, SinPendientesIgualGrabaLaClaveYAbreElLog) {
     EXPECT_EQ(interfaz_.mensajes, QStringList{QStringLiteral("Proceso Finalizado!")});
 }
 
+// 01/03/2003 read as month-day-year is 3 January 2003: 15 February is after it. SQLite reads
+// it by the program's setting, PostgreSQL by the session's DateStyle. MariaDB has no date
+// order: the program writes the cut-off there as the 1 March it means, whatever the setting.
 TEST_P(ProcesoRemitosTest, CorteEnOrdenMesDiaAnio) {
     CargaRemitos();
-    // 01/03/2003 read as month-day-year is 3 January 2003: 15 February is after it.
     Ajustes ajustes = AjustesDePrueba();
     ajustes.ordenFecha = Ajustes::OrdenFecha::MesDiaAnio;
     NuevoSistema(ajustes);
@@ -153,8 +155,12 @@ TEST_P(ProcesoRemitosTest, CorteEnOrdenMesDiaAnio) {
         Datos().Ejecuta(QStringLiteral("SET DateStyle = 'ISO, MDY'"));
     ProcesoRemitos proceso(Sistema(), interfaz_);
     ASSERT_TRUE(proceso.Ejecuta());
-    EXPECT_EQ(Movimientos(QStringLiteral("0001-00000009")), QStringList{"1:-1"});
+    if (GetParam() == Backend::MariaDb)
+        EXPECT_TRUE(Movimientos(QStringLiteral("0001-00000009")).isEmpty());
+    else
+        EXPECT_EQ(Movimientos(QStringLiteral("0001-00000009")), QStringList{"1:-1"});
     EXPECT_TRUE(Movimientos(QStringLiteral("0001-00000008")).isEmpty());
+    EXPECT_EQ(Movimientos(QStringLiteral("0001-00000001")).size(), 4);
 }
 
 TEST_P(ProcesoRemitosTest, SinLogIgualEscribeYLoDice) {

@@ -52,7 +52,7 @@ class RechazoTest : public ProcesoServidorTest {};
 // The database refuses the movement of a line item (here: a quantity of 666). Only that
 // line item is left out; the voucher's other movements and the next voucher are written.
 TEST_P(RechazoTest, UnInsumoRechazadoQuedaFueraSolo) {
-    if (GetParam() == Backend::Postgres)
+    if (GetParam() != Backend::Sqlite)
         Base().Ejecuta(QStringLiteral(
             "ALTER TABLE V_MV_STOCK ADD CONSTRAINT sin_666 CHECK (CANTIDAD <> -666)"));
     else

@@ -31,8 +31,7 @@ class SimulacionTest : public PruebaConBase {
     }
 
     static P::Salida Corre(const char* opcion, const BasePrueba& base) {
-        return P::Corre({QString::fromLatin1(opcion), P::Parametros(base)},
-                        P::Entorno(base.Carpeta()));
+        return P::Corre({QString::fromLatin1(opcion), P::Parametros(base)}, P::Entorno(base));
     }
 
     // The printed statements run one by one on another database; the rejected ones stay out,
@@ -112,7 +111,7 @@ TEST_P(SimulacionTest, NoEscribeNadaYMuestraLoQueLaCorridaEscribe) {
     EXPECT_EQ(Movimientos(Base()), Movimientos(*aparte));
     EXPECT_EQ(RemitosNombrados(salida),
               LineasDelLog(QDir(Base().Carpeta()).filePath(ProcesoRemitos::kNombreLog),
-                           P::Entorno(Base().Carpeta())));
+                           P::Entorno(Base())));
     EXPECT_TRUE(
         salida.contains(QStringLiteral("-- RM0001-00000004 (IdComplemento 1)\n"
                                        "--   sin insumos: ningún movimiento\n")))

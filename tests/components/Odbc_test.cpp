@@ -169,19 +169,45 @@ INSTANTIATE_TEST_SUITE_P(Servidor, OdbcServidorTest, testing::Values(Backend::Po
 
 class NombresTest : public PruebaConBase {};
 
+// Column names in any case on every backend. Table names too, except on a server that
+// compares them with regard to case (MariaDB on Linux): there the component gives the
+// catalog's spelling for any spelling of a table, and only that one reaches it.
 TEST_P(NombresTest, TablasYCamposEnCualquierCaja) {
     Base().Ejecuta(QStringLiteral(
         "INSERT INTO V_MV_Cpte (TC, IDCOMPROBANTE, IdComplemento, FECHA, ANULADA) VALUES "
         "('RM', 'N-1', 3, '2004-01-05 00:00:00', 0)"));
     ClsDatos d;
     Base().Conecta(d);
+    const bool sensibles = GetParam() == Backend::MariaDb;
+    const std::pair<const char*, const char*> tablas[] = {{"v_mv_cpte", "V_MV_Cpte"},
+                                                          {"V_MV_CPTE", "V_MV_Cpte"},
+                                                          {"v_mv_cpteinsumos", "V_Mv_CpteInsumos"},
+                                                          {"V_MV_Stock", "V_MV_STOCK"},
+                                                          {"ta_configuracion", "TA_CONFIGURACION"}};
+    for (const auto& [escrita, catalogo] : tablas)
+        EXPECT_EQ(d.NombreDeTabla(QString::fromLatin1(escrita)),
+                  QString::fromLatin1(sensibles ? catalogo : escrita))
+            << escrita;
+    if (sensibles) {
+        try {
+            DelServidor(d, QStringLiteral("SELECT COUNT(*) FROM v_mv_cpte"));
+            ADD_FAILURE() << "the server took a table name in another letter case";
+        } catch (const ErrorSistema& e) {
+            EXPECT_EQ(e.sqlState, QStringLiteral("42S02")) << e.TextoCompleto().toStdString();
+        }
+    }
     Recordset rs;
-    d.AbreRecordset(QStringLiteral("select tc, IdComprobante from v_mv_cpte"), rs);
+    d.AbreRecordset(QStringLiteral("select tc, IdComprobante from ") +
+                        d.NombreDeTabla(QStringLiteral("v_mv_cpte")),
+                    rs);
     ASSERT_FALSE(rs.Bof());
     EXPECT_EQ(rs.Valor(QStringLiteral("TC")).toString(), QStringLiteral("RM"));
     EXPECT_EQ(rs.Valor(QStringLiteral("idcomprobante")).toString(), QStringLiteral("N-1"));
     EXPECT_EQ(rs.Valor(QStringLiteral("IDCOMPROBANTE")).toString(), QStringLiteral("N-1"));
-    d.AbreRecordset(QStringLiteral("SELECT * FROM V_MV_CPTE WHERE idcomplemento = 3"), rs);
+    d.AbreRecordset(QStringLiteral("SELECT * FROM ") +
+                        d.NombreDeTabla(QStringLiteral("V_MV_CPTE")) +
+                        QStringLiteral(" WHERE idcomplemento = 3"),
+                    rs);
     ASSERT_FALSE(rs.Bof());
     EXPECT_EQ(rs.Valor(QStringLiteral("IdComplemento")).toInt(), 3);
     EXPECT_EQ(rs.Valor(QStringLiteral("anulada")).toInt(), 0);

@@ -217,6 +217,15 @@ QString BasePrueba::DriverDeLaCarpeta(const QString& carpeta) {
     return DriversPorCarpeta().value(QDir::cleanPath(carpeta));
 }
 
+QString BasePrueba::Tabla(const QString& nombre) const {
+    if (backend_ != Backend::MariaDb) return nombre;
+    for (const char* tabla : {"V_MV_Cpte", "V_Mv_CpteInsumos", "V_MV_STOCK", "TA_CONFIGURACION"})
+        if (nombre.compare(QLatin1String(tabla), Qt::CaseInsensitive) == 0)
+            return QString::fromLatin1(tabla);
+    ADD_FAILURE() << "Tabla: " << nombre.toStdString() << " no es una tabla del sistema";
+    return nombre;
+}
+
 Ajustes BasePrueba::AjustesDelEntorno() const {
     Ajustes a = Ajustes::DesdeEntorno();
     if (EsServidor()) a.driverOdbc = driver_;
@@ -480,9 +489,70 @@ void BasePrueba::ConectaPorFuente(ClsDatos& d, const QString& nombre,
                                    << ": " << d.UltimoError().toStdString();
 }
 
+void BasePrueba::ConectaConBarras(ClsDatos& d, bool escapes) {
+    d.Desconecta();
+    switch (backend_) {
+        case Backend::Sqlite:
+            ASSERT_FALSE(escapes) << "SQLite no tiene escapes en los literales";
+            Conecta(d);
+            return;
+        case Backend::Postgres:
+            Ejecuta(QStringLiteral("ALTER DATABASE %1 SET standard_conforming_strings = %2")
+                        .arg(baseDeDatos_, escapes ? QStringLiteral("off") : QStringLiteral("on")));
+            Conecta(d);
+            ASSERT_EQ(DelServidor(d, QStringLiteral("SHOW standard_conforming_strings")),
+                      escapes ? QStringLiteral("off") : QStringLiteral("on"));
+            return;
+        case Backend::MariaDb:
+            if (escapes) {
+                Conecta(d);
+            } else {
+                const QString fuente = QStringLiteral("remitos_sin_barras");
+                ConectaPorFuente(
+                    d, fuente,
+                    EscribeFuente(
+                        fuente,
+                        {QStringLiteral("INITSTMT = SET SESSION sql_mode = "
+                                        "CONCAT('NO_BACKSLASH_ESCAPES,', @@SESSION.sql_mode)")}));
+            }
+            if (!d.EstaConectado()) return;
+            ASSERT_EQ(DelServidor(d, QStringLiteral("SELECT FIND_IN_SET('NO_BACKSLASH_ESCAPES', "
+                                                    "@@SESSION.sql_mode) > 0")),
+                      escapes ? QStringLiteral("0") : QStringLiteral("1"));
+            return;
+    }
+}
+
 void BasePrueba::Ejecuta(const QString& sql) {
     QString error;
     if (!EjecutaAqui(sql, error)) ADD_FAILURE() << error.toStdString();
+}
+
+void BasePrueba::EjecutaSentencia(const QString& sql) {
+    if (datosPropios_) {
+        try {
+            datosPropios_->Ejecuta(sql);
+        } catch (const ErrorSistema& e) {
+            ADD_FAILURE() << e.TextoCompleto().toStdString() << "\n  en: " << sql.toStdString();
+        }
+        return;
+    }
+    QSqlQuery consulta(Conexion());
+    if (!consulta.exec(sql))
+        ADD_FAILURE() << consulta.lastError().text().toStdString()
+                      << "\n  en: " << sql.toStdString();
+}
+
+QString BasePrueba::Hex(const QString& columna) const {
+    switch (backend_) {
+        case Backend::Sqlite:
+            return QStringLiteral("hex(%1)").arg(columna);
+        case Backend::Postgres:
+            return QStringLiteral("upper(encode(convert_to(%1, 'UTF8'), 'hex'))").arg(columna);
+        case Backend::MariaDb:
+            return QStringLiteral("HEX(%1)").arg(columna);
+    }
+    return columna;
 }
 
 bool BasePrueba::Intenta(const QString& sql, QString* error) {

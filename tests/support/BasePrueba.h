@@ -77,6 +77,9 @@ class BasePrueba {
     // The test server's ODBC data source, and the database it names; "" for SQLite.
     QString FuenteDeDatos() const { return fuente_; }
     QString BaseDeLaFuente() const { return baseDeLaFuente_; }
+    // One of the four tables as SQL written by hand spells it here: the catalog's own
+    // spelling on MariaDB, whatever the letter case given; as given elsewhere.
+    QString Tabla(const QString& nombre) const;
     // The settings of the environment, with this backend's ODBC driver.
     Ajustes AjustesDelEntorno() const;
     // An empty folder of this test, to serve as the program folder (run log, consultas.cvx).
@@ -94,15 +97,28 @@ class BasePrueba {
     QString EscribeFuente(const QString& nombre, const QStringList& extra = {}) const;
     void ConectaPorFuente(ClsDatos& d, const QString& nombre, const QString& archivo) const;
 
+    // Connects d with the server reading backslashes in string literals as escapes or as
+    // plain characters, as the test asks. PostgreSQL: standard_conforming_strings set for
+    // this database. MariaDB: its default sql_mode reads them as escapes; for the other
+    // reading, a data source of the test whose initial statement adds NO_BACKSLASH_ESCAPES to
+    // the session's sql_mode, so that nothing server-wide changes for the tests running at the
+    // same time. SQLite has no escapes. The test fails when the session does not read them as
+    // asked.
+    void ConectaConBarras(ClsDatos& d, bool escapes);
+
     // Runs one statement or a script of several on the fixture's connection; a failing
     // statement fails the test with the database's error, and the rest is not run.
     void Ejecuta(const QString& sql);
+    // One statement as it is, not split at its semicolons (a routine's or trigger's body).
+    void EjecutaSentencia(const QString& sql);
     // The same without failing the test: false and the error when a statement is rejected.
     bool Intenta(const QString& sql, QString* error = nullptr);
     // Every row of a query, each value as the driver gives it (null as a null QVariant).
     QList<QVariantList> Filas(const QString& select);
     // The first column of the first row; a null QVariant when there is no row.
     QVariant Valor(const QString& select);
+    // The SQL expression of a text column's UTF-8 bytes in upper-case hexadecimal digits.
+    QString Hex(const QString& columna) const;
     // A login role on the test server, made on the fixture's connection: on MariaDB a user
     // from any host, with every privilege on this database and on the data source's.
     // Roles belong to the server, not to the database: the destructor drops the test's own
