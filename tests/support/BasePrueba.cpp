@@ -543,6 +543,25 @@ void BasePrueba::EjecutaSentencia(const QString& sql) {
                       << "\n  en: " << sql.toStdString();
 }
 
+QString BasePrueba::IdDeSesion(ClsDatos& d) const {
+    return DelServidor(d, backend_ == Backend::MariaDb ? QStringLiteral("SELECT CONNECTION_ID()")
+                                                       : QStringLiteral("SELECT pg_backend_pid()"));
+}
+
+void BasePrueba::TerminaSesion(const QString& id) {
+    const bool mariadb = backend_ == Backend::MariaDb;
+    Ejecuta(mariadb ? QStringLiteral("KILL ") + id
+                    : QStringLiteral("SELECT pg_terminate_backend(%1)").arg(id));
+    const QString sigue =
+        mariadb ? QStringLiteral("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID = ")
+                : QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE pid = ");
+    for (int i = 0; i < 250; ++i) {
+        if (Valor(sigue + id).toInt() == 0) return;
+        QThread::msleep(20);
+    }
+    ADD_FAILURE() << "la sesión " << id.toStdString() << " no terminó";
+}
+
 QString BasePrueba::Hex(const QString& columna) const {
     switch (backend_) {
         case Backend::Sqlite:

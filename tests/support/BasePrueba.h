@@ -117,6 +117,10 @@ class BasePrueba {
     QList<QVariantList> Filas(const QString& select);
     // The first column of the first row; a null QVariant when there is no row.
     QVariant Valor(const QString& select);
+    // The server's number of d's session, and its end from the fixture's connection (an
+    // administrator ending it, or a server restart), waiting until the server has let it go.
+    QString IdDeSesion(ClsDatos& d) const;
+    void TerminaSesion(const QString& id);
     // The SQL expression of a text column's UTF-8 bytes in upper-case hexadecimal digits.
     QString Hex(const QString& columna) const;
     // A login role on the test server, made on the fixture's connection: on MariaDB a user
