@@ -105,19 +105,24 @@ INSTANTIATE_TEST_SUITE_P(Bases, RechazoTest, testing::ValuesIn(BackendsDePrueba(
 class NulTest : public ProcesoServidorTest {};
 
 // A line item whose text holds NUL has no literal: that movement is left out, not written
-// with the text cut short. Only the embedded file can hold such a text; PostgreSQL refuses
-// NUL in every text type, so there the case cannot arise.
+// with the text cut short. The embedded file and MariaDB can hold such a text; PostgreSQL
+// refuses NUL in every text type, so there the case cannot arise.
 TEST_P(NulTest, UnInsumoConNulQuedaFueraSolo) {
-    Base().Ejecuta(QStringLiteral(
-        "INSERT INTO V_MV_Cpte (TC, IDCOMPROBANTE, IdComplemento, FECHA, ANULADA) VALUES "
-        "('RM', 'N', 1, '2004-02-01 00:00:00', 0);"
-        "INSERT INTO V_Mv_CpteInsumos (TC, IdComprobante, IdComplemento, Renglon, IdArticulo, "
-        "Descripcion, Cantidad) VALUES ('RM', 'N', 1, 1, 'N1', 'antes', 1), "
-        "('RM', 'N', 1, 2, 'N2', 'corta' || char(0) || 'aquí', 2), "
-        "('RM', 'N', 1, 3, 'N3', 'después', 3)"));
+    const bool sqlite = GetParam() == Backend::Sqlite;
+    Base().Ejecuta(
+        QStringLiteral("INSERT INTO V_MV_Cpte (TC, IDCOMPROBANTE, IdComplemento, FECHA, ANULADA) "
+                       "VALUES ('RM', 'N', 1, '2004-02-01 00:00:00', 0);"
+                       "INSERT INTO V_Mv_CpteInsumos (TC, IdComprobante, IdComplemento, Renglon, "
+                       "IdArticulo, Descripcion, Cantidad) VALUES ('RM', 'N', 1, 1, 'N1', "
+                       "'antes', 1), ('RM', 'N', 1, 2, 'N2', %1, 2), "
+                       "('RM', 'N', 1, 3, 'N3', 'después', 3)")
+            .arg(sqlite ? QStringLiteral("'corta' || char(0) || 'aquí'")
+                        : QStringLiteral("CONCAT('corta', CHAR(0 USING utf8mb4), 'aquí')")));
     ASSERT_EQ(Base()
-                  .Valor(QStringLiteral("SELECT instr(CAST(Descripcion AS BLOB), X'00') FROM "
-                                        "V_Mv_CpteInsumos WHERE Renglon = 2"))
+                  .Valor(sqlite ? QStringLiteral("SELECT instr(CAST(Descripcion AS BLOB), X'00') "
+                                                 "FROM V_Mv_CpteInsumos WHERE Renglon = 2")
+                                : QStringLiteral("SELECT LOCATE(X'00', BINARY Descripcion) FROM "
+                                                 "V_Mv_CpteInsumos WHERE Renglon = 2"))
                   .toInt(),
               6)
         << "the fixture must hold the NUL";
@@ -129,7 +134,8 @@ TEST_P(NulTest, UnInsumoConNulQuedaFueraSolo) {
                   "Proceso Finalizado!\nCon errores: 1 movimiento(s) rechazado(s).")});
 }
 
-INSTANTIATE_TEST_SUITE_P(Archivo, NulTest, testing::Values(Backend::Sqlite), NombreBackend);
+INSTANTIATE_TEST_SUITE_P(Bases, NulTest, testing::Values(Backend::Sqlite, Backend::MariaDb),
+                         NombreBackend);
 
 // ---- On the PostgreSQL server only ----
 
