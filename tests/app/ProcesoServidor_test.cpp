@@ -9,6 +9,7 @@
 #include "components/Ajustes.h"
 #include "components/ClsDatos.h"
 #include "components/ClsUtil.h"
+#include "components/Transaccion.h"
 #include "services/ModGlobal.h"
 #include "support/BasePrueba.h"
 #include "support/InterfazGuionada.h"
@@ -387,6 +388,41 @@ TEST_P(ServidorTest, PerderElServidorTerminaLaCorridaYLaSiguienteLaCompleta) {
         ASSERT_TRUE(proceso.Ejecuta());
         EXPECT_EQ(Movimientos(), kTodosLosMovimientos);
         EXPECT_EQ(interfaz_.mensajes, QStringList{QStringLiteral("Proceso Finalizado!")});
+    }
+}
+
+// Runs on one database take turns by the run lock; a run on another database of the same
+// server is no reason to wait. Another session holds the lock as a run does (in its open
+// transaction), on this database and on another one; the run here may wait one second.
+TEST_P(ServidorTest, ElBloqueoDeCorridaEsDeLaBaseNoDelServidor) {
+    Base().Ejecuta(QString::fromUtf8(kTresRemitos));
+    auto otraBase = BasePrueba::Crea(GetParam());
+    ASSERT_TRUE(otraBase);
+    const std::pair<const char*, BasePrueba*> casos[] = {{"en esta base", &Base()},
+                                                         {"en otra base", otraBase.get()}};
+    for (const auto& [nombre, donde] : casos) {
+        SCOPED_TRACE(nombre);
+        const bool aqui = donde == &Base();
+        Base().Ejecuta(QStringLiteral("DELETE FROM V_MV_STOCK"));
+        ClsDatos otra;
+        donde->Conecta(otra);
+        Transaccion bloqueo(otra);
+        otra.TomaBloqueoDeCorrida();
+        Reconecta();
+        Datos().Conexion()->setCommandTimeout(1);
+        interfaz_ = InterfazGuionada();
+        ProcesoRemitos proceso(Sistema(), interfaz_);
+        ASSERT_TRUE(proceso.Ejecuta());
+        if (aqui) {
+            EXPECT_TRUE(Movimientos().isEmpty()) << "the lock of this database did not hold";
+            EXPECT_EQ(proceso.Resumen().movimientos, 0);
+            EXPECT_EQ(interfaz_.mensajes,
+                      QStringList{QStringLiteral("Proceso Finalizado!\nCon errores: 3 remito(s) "
+                                                 "sin confirmar, quedan pendientes.")});
+        } else {
+            EXPECT_EQ(Movimientos(), kTodosLosMovimientos);
+            EXPECT_EQ(interfaz_.mensajes, QStringList{ProcesoRemitos::kMensajeFinal});
+        }
     }
 }
 
