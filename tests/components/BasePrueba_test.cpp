@@ -4,6 +4,7 @@
 
 #include "components/ClsDatos.h"
 #include "components/Recordset.h"
+#include "components/Transaccion.h"
 #include "support/BasePrueba.h"
 
 namespace {
@@ -184,7 +185,60 @@ TEST_P(BasePruebaTest, LosDatosDeDemostracionTienenLosCasosDescritos) {
     EXPECT_GE(Base().Valor(QStringLiteral("SELECT COUNT(*) FROM TA_CONFIGURACION")).toInt(), 3);
 }
 
+// The fixture's own connection stores and reads texts exactly and reads a backslash in its
+// literals as a plain character on every backend (on MariaDB Qt's driver would not, see
+// BasePrueba.h).
+TEST_P(BasePruebaTest, SuConexionGuardaYLeeLosTextosByteAByte) {
+    const char* const textos[] = {"SI",    "HIE-Ø8", "CLI-ÚNICO", "ØÙÚÛ", "a\\b",
+                                  "fin\\", "\\'",    "ペン",      "a😀b",  "tab\tcr\rlf\n"};
+    for (const char* texto : textos) {
+        const QString t = QString::fromUtf8(texto);
+        SCOPED_TRACE(texto);
+        Base().Ejecuta(QStringLiteral("DELETE FROM TA_CONFIGURACION; INSERT INTO "
+                                      "TA_CONFIGURACION (Grupo, Clave, Valor) VALUES ('G', 'k', "
+                                      "'%1')")
+                           .arg(QString(t).replace(u'\'', QStringLiteral("''"))));
+        EXPECT_EQ(Base()
+                      .Valor(QStringLiteral("SELECT %1 FROM TA_CONFIGURACION")
+                                 .arg(Base().Hex(QStringLiteral("Valor"))))
+                      .toString(),
+                  QString::fromLatin1(t.toUtf8().toHex().toUpper()));
+        EXPECT_EQ(Base().Valor(QStringLiteral("SELECT Valor FROM TA_CONFIGURACION")).toString(), t);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Bases, BasePruebaTest, testing::ValuesIn(BackendsDePrueba()),
+                         NombreBackend);
+
+// ---- On a server ----
+
+class BaseDeServidorTest : public PruebaConBase {};
+
+// A server's database goes with the fixture even while a session of the program is still on
+// it inside a transaction (a test that ends early leaves one behind). An SQLite file goes
+// with its folder.
+TEST_P(BaseDeServidorTest, LaBaseSeBorraAunConUnaSesionAbierta) {
+    auto otra = BasePrueba::Crea(GetParam());
+    ASSERT_TRUE(otra);
+    const QString nombre = otra->BaseDeDatos();
+    const QString existe =
+        GetParam() == Backend::MariaDb
+            ? QStringLiteral(
+                  "SELECT COUNT(*) FROM information_schema.SCHEMATA WHERE "
+                  "SCHEMA_NAME = '%1'")
+                  .arg(nombre)
+            : QStringLiteral("SELECT count(*) FROM pg_database WHERE datname = '%1'").arg(nombre);
+    ASSERT_EQ(Base().Valor(existe).toInt(), 1);
+    ClsDatos sesion;
+    otra->Conecta(sesion);
+    Transaccion abierta(sesion);
+    sesion.Ejecuta(kMovimiento.arg(QStringLiteral("'CAN-GALV-12'")));
+    otra.reset();
+    EXPECT_EQ(Base().Valor(existe).toInt(), 0);
+    EXPECT_FALSE(HasFailure()) << "the fixture could not drop its database";
+}
+
+INSTANTIATE_TEST_SUITE_P(Servidor, BaseDeServidorTest, testing::ValuesIn(ServidoresDePrueba()),
                          NombreBackend);
 
 }  // namespace
