@@ -5,9 +5,12 @@
 #include <QVariantList>
 #include <functional>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "app/SentenciasRemito.h"
 #include "app/Verificacion.h"
+#include "components/Sesion.h"
 
 class ClsDatos;
 class InterfazProceso;
@@ -34,14 +37,30 @@ class Corrida {
     void Anuncia(qsizetype indice);
     /// The current voucher's key: IdComplemento, TC, IDCOMPROBANTE.
     QVariantList Clave() const;
+    /// The current voucher's type and number run together, as its log line.
+    QString Nombre() const;
 
     struct Sentencias {
-        QStringList textos;
-        qsizetype noArmadas = 0;  // line items whose statement cannot be built
+        QString remito;                   // type and number run together
+        std::vector<QVariantList> filas;  // the movements that could be made
+        std::vector<float> secuencias;    // the number of each
+        qsizetype noArmadas = 0;          // line items whose movement cannot be made
     };
-    /// The current voucher's statements from its line items.
+    /// The current voucher's movements from its line items; a line item whose movement
+    /// cannot be made is noted as rejected, with its reason.
     Sentencias Arma(Recordset& deInsumos) const;
+    /// The movements of several vouchers, ready to be written.
+    static Inserciones Movimientos(const std::vector<Sentencias>& deRemitos);
+    /// Counts what the database did with a voucher's statements, noting the reason of each
+    /// rejection; returns the movements written and rejected.
+    std::pair<qsizetype, qsizetype> Cuenta(const Sentencias& s,
+                                           const std::vector<Rechazo>& rechazos) const;
+    /// After an error of the session: stops writing. The lock wait's reason goes to the
+    /// summary; a lost connection ends the walk.
+    void Detiene(const ErrorDeSesion& error);
+    bool Detenida() const { return detenida_; }
 
   private:
     std::function<void(const QString&)> registra_;
+    bool detenida_ = false;
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QElapsedTimer>
+#include <QStringList>
 
 #include "components/Transaccion.h"
 
@@ -22,8 +23,9 @@ class GrupoDeCommit {
     GrupoDeCommit(const GrupoDeCommit&) = delete;
     GrupoDeCommit& operator=(const GrupoDeCommit&) = delete;
 
-    /// One voucher more, with what it wrote and what was rejected.
-    void Agrega(qsizetype movimientos, qsizetype rechazados);
+    /// One voucher more (type and number run together), with what it wrote and what was
+    /// rejected. One with no movement written stays pending: it is not completed.
+    void Agrega(const QString& remito, qsizetype movimientos, qsizetype rechazados);
     bool Vencido() const { return reloj_.elapsed() >= kMsPorGrupo; }
     /// Commits. A failed commit leaves its vouchers pending; a lost connection raises.
     void Confirma();
@@ -32,6 +34,7 @@ class GrupoDeCommit {
     ResumenProceso& resumen_;
     Transaccion transaccion_;
     QElapsedTimer reloj_;
-    qsizetype remitos_ = 0, movimientos_ = 0, rechazados_ = 0;
+    qsizetype remitos_ = 0, movimientos_ = 0, rechazados_ = 0, sinMovimientos_ = 0;
+    QStringList incompletos_;
     bool contado_ = false;
 };

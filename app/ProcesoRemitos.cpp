@@ -34,6 +34,14 @@ bool ProcesoRemitos::Ejecuta() {
     Corrida corrida(sistema_.Datos(), interfaz_, resumen_, RsRemitos, RsInsumos,
                     [this](const QString& linea) { Registra(linea); });
 
+    // A statement that waits for another session's lock says so while it waits.
+    corrida.datos.AlEsperar([this](const QString& motivo, int segundos, int limite) {
+        interfaz_.MuestraEstado(
+            QStringLiteral("Esperando: %1 (%2 s de %3 s)").arg(motivo).arg(segundos).arg(limite));
+        interfaz_.Cede();
+    });
+    if (!corrida.datos.ServidorConocido())
+        resumen_.servidorDesconocido = corrida.datos.NombreDelServidor();
     AbreLog();
     GrabaConfiguracion();
     interfaz_.MuestraEstado(QStringLiteral("Procesando Datos... Por Favor Espere..."));
@@ -42,6 +50,7 @@ bool ProcesoRemitos::Ejecuta() {
     RecorreRemitos(corrida);
     interfaz_.MuestraEstado(QString());
     CierraLog();
+    corrida.datos.AlEsperar({});
     resumen_.segundos = reloj.nsecsElapsed() / 1e9;
     interfaz_.MensajeFinal(resumen_.Mensaje());
     return true;
@@ -78,6 +87,8 @@ void ProcesoRemitos::SeleccionaRemitos(Corrida& corrida) {
     } catch (const ErrorSistema& error) {
         RsRemitos.Cierra();
         resumen_.seleccionFallida = true;
+        resumen_.motivoSeleccion = error.descripcion.section(u'\n', 0, 0).simplified();
+        while (resumen_.motivoSeleccion.endsWith(u';')) resumen_.motivoSeleccion.chop(1);
         if (dynamic_cast<const ConexionPerdida*>(&error)) resumen_.conexionPerdida = true;
     }
     resumen_.remitos = RsRemitos.CantidadFilas();

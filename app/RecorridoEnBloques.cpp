@@ -3,18 +3,30 @@
 #include "app/Corrida.h"
 #include "app/ResumenProceso.h"
 #include "components/ClsDatos.h"
+#include "components/LiteralSql.h"
 #include "components/Recordset.h"
 
 void RecorridoEnBloques::Recorre(Corrida& c) {
     qsizetype indice = 0;
     c.remitos.MoveFirst();
-    try {
-        while (!c.remitos.Eof()) {
-            QStringList consultas;
-            const std::vector<Remito> bloque = Anuncia(c, indice, consultas);
+    while (!c.remitos.Eof()) {
+        ClavesDeTabla claves = SentenciasRemito::ClavesDeInsumos();
+        const std::vector<Remito> bloque = Anuncia(c, indice, claves);
+        if (c.Detenida()) {
+            c.resumen.remitosSinIntentar += static_cast<qsizetype>(bloque.size());
+            continue;
+        }
+        try {
             std::vector<Recordset> insumos;
-            std::vector<bool> leidos;
-            c.datos.AbreRecordsets(consultas, insumos, leidos);
+            std::vector<bool> leidos(claves.claves.size(), false);
+            try {
+                insumos = c.datos.LeePorClaves(claves);
+                leidos.assign(insumos.size(), true);
+            } catch (const ErrorDeSesion&) {
+                throw;
+            } catch (const ErrorSistema&) {
+                insumos.resize(claves.claves.size());
+            }
             if (!insumos.empty() && leidos.back()) c.insumos = insumos.back();
             const qsizetype siguiente = c.remitos.Posicion();
             Escribe(c, bloque, insumos, leidos);
@@ -23,10 +35,16 @@ void RecorridoEnBloques::Recorre(Corrida& c) {
                 grupo_->Confirma();
                 grupo_.reset();
             }
+        } catch (const ErrorDeSesion& error) {
+            grupo_.reset();
+            c.Detiene(error);
+            if (c.resumen.conexionPerdida) return;
         }
+    }
+    try {
         if (grupo_) grupo_->Confirma();
-    } catch (const ConexionPerdida&) {
-        c.resumen.conexionPerdida = true;
+    } catch (const ErrorDeSesion& error) {
+        c.Detiene(error);
     }
     grupo_.reset();
 }
@@ -34,15 +52,19 @@ void RecorridoEnBloques::Recorre(Corrida& c) {
 // Each voucher of the next block is shown, logged and yielded for before its line items are
 // read.
 std::vector<RecorridoEnBloques::Remito> RecorridoEnBloques::Anuncia(Corrida& c, qsizetype& indice,
-                                                                    QStringList& consultas) {
+                                                                    ClavesDeTabla& claves) {
     std::vector<Remito> bloque;
     while (!c.remitos.Eof() && bloque.size() < size_t{kRemitosPorBloque}) {
         Remito r;
         r.fila = c.remitos.Posicion();
         try {
             c.Anuncia(indice++);
-            consultas << SentenciasRemito::Insumos(c.datos, c.remitos);
-            r.consulta = static_cast<int>(consultas.size() - 1);
+            // A key that has no literal could not be asked for: it stays out alone.
+            QVariantList clave = SentenciasRemito::ClaveDeInsumos(c.remitos);
+            for (qsizetype k = 0; k < clave.size(); ++k)
+                ValorDeLiteral(clave[k], claves.delimitadores.value(k));
+            claves.claves.push_back(std::move(clave));
+            r.consulta = static_cast<int>(claves.claves.size() - 1);
         } catch (const ErrorSistema&) {
             ++c.resumen.fallasInsumos;
         }
@@ -75,35 +97,31 @@ void RecorridoEnBloques::Escribe(Corrida& c, const std::vector<Remito>& bloque,
             c.verificacion.AlAbrirGrupo();
         }
         completos = c.verificacion.YaTienenMovimientos(claves);
-    } catch (const ConexionPerdida&) {
+    } catch (const ErrorDeSesion&) {
         c.resumen.fallasRemito += pendientes;
         throw;
     } catch (const ErrorSistema&) {
         c.resumen.fallasRemito += pendientes;
         return;
     }
-    std::vector<QStringList> sentencias;
-    std::vector<qsizetype> noArmadas;
+    std::vector<Corrida::Sentencias> deRemitos;
     for (size_t k = 0; k < conInsumos.size(); ++k) {
         if (completos[k]) {
             ++c.resumen.remitosOmitidos;
             continue;
         }
         c.remitos.MueveA(conInsumos[k]->fila);
-        Corrida::Sentencias s = c.Arma(insumos[static_cast<size_t>(conInsumos[k]->consulta)]);
-        sentencias.push_back(std::move(s.textos));
-        noArmadas.push_back(s.noArmadas);
+        deRemitos.push_back(c.Arma(insumos[static_cast<size_t>(conInsumos[k]->consulta)]));
     }
-    std::vector<std::vector<bool>> hechas;
+    std::vector<std::vector<Rechazo>> rechazos;
     try {
-        hechas = c.datos.EjecutaGrupos(sentencias);
-    } catch (const ConexionPerdida&) {
-        c.resumen.fallasRemito += static_cast<qsizetype>(sentencias.size());
+        rechazos = c.datos.Inserta(Corrida::Movimientos(deRemitos));
+    } catch (const ErrorDeSesion&) {
+        c.resumen.fallasRemito += static_cast<qsizetype>(deRemitos.size());
         throw;
     }
-    for (size_t i = 0; i < hechas.size(); ++i) {
-        qsizetype escritos = 0, rechazados = noArmadas[i];
-        for (bool h : hechas[i]) h ? ++escritos : ++rechazados;
-        grupo_->Agrega(escritos, rechazados);
+    for (size_t i = 0; i < rechazos.size(); ++i) {
+        const auto [escritos, rechazados] = c.Cuenta(deRemitos[i], rechazos[i]);
+        grupo_->Agrega(deRemitos[i].remito, escritos, rechazados);
     }
 }

@@ -6,6 +6,7 @@
 
 #include "app/GrupoDeCommit.h"
 #include "app/Recorrido.h"
+#include "components/Sesion.h"
 
 class Recordset;
 
@@ -15,7 +16,7 @@ class Recordset;
 // round trip costs more than the statements it carries.
 class RecorridoEnBloques final : public Recorrido {
   public:
-    static constexpr int kRemitosPorBloque = 64;
+    static constexpr int kRemitosPorBloque = 512;
 
     void Recorre(Corrida& corrida) override;
 
@@ -25,7 +26,7 @@ class RecorridoEnBloques final : public Recorrido {
         qsizetype fila = 0;
         int consulta = -1;  // its line-item select in the block, -1 if none
     };
-    std::vector<Remito> Anuncia(Corrida& c, qsizetype& indice, QStringList& consultas);
+    std::vector<Remito> Anuncia(Corrida& c, qsizetype& indice, ClavesDeTabla& claves);
     void Escribe(Corrida& c, const std::vector<Remito>& bloque, std::vector<Recordset>& insumos,
                  const std::vector<bool>& leidos);
 

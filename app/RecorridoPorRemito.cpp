@@ -8,22 +8,28 @@
 void RecorridoPorRemito::Recorre(Corrida& c) {
     agrupa_ = c.datos.Admite(Capacidad::RechazoPorSentencia);
     qsizetype indice = 0;
-    try {
-        for (c.remitos.MoveFirst(); !c.remitos.Eof(); c.remitos.MoveNext()) {
-            try {
-                c.Anuncia(indice++);
-                ProcesaRemito(c);
-            } catch (const ConexionPerdida&) {
-                throw;
-            } catch (const ErrorSistema&) {
-                // A voucher row without the fields the run reads: left pending, run goes on.
-                ++c.resumen.fallasRemito;
+    for (c.remitos.MoveFirst(); !c.remitos.Eof(); c.remitos.MoveNext()) {
+        try {
+            c.Anuncia(indice++);
+            if (c.Detenida()) {
+                ++c.resumen.remitosSinIntentar;
+                continue;
             }
+            ProcesaRemito(c);
+        } catch (const ErrorDeSesion& error) {
+            grupo_.reset();
+            c.Detiene(error);
+            // Without the server every later voucher would fail the same way.
+            if (c.resumen.conexionPerdida) return;
+        } catch (const ErrorSistema&) {
+            // A voucher row without the fields the run reads: left pending, run goes on.
+            ++c.resumen.fallasRemito;
         }
+    }
+    try {
         if (grupo_) grupo_->Confirma();
-    } catch (const ConexionPerdida&) {
-        // Without the server every later voucher would fail the same way.
-        c.resumen.conexionPerdida = true;
+    } catch (const ErrorDeSesion& error) {
+        c.Detiene(error);
     }
     grupo_.reset();
 }
@@ -32,7 +38,7 @@ bool RecorridoPorRemito::AbreGrupo(Corrida& c) {
     if (grupo_) return true;
     try {
         grupo_.emplace(c.datos, c.resumen);
-    } catch (const ConexionPerdida&) {
+    } catch (const ErrorDeSesion&) {
         throw;
     } catch (const ErrorSistema&) {
         return false;
@@ -45,18 +51,20 @@ bool RecorridoPorRemito::AbreGrupo(Corrida& c) {
 // movement and the next run selects it again.
 void RecorridoPorRemito::ProcesaRemito(Corrida& c) {
     try {
-        c.datos.AbreRecordset(SentenciasRemito::Insumos(c.datos, c.remitos), c.insumos);
+        ClavesDeTabla claves = SentenciasRemito::ClavesDeInsumos();
+        claves.claves = {SentenciasRemito::ClaveDeInsumos(c.remitos)};
+        c.insumos = std::move(c.datos.LeePorClaves(claves).front());
     } catch (const ErrorSistema& e) {
         // The previous voucher's line items are gone with the failed open: nothing is written.
         c.insumos.Cierra();
         ++c.resumen.fallasInsumos;
-        if (dynamic_cast<const ConexionPerdida*>(&e)) throw;
+        if (dynamic_cast<const ErrorDeSesion*>(&e)) throw;
         return;
     }
     if (c.insumos.Bof()) return;
     try {
         Escribe(c);
-    } catch (const ConexionPerdida&) {
+    } catch (const ErrorDeSesion&) {
         ++c.resumen.fallasRemito;  // this voucher too stays pending
         throw;
     }
@@ -73,7 +81,7 @@ void RecorridoPorRemito::Escribe(Corrida& c) {
             if (!agrupa_) grupo_.reset();
             return;
         }
-    } catch (const ConexionPerdida&) {
+    } catch (const ErrorDeSesion&) {
         throw;
     } catch (const ErrorSistema&) {
         ++c.resumen.fallasRemito;
@@ -81,10 +89,10 @@ void RecorridoPorRemito::Escribe(Corrida& c) {
         return;
     }
     const Corrida::Sentencias sentencias = c.Arma(c.insumos);
-    qsizetype escritos = 0, rechazados = sentencias.noArmadas;
-    const std::vector<std::vector<bool>> hechas = c.datos.EjecutaGrupos({sentencias.textos});
-    for (bool hecha : hechas.front()) hecha ? ++escritos : ++rechazados;
-    grupo_->Agrega(escritos, rechazados);
+    const auto rechazos = c.datos.Inserta(Corrida::Movimientos({sentencias}));
+    const auto [escritos, rechazados] =
+        c.Cuenta(sentencias, rechazos.empty() ? std::vector<Rechazo>() : rechazos.front());
+    grupo_->Agrega(sentencias.remito, escritos, rechazados);
     if (!agrupa_ || grupo_->Vencido()) {
         grupo_->Confirma();
         grupo_.reset();

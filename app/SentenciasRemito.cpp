@@ -3,6 +3,7 @@
 #include <climits>
 
 #include "components/ClsDatos.h"
+#include "components/LiteralSql.h"
 #include "components/Recordset.h"
 
 namespace SentenciasRemito {
@@ -31,17 +32,16 @@ QString Seleccion(const ClsDatos& datos) {
            QStringLiteral(".ANULADA = 0)");
 }
 
-const std::array<const char*, kColumnasMovimiento> kDelimitadores = {
-    "'", "'", "@", "@", "'", "'", "'", "'", "@", "@", "@", "@", "'", "'", "'"};
+const QString kTablaMovimientos = QStringLiteral("V_MV_STOCK");
+const QStringList kColumnasMovimiento = {
+    "TC",          "IDCOMPROBANTE", "IDCOMPLEMENTO", "SECUENCIA",     "FECHA",
+    "IDARTICULO",  "DESCRIPCION",   "IDUNIDAD",      "CANTIDAD",      "COSTO",
+    "PRECIOVENTA", "CLASEPRECIO",   "IDDEPOSITO",    "IDMOTIVOSTOCK", "CUENTAPROVEEDOR"};
+const QStringList kDelimitadores = {"'", "'", "@", "@", "'", "'", "'", "'",
+                                    "@", "@", "@", "@", "'", "'", "'"};
 
 namespace {
 
-const QString kColumnasInsert = QStringLiteral(
-    " ("
-    "TC,IDCOMPROBANTE,IDCOMPLEMENTO,SECUENCIA,FECHA,"
-    "IDARTICULO,DESCRIPCION,IDUNIDAD,CANTIDAD,COSTO,"
-    "PRECIOVENTA,CLASEPRECIO,IDDEPOSITO,IDMOTIVOSTOCK,CUENTAPROVEEDOR) "
-    " VALUES (");
 const QString kDeposito = QStringLiteral("   1");
 
 ErrorSistema NoNumerico(const QVariant& valor) {
@@ -71,6 +71,17 @@ QString Insumos(const ClsDatos& datos, const Recordset& remito) {
            datos.FormatoSQL(remito.Valor(QStringLiteral("Tc")), apostrofo) +
            QStringLiteral(" AND idcomprobante = ") +
            datos.FormatoSQL(remito.Valor(QStringLiteral("IdComprobante")), apostrofo);
+}
+
+ClavesDeTabla ClavesDeInsumos() {
+    return {QStringLiteral("V_Mv_CpteInsumos"),
+            {QStringLiteral("tc"), QStringLiteral("idcomprobante")},
+            {QStringLiteral("'"), QStringLiteral("'")},
+            {}};
+}
+
+QVariantList ClaveDeInsumos(const Recordset& remito) {
+    return {remito.Valor(QStringLiteral("Tc")), remito.Valor(QStringLiteral("IdComprobante"))};
 }
 
 ColumnasRemito::ColumnasRemito(const Recordset& rs)
@@ -121,8 +132,8 @@ QVariant Negado(const QVariant& valor) {
     }
 }
 
-ValoresMovimiento Valores(const Recordset& remito, const ColumnasRemito& r, const Recordset& insumo,
-                          const ColumnasInsumo& i, float secuencia) {
+QVariantList Valores(const Recordset& remito, const ColumnasRemito& r, const Recordset& insumo,
+                     const ColumnasInsumo& i, float secuencia) {
     return {
         remito.Valor(r.tc),          remito.Valor(r.comprobante), remito.Valor(r.complemento),
         QVariant(secuencia),         remito.Valor(r.fecha),       insumo.Valor(i.articulo),
@@ -131,22 +142,13 @@ ValoresMovimiento Valores(const Recordset& remito, const ColumnasRemito& r, cons
         QVariant(kDeposito),         QVariant(kDeposito),         remito.Valor(r.cuenta)};
 }
 
-QString Movimiento(const ClsDatos& datos, const ValoresMovimiento& valores) {
-    static const QString t = QStringLiteral("'"), n = QStringLiteral("@");
-    QString s;
-    s.reserve(kColumnasInsert.size() + 340);
-    s += QStringLiteral("INSERT INTO ");
-    s += datos.NombreDeTabla(QStringLiteral("V_MV_STOCK"));
-    s += kColumnasInsert;
-    for (int c = 0; c < kColumnasMovimiento; ++c) {
-        datos.AgregaFormatoSQL(s, valores[c], kDelimitadores[c][0] == '@' ? n : t);
-        s += c + 1 < kColumnasMovimiento ? u',' : u')';
-    }
-    return s;
+QString Movimiento(const ClsDatos& datos, const QVariantList& valores) {
+    return TextoDeInsercion(datos.NombreDeTabla(kTablaMovimientos), kColumnasMovimiento,
+                            kDelimitadores, valores, datos.Literales());
 }
 
-std::vector<Armada> DeRemito(const ClsDatos& datos, const Recordset& remito,
-                             const ColumnasRemito* columnas, Recordset& insumos) {
+std::vector<Armada> DeRemito(const Recordset& remito, const ColumnasRemito* columnas,
+                             Recordset& insumos) {
     std::vector<Armada> armadas;
     if (insumos.Bof()) return armadas;
     std::optional<ColumnasInsumo> deInsumo;
@@ -166,8 +168,7 @@ std::vector<Armada> DeRemito(const ClsDatos& datos, const Recordset& remito,
         a.secuencia = secuencia;
         try {
             if (sinColumnas) throw *sinColumnas;
-            a.sentencia =
-                Movimiento(datos, Valores(remito, *columnas, insumos, *deInsumo, secuencia));
+            a.valores = Valores(remito, *columnas, insumos, *deInsumo, secuencia);
         } catch (const ErrorSistema& e) {
             a.error = e;
         }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "components/ErrorSistema.h"
+#include "components/Sesion.h"
 
 class ClsDatos;
 class Recordset;
@@ -25,6 +26,10 @@ QString Seleccion(const ClsDatos& datos);
 
 // The line items of the voucher on the current row of remito (type and number only).
 QString Insumos(const ClsDatos& datos, const Recordset& remito);
+// The same select for many vouchers at once: the line items' table and its key, to which the
+// type and number of each voucher (ClaveDeInsumos) are added.
+ClavesDeTabla ClavesDeInsumos();
+QVariantList ClaveDeInsumos(const Recordset& remito);
 
 // Where the fields of a voucher and of a line item are, looked up once per selection by
 // name without regard to case. Raises 3265 when a field is missing.
@@ -42,26 +47,27 @@ struct ColumnasInsumo {
 // that is no number.
 QVariant Negado(const QVariant& valor);
 
-// The fifteen values of one movement, in the columns' order, and the delimiter of each.
-constexpr int kColumnasMovimiento = 15;
-using ValoresMovimiento = std::array<QVariant, kColumnasMovimiento>;
-extern const std::array<const char*, kColumnasMovimiento> kDelimitadores;
-ValoresMovimiento Valores(const Recordset& remito, const ColumnasRemito& r, const Recordset& insumo,
-                          const ColumnasInsumo& i, float secuencia);
-// The INSERT of one movement.
-QString Movimiento(const ClsDatos& datos, const ValoresMovimiento& valores);
+// The movements' table, its fifteen columns in order, and the delimiter of each value.
+extern const QString kTablaMovimientos;
+extern const QStringList kColumnasMovimiento;
+extern const QStringList kDelimitadores;
+// The fifteen values of one movement, in the columns' order.
+QVariantList Valores(const Recordset& remito, const ColumnasRemito& r, const Recordset& insumo,
+                     const ColumnasInsumo& i, float secuencia);
+// The INSERT of one movement, as the program writes it. Raises when a value has no literal.
+QString Movimiento(const ClsDatos& datos, const QVariantList& valores);
 
-// One line item's statement, or why it cannot be built.
+// One line item's movement, or why it cannot be made.
 struct Armada {
     float secuencia = 0;
-    QString sentencia;                  // empty when it could not be built
+    QVariantList valores;               // empty when it could not be made
     std::optional<ErrorSistema> error;  // why not
 };
-// The statements of the voucher on the current row of remito, one per line item of insumos
-// in the order they came, numbered 1, 2, 3 ...; a line item whose statement cannot be built
-// keeps its number and carries the reason. Without columnas (the voucher rows lack a field
-// the movement needs) none can be built. Leaves insumos at its end.
-std::vector<Armada> DeRemito(const ClsDatos& datos, const Recordset& remito,
-                             const ColumnasRemito* columnas, Recordset& insumos);
+// The movements of the voucher on the current row of remito, one per line item of insumos in
+// the order they came, numbered 1, 2, 3 ...; a line item whose movement cannot be made keeps
+// its number and carries the reason. Without columnas (the voucher rows lack a field the
+// movement needs) none can be made. Leaves insumos at its end.
+std::vector<Armada> DeRemito(const Recordset& remito, const ColumnasRemito* columnas,
+                             Recordset& insumos);
 
 }  // namespace SentenciasRemito

@@ -91,16 +91,21 @@ void Simulacion::MuestraRemito(ClsDatos& datos, const Recordset& remito,
         return;
     }
     for (const SentenciasRemito::Armada& a :
-         SentenciasRemito::DeRemito(datos, remito, columnas, insumos)) {
-        if (!a.error) {
-            Imprime(a.sentencia + QStringLiteral(";\n"));
-            ++totales_.movimientos;
-        } else {
-            ++totales_.noArmados;
-            Imprime(Comentario(QStringLiteral("  secuencia %1: no se puede armar la sentencia: %2")
-                                   .arg(a.secuencia)
-                                   .arg(a.error->TextoCompleto())));
+         SentenciasRemito::DeRemito(remito, columnas, insumos)) {
+        std::optional<ErrorSistema> error = a.error;
+        if (!error) {
+            try {
+                Imprime(SentenciasRemito::Movimiento(datos, a.valores) + QStringLiteral(";\n"));
+                ++totales_.movimientos;
+                continue;
+            } catch (const ErrorSistema& e) {
+                error = e;
+            }
         }
+        ++totales_.noArmados;
+        Imprime(Comentario(QStringLiteral("  secuencia %1: no se puede armar la sentencia: %2")
+                               .arg(a.secuencia)
+                               .arg(error->TextoCompleto())));
     }
 }
 

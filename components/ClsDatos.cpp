@@ -55,7 +55,10 @@ void ClsDatos::Conecta(bool servidorEnBlanco, ModoConexion modo, const QString& 
         d.soloLectura = SoloLectura();
         sesion_ = SesionOdbc::Abre(d, ultimoError_);
     }
-    if (EstaConectado()) AplicaTimeout();
+    if (EstaConectado()) {
+        sesion_->AlEsperar(aviso_);
+        AplicaTimeout();
+    }
 }
 
 Sesion& ClsDatos::LaSesion(const QString& sentencia) const {
@@ -97,11 +100,39 @@ bool ClsDatos::Admite(Capacidad capacidad) const {
     return sesion_ && sesion_->Admite(capacidad);
 }
 
+void ClsDatos::AbreRecordsetConValores(const QString& sql, const QVariantList& valores,
+                                       Recordset& rs) {
+    rs.Cierra();
+    Recordset nuevo;
+    nuevo.Llena(LaSesion(sql).LeeConValores(sql, valores));
+    rs = std::move(nuevo);
+}
+
+QString ClsDatos::OrdenNatural() const {
+    return sesion_ ? sesion_->OrdenNatural() : QString();
+}
+
 QVariant ClsDatos::Escalar(const QString& sql, const QVariantList& valores) {
     return LaSesion(sql).Escalar(sql, valores);
 }
 
-std::vector<std::vector<bool>> ClsDatos::EjecutaGrupos(const std::vector<QStringList>& grupos) {
+std::vector<std::vector<Rechazo>> ClsDatos::Inserta(Inserciones inserciones) {
+    if (inserciones.grupos.empty()) return {};
+    Sesion& sesion = LaSesion(inserciones.tabla);
+    inserciones.tabla = NombreDeTabla(inserciones.tabla);
+    return sesion.Inserta(inserciones);
+}
+
+ReglasLiterales ClsDatos::Literales() const {
+    return sesion_ ? sesion_->Literales() : ReglasLiterales{};
+}
+
+void ClsDatos::AlEsperar(AvisoDeEspera aviso) {
+    aviso_ = std::move(aviso);
+    if (sesion_) sesion_->AlEsperar(aviso_);
+}
+
+std::vector<std::vector<Rechazo>> ClsDatos::EjecutaGrupos(const std::vector<QStringList>& grupos) {
     if (grupos.empty()) return {};
     return LaSesion(grupos.front().value(0)).EjecutaGrupos(grupos);
 }
@@ -122,6 +153,17 @@ std::vector<bool> ClsDatos::TienenFilas(const ClavesDeTabla& claves) {
     ClavesDeTabla deEsta = claves;
     deEsta.tabla = NombreDeTabla(claves.tabla);
     return LaSesion(claves.tabla).TienenFilas(deEsta);
+}
+
+std::vector<Recordset> ClsDatos::LeePorClaves(const ClavesDeTabla& claves) {
+    std::vector<Recordset> recordsets;
+    if (claves.claves.empty()) return recordsets;
+    ClavesDeTabla deEsta = claves;
+    deEsta.tabla = NombreDeTabla(claves.tabla);
+    std::vector<Filas> filas = LaSesion(claves.tabla).LeePorClaves(deEsta);
+    recordsets.resize(filas.size());
+    for (size_t i = 0; i < filas.size(); ++i) recordsets[i].Llena(std::move(filas[i]));
+    return recordsets;
 }
 
 void ClsDatos::TomaBloqueoDeCorrida() {

@@ -97,18 +97,38 @@ class ClsDatos {
 
     /// What the connection offers (false without one).
     bool Admite(Capacidad capacidad) const;
+    /// Opens a query with "?" markers bound to valores into rs, as a reader; the statement is
+    /// prepared once per connection and reused.
+    void AbreRecordsetConValores(const QString& sqlConMarcadores, const QVariantList& valores,
+                                 Recordset& rs);
+    /// The expression that orders a table's rows as a plain read returns them; empty where
+    /// the key's order is that order.
+    QString OrdenNatural() const;
     /// The first value of the first row of a query with "?" markers bound to valores, null
     /// when there is no row. The statement is prepared once per connection and reused.
     QVariant Escalar(const QString& sqlConMarcadores, const QVariantList& valores);
     /// Groups of statements (one group per voucher), in as few round trips as the connection
-    /// allows; a rejected statement is left out alone. Per statement, whether it ran.
-    std::vector<std::vector<bool>> EjecutaGrupos(const std::vector<QStringList>& grupos);
+    /// allows; a rejected statement is left out alone. Per statement, the error that rejected
+    /// it (none when it ran). An error of the session (ErrorDeSesion) stops the lot.
+    std::vector<std::vector<Rechazo>> EjecutaGrupos(const std::vector<QStringList>& grupos);
+    /// Rows into one table, each group (a voucher's rows) as one unit of work, in as few
+    /// round trips as the connection allows; per row, the error that rejected it. A rejected
+    /// row leaves only itself out; an error of the session stops the lot.
+    std::vector<std::vector<Rechazo>> Inserta(Inserciones inserciones);
+    /// How this connection writes literals (FormatoSQL's rules).
+    ReglasLiterales Literales() const;
+    /// Who is told while a statement waits for a lock another connection or program holds:
+    /// what it waits on, seconds waited and the time-out.
+    void AlEsperar(AvisoDeEspera aviso);
     /// Opens several readers, in one round trip where the connection allows; leidos says
     /// which opened.
     void AbreRecordsets(const QStringList& consultas, std::vector<Recordset>& recordsets,
                         std::vector<bool>& leidos);
     /// Per key, whether the table holds a row with it.
     std::vector<bool> TienenFilas(const ClavesDeTabla& claves);
+    /// Per key, a reader of the table's rows with it (all columns), in the table's own order,
+    /// in as few round trips as the connection allows.
+    std::vector<Recordset> LeePorClaves(const ClavesDeTabla& claves);
     /// Takes the run lock in the open transaction (Capacidad::BloqueoDeCorrida).
     void TomaBloqueoDeCorrida();
     /// Locks the rows of the first key until commit (Capacidad::BloqueoDeFila).
@@ -146,6 +166,7 @@ class ClsDatos {
     void AbreEscritor(const QString& sql, Recordset& rs);
 
     std::unique_ptr<Sesion> sesion_;
+    AvisoDeEspera aviso_;
     bool esSqlite_ = false;
     ConexionBD conexion_{*this};
     int filasAfectadas_ = 0;

@@ -1,11 +1,17 @@
 #include "components/Dialecto.h"
 
 #include <QDate>
+#include <algorithm>
 
 namespace {
 // The resource of the run lock: runs of this program on one database take turns by it.
 constexpr const char* kRecurso = "remitos-stock";
 constexpr qint64 kClavePostgres = 7301200311;
+// MariaDB's named locks belong to the whole server, while a run's turn is per database (as
+// PostgreSQL's advisory locks and SQL Server's application locks are): the name carries the
+// database, by a digest where the name would be longer than a lock name may be elsewhere.
+constexpr const char* kNombreMariaDb =
+    "CONCAT('remitos-stock/', IF(CHAR_LENGTH(DATABASE()) <= 50, DATABASE(), MD5(DATABASE())))";
 }  // namespace
 
 Dialecto Dialecto::De(const QString& nombreDbms) {
@@ -79,8 +85,8 @@ QString Dialecto::BloqueoDeCorrida() const {
         case Servidor::MariaDb:
             // A lock of the session: released again by LiberaBloqueoDeCorrida. It waits as
             // long as a lock wait may (innodb_lock_wait_timeout).
-            return QStringLiteral("SELECT GET_LOCK('%1', @@innodb_lock_wait_timeout)")
-                .arg(QLatin1String(kRecurso));
+            return QStringLiteral("SELECT GET_LOCK(%1, @@innodb_lock_wait_timeout)")
+                .arg(QLatin1String(kNombreMariaDb));
         case Servidor::SqlServer:
             return QStringLiteral(
                        "DECLARE @r int; EXEC @r = sp_getapplock @Resource = '%1', "
@@ -94,7 +100,7 @@ QString Dialecto::BloqueoDeCorrida() const {
 
 QString Dialecto::LiberaBloqueoDeCorrida() const {
     if (servidor_ == Servidor::MariaDb)
-        return QStringLiteral("SELECT RELEASE_LOCK('%1')").arg(QLatin1String(kRecurso));
+        return QStringLiteral("SELECT RELEASE_LOCK(%1)").arg(QLatin1String(kNombreMariaDb));
     return {};
 }
 
@@ -109,18 +115,20 @@ QString Dialecto::SesionDeSoloLectura() const {
     }
 }
 
-QString Dialecto::TiempoDeEspera(int segundos) const {
+QStringList Dialecto::TiempoDeEspera(int segundos, int rebanada) const {
+    const int bloqueo = segundos > 0 ? std::min(std::max(rebanada, 1), segundos) : 0;
     switch (servidor_) {
         case Servidor::Postgres:
-            return QStringLiteral("SET statement_timeout = %1").arg(qint64(segundos) * 1000);
+            return {QStringLiteral("SET statement_timeout = %1").arg(qint64(segundos) * 1000),
+                    QStringLiteral("SET lock_timeout = %1").arg(qint64(bloqueo) * 1000)};
         case Servidor::MariaDb:
             // A lock wait has a limit of its own, at least a second where one is set.
-            return QStringLiteral(
-                       "SET SESSION max_statement_time = %1, innodb_lock_wait_timeout = %2")
-                .arg(segundos)
-                .arg(segundos > 0 ? segundos : 1073741824);
+            return {
+                QStringLiteral("SET SESSION max_statement_time = %1, innodb_lock_wait_timeout = %2")
+                    .arg(segundos)
+                    .arg(bloqueo > 0 ? bloqueo : 1073741824)};
         case Servidor::SqlServer:
-            return QStringLiteral("SET LOCK_TIMEOUT %1").arg(segundos > 0 ? segundos * 1000 : -1);
+            return {QStringLiteral("SET LOCK_TIMEOUT %1").arg(bloqueo > 0 ? bloqueo * 1000 : -1)};
         case Servidor::Generico:
             break;
     }
@@ -138,6 +146,20 @@ QString Dialecto::SeleccionParaActualizar(const QString& columnas, const QString
         default:
             return QStringLiteral("SELECT %1 FROM %2 WHERE %3 FOR UPDATE")
                 .arg(columnas, tabla, condicion);
+    }
+}
+
+QString Dialecto::ActualizacionDeUnaFila(const QString& tabla, const QString& asignaciones,
+                                         const QString& condicion) const {
+    switch (servidor_) {
+        case Servidor::MariaDb:
+            return QStringLiteral("UPDATE %1 SET %2 WHERE %3 LIMIT 1")
+                .arg(tabla, asignaciones, condicion);
+        case Servidor::SqlServer:
+            return QStringLiteral("UPDATE TOP (1) %1 SET %2 WHERE %3")
+                .arg(tabla, asignaciones, condicion);
+        default:
+            return QStringLiteral("UPDATE %1 SET %2 WHERE %3").arg(tabla, asignaciones, condicion);
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include "components/LiteralSql.h"
 
@@ -31,11 +32,21 @@ class Dialecto {
     QString BloqueoDeCorrida() const;        // the run lock, held until the transaction ends
     QString LiberaBloqueoDeCorrida() const;  // where the lock outlives the transaction
     QString SesionDeSoloLectura() const;
-    QString TiempoDeEspera(int segundos) const;  // statements and lock waits, 0: no limit
+    /// The statements that limit how long a statement runs (segundos, 0: no limit) and how
+    /// long one lock wait lasts before the server gives it up (rebanada seconds); empty where
+    /// the server has no such setting.
+    QStringList TiempoDeEspera(int segundos, int rebanada) const;
     /// "SELECT <columnas> FROM <tabla> WHERE <condicion>" locking the rows it reads until
     /// the transaction ends; empty where the server has no such form.
     QString SeleccionParaActualizar(const QString& columnas, const QString& tabla,
                                     const QString& condicion) const;
+    /// "UPDATE <tabla> SET <asignaciones> WHERE <condicion>" changing one row at most, where
+    /// the server has a form for it (two identical rows are two rows, one of them changes).
+    QString ActualizacionDeUnaFila(const QString& tabla, const QString& asignaciones,
+                                   const QString& condicion) const;
+    /// The count of an UPDATE is of the rows it changed, not of those it matched: a row that
+    /// already held the values counts none (MariaDB's driver without its found-rows option).
+    bool CuentaSoloCambiadas() const { return servidor_ == Servidor::MariaDb; }
     /// The literal of the run's cut-off date, given as the program writes it (dd/mm/yyyy):
     /// as written where the server reads it under a date-order setting of its own, in ISO
     /// form where the server has no such setting and would not read it.

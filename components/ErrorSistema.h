@@ -39,20 +39,28 @@ struct ErrorSistema : std::exception {
     mutable std::string whatCache_;
 };
 
-// The connection is gone (the server ended the session, the network failed): nothing of the
-// open transaction was kept, and every later statement on it fails the same way. Thrown where
-// it is found, so the caller handles it once instead of asking after each step.
-struct ConexionPerdida : ErrorSistema {
+// An error of the session rather than of a statement: every later statement would fail, or
+// wait, the same way. Thrown where it is found, so a caller that goes through many statements
+// handles it once instead of asking after each step.
+struct ErrorDeSesion : ErrorSistema {
     using ErrorSistema::ErrorSistema;
-    explicit ConexionPerdida(const ErrorSistema& causa) : ErrorSistema(causa) {}
+    explicit ErrorDeSesion(const ErrorSistema& causa) : ErrorSistema(causa) {}
 };
 
-// A lock could not be had within the time-out (another session holds it): the statement did
-// nothing, and what else waits on the same lock would wait as long again. It says nothing of
-// the data: the statement is no bad one.
-struct EsperaAgotada : ErrorSistema {
-    using ErrorSistema::ErrorSistema;
-    explicit EsperaAgotada(const ErrorSistema& causa) : ErrorSistema(causa) {}
+// The connection is gone (the server ended the session, the network failed): nothing of the
+// open transaction was kept.
+struct ConexionPerdida : ErrorDeSesion {
+    using ErrorDeSesion::ErrorDeSesion;
+};
+
+// A lock could not be had within the time-out (another session or program holds it): the
+// statement did nothing, and what else waits on the same lock would wait as long again. It
+// says nothing of the data: the statement is no bad one.
+struct EsperaAgotada : ErrorDeSesion {
+    using ErrorDeSesion::ErrorDeSesion;
+    // One slice of a longer wait ran out: the data-access component waits again until its
+    // time-out, telling whoever asked that it waits.
+    bool rebanada = false;
 };
 
 // Thrown when the program has to end at once (no connection at start-up). It is not an

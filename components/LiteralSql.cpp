@@ -5,6 +5,7 @@
 #include <QTime>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <type_traits>
 
 #include "components/ErrorSistema.h"
@@ -140,7 +141,32 @@ void AgregaEntrecomillado(QString& destino, QStringView texto, const ReglasLiter
     destino.append(u'\'');
 }
 
+// yyyy-MM-dd[ HH:mm:ss[.zzz]] written directly: a run writes the voucher's date in every
+// movement, and Qt's formatter reads its format string each time. Outside years 1 to 9999
+// (or for an invalid value) Qt's own text stands.
+bool TextoIso(QString& texto, const QDate& dia, const QTime* hora, bool conT) {
+    if (!dia.isValid() || dia.year() < 1 || dia.year() > 9999 || (hora && !hora->isValid()))
+        return false;
+    char b[32];
+    int n = std::snprintf(b, sizeof b, "%04d-%02d-%02d", dia.year(), dia.month(), dia.day());
+    if (hora) {
+        n += std::snprintf(b + n, sizeof b - n, "%c%02d:%02d:%02d", conT ? 'T' : ' ', hora->hour(),
+                           hora->minute(), hora->second());
+        if (hora->msec()) n += std::snprintf(b + n, sizeof b - n, ".%03d", hora->msec());
+    }
+    texto = QString::fromLatin1(b, n);
+    return true;
+}
+
 QString TextoDeFecha(const QVariant& valor, bool conT) {
+    QString rapido;
+    if (valor.typeId() == QMetaType::QDate && TextoIso(rapido, valor.toDate(), nullptr, conT))
+        return rapido;
+    if (valor.typeId() == QMetaType::QDateTime) {
+        const QDateTime dt = valor.toDateTime();
+        const QTime hora = dt.time();
+        if (TextoIso(rapido, dt.date(), &hora, conT)) return rapido;
+    }
     switch (valor.typeId()) {
         case QMetaType::QDate:
             return valor.toDate().toString(QStringLiteral("yyyy-MM-dd"));
@@ -206,4 +232,67 @@ QString LiteralSql(const QVariant& valor, const QString& delimitador,
     QString literal;
     AgregaLiteralSql(literal, valor, delimitador, reglas);
     return literal;
+}
+
+namespace {
+
+// The number a bare numeric literal denotes, as an engine reads its digits.
+QVariant NumeroDeTexto(const QString& texto) {
+    bool entero = false;
+    const qlonglong n = texto.toLongLong(&entero);
+    if (entero) return QVariant(n);
+    const QByteArray digitos = texto.toLatin1();
+    double d = 0;
+    const auto r = std::from_chars(digitos.constData(), digitos.constData() + digitos.size(), d);
+    if (r.ec == std::errc() && r.ptr == digitos.constData() + digitos.size()) return QVariant(d);
+    return QVariant(texto.toDouble());
+}
+
+}  // namespace
+
+QVariant ValorDeLiteral(const QVariant& valor, const QString& delimitador) {
+    if (!valor.isValid() || valor.isNull()) return QVariant();
+    if (delimitador == u"'") {
+        switch (valor.typeId()) {
+            case QMetaType::QString: {
+                const QString& t = *static_cast<const QString*>(valor.constData());
+                if (t.contains(QChar(u'\0'))) LiteralSql(valor, delimitador);  // raises
+                return valor;
+            }
+            case QMetaType::QChar:
+                return QVariant(QString(valor.toChar()));
+            default: {
+                // Quotes off the literal: what is left is exactly the quoted text.
+                const QString literal = LiteralSql(valor, delimitador);
+                return QVariant(literal.mid(1, literal.size() - 2));
+            }
+        }
+    }
+    switch (valor.typeId()) {
+        case QMetaType::Int:
+        case QMetaType::Short:
+        case QMetaType::SChar:
+        case QMetaType::Long:
+        case QMetaType::LongLong:
+            return QVariant(valor.toLongLong());
+        case QMetaType::Bool:
+            return QVariant(qlonglong(valor.toBool() ? 1 : 0));
+        case QMetaType::Double:
+            if (!std::isfinite(valor.toDouble())) LiteralSql(valor, delimitador);  // raises
+            return QVariant(valor.toDouble());
+        case QMetaType::Float: {
+            // The double its shortest digits denote, as the literal has them.
+            const float f = valor.toFloat();
+            if (!std::isfinite(f)) LiteralSql(valor, delimitador);  // raises
+            char b[32];
+            const auto escrito = std::to_chars(b, b + sizeof b, f);
+            double d = 0;
+            std::from_chars(b, escrito.ptr, d);
+            return QVariant(d);
+        }
+        default:
+            // The literal's own digits: a float, an unsigned beyond 64 signed bits, exact
+            // decimals as text.
+            return NumeroDeTexto(LiteralSql(valor, delimitador));
+    }
 }

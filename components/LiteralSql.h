@@ -29,3 +29,10 @@ QString LiteralSql(const QVariant& valor, const QString& delimitador,
 // The same, appended to destino (the statement being built) without a temporary.
 void AgregaLiteralSql(QString& destino, const QVariant& valor, const QString& delimitador,
                       const ReglasLiterales& reglas = {});
+
+// The value a database reads from the literal of valor, for binding it instead: a text for
+// "'" (the quoted text, the ISO text of a date, the text of a number), a number for "@" (an
+// integer where the literal has neither point nor exponent and fits 64 bits, else the double
+// the literal's digits denote), null for null. Raises as LiteralSql does for a value that has
+// no literal. Binding it stores what executing the literal would have stored.
+QVariant ValorDeLiteral(const QVariant& valor, const QString& delimitador);

@@ -98,10 +98,37 @@ void Recordset::Cierra() {
     *this = Recordset();
 }
 
+// Where the backend counts only the rows an UPDATE changed, none counted is no conflict when
+// the row that still holds what was read also holds the new values already.
+bool Recordset::YaTeniaLosValores(Sesion& sesion, QString condicion,
+                                  const QVariantList& parametros) const {
+    if (condicion.endsWith(QLatin1String(" LIMIT 1"))) condicion.chop(8);
+    QStringList nuevas;
+    QVariantList valores;
+    for (int i = 0; i < nombres_.size(); ++i) {
+        if (!cambiado_[i]) continue;
+        if (actual_[i].isNull()) {
+            nuevas << nombres_[i] + QStringLiteral(" IS NULL");
+        } else {
+            nuevas << nombres_[i] + QStringLiteral(" = ?");
+            valores << actual_[i];
+        }
+    }
+    // The UPDATE's own markers: the new values first, then the condition's.
+    QVariantList todos =
+        parametros.mid(qsizetype(std::count(cambiado_.begin(), cambiado_.end(), true)));
+    todos += valores;
+    const QString consulta = QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2 AND %3")
+                                 .arg(tabla_, condicion, nuevas.join(QStringLiteral(" AND ")));
+    const Filas f = sesion.LeeConValores(consulta, todos);
+    return f.filas > 0 && !f.valores.empty() && f.valores.front().toLongLong() >= 1;
+}
+
 void Recordset::Update() {
     ExigeEscritor("Update");
     ExigeFilaActual();
     if (actual_.empty()) return;
+    Sesion& sesion = datos_->LaSesion(tabla_);
     QStringList columnas;
     QVariantList valores;
     for (int i = 0; i < nombres_.size(); ++i)
@@ -133,16 +160,22 @@ void Recordset::Update() {
                 parametros << original;
             }
         }
-        sql = QStringLiteral("UPDATE %1 SET %2 WHERE %3")
-                  .arg(tabla_, asignaciones.join(QStringLiteral(", ")),
-                       condiciones.join(QStringLiteral(" AND ")));
+        sql = columnaIdentidad_.isEmpty()
+                  ? sesion.ActualizacionDeUnaFila(tabla_, asignaciones.join(QStringLiteral(", ")),
+                                                  condiciones.join(QStringLiteral(" AND ")))
+                  : QStringLiteral("UPDATE %1 SET %2 WHERE %3")
+                        .arg(tabla_, asignaciones.join(QStringLiteral(", ")),
+                             condiciones.join(QStringLiteral(" AND ")));
     }
     // Without a row identity the condition may match more than one row: the change is
     // undone then, inside a transaction of its own when none is open.
     std::optional<Transaccion> propia;
     if (!nuevaFila_ && columnaIdentidad_.isEmpty() && !datos_->EnTransaccion())
         propia.emplace(*datos_);
-    const int cambiadas = datos_->LaSesion(sql).EjecutaConValores(sql, parametros);
+    int cambiadas = sesion.EjecutaConValores(sql, parametros);
+    if (!nuevaFila_ && cambiadas == 0 && sesion.CuentaSoloCambiadas() &&
+        YaTeniaLosValores(sesion, sql.section(QStringLiteral(" WHERE "), 1), parametros))
+        cambiadas = 1;
     if (!nuevaFila_ && cambiadas != 1) {
         ErrorSistema e(NroError::ConflictoOptimista,
                        QStringLiteral("La fila cambió o ya no existe desde que se leyó"),

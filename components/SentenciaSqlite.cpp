@@ -6,12 +6,18 @@
 
 #include "components/ErrorSistema.h"
 
-ErrorSistema ErrorDeSqlite(sqlite3* conexion, const QString& sentencia) {
+void FallaSqlite(sqlite3* conexion, const QString& sentencia) {
     ErrorSistema e(NroError::BaseDeDatos, QString::fromUtf8(sqlite3_errmsg(conexion)),
                    QStringLiteral("ClsDatos"));
-    e.nativo = QString::number(sqlite3_extended_errcode(conexion));
+    const int codigo = sqlite3_extended_errcode(conexion);
+    e.nativo = QString::number(codigo);
     e.sentencia = sentencia;
-    return e;
+    if ((codigo & 0xff) == SQLITE_BUSY || (codigo & 0xff) == SQLITE_LOCKED) {
+        e.descripcion = QStringLiteral("otro programa tiene bloqueada la base de datos (%1)")
+                            .arg(e.descripcion);
+        throw EsperaAgotada(e);
+    }
+    throw e;
 }
 
 namespace {
@@ -28,7 +34,7 @@ SentenciaSqlite::SentenciaSqlite(sqlite3* conexion, const QString& sql)
     const char* resto = nullptr;
     if (sqlite3_prepare_v2(conexion, texto.constData(), static_cast<int>(texto.size()), &st_,
                            &resto) != SQLITE_OK)
-        throw ErrorDeSqlite(conexion, sql);
+        FallaSqlite(conexion, sql);
     // One statement per call: a second one hidden in the text never runs.
     for (const char* p = resto; p && p < texto.constData() + texto.size(); ++p) {
         if (*p != ' ' && *p != '\t' && *p != '\n' && *p != '\r' && *p != ';') {
@@ -46,7 +52,9 @@ SentenciaSqlite::~SentenciaSqlite() {
 SentenciaSqlite::SentenciaSqlite(SentenciaSqlite&& otra) noexcept
     : conexion_(otra.conexion_),
       st_(std::exchange(otra.st_, nullptr)),
-      sql_(std::move(otra.sql_)) {}
+      sql_(std::move(otra.sql_)),
+      textos_(std::move(otra.textos_)),
+      nombres_(std::move(otra.nombres_)) {}
 
 SentenciaSqlite& SentenciaSqlite::operator=(SentenciaSqlite&& otra) noexcept {
     if (this != &otra) {
@@ -54,11 +62,15 @@ SentenciaSqlite& SentenciaSqlite::operator=(SentenciaSqlite&& otra) noexcept {
         conexion_ = otra.conexion_;
         st_ = std::exchange(otra.st_, nullptr);
         sql_ = std::move(otra.sql_);
+        textos_ = std::move(otra.textos_);
+        nombres_ = std::move(otra.nombres_);
     }
     return *this;
 }
 
 void SentenciaSqlite::Vincula(const QVariantList& valores) {
+    textos_.clear();
+    textos_.reserve(static_cast<size_t>(valores.size()));
     for (int i = 0; i < valores.size(); ++i) {
         const QVariant& v = valores[i];
         int rc;
@@ -67,9 +79,11 @@ void SentenciaSqlite::Vincula(const QVariantList& valores) {
         } else if (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float) {
             rc = sqlite3_bind_double(st_, i + 1, v.toDouble());
         } else if (v.typeId() == QMetaType::QString) {
-            const QByteArray t = v.toString().toUtf8();
+            // The bytes stay with the statement until it is bound again.
+            textos_.push_back(static_cast<const QString*>(v.constData())->toUtf8());
+            const QByteArray& t = textos_.back();
             rc = sqlite3_bind_text(st_, i + 1, t.constData(), static_cast<int>(t.size()),
-                                   SQLITE_TRANSIENT);
+                                   SQLITE_STATIC);
         } else if (v.typeId() == QMetaType::QByteArray) {
             const QByteArray b = v.toByteArray();
             rc = sqlite3_bind_blob(st_, i + 1, b.constData(), static_cast<int>(b.size()),
@@ -79,7 +93,7 @@ void SentenciaSqlite::Vincula(const QVariantList& valores) {
         } else {
             rc = SQLITE_MISMATCH;
         }
-        if (rc != SQLITE_OK) throw ErrorDeSqlite(conexion_, sql_);
+        if (rc != SQLITE_OK) FallaSqlite(conexion_, sql_);
     }
 }
 
@@ -87,9 +101,13 @@ bool SentenciaSqlite::Paso() {
     const int rc = sqlite3_step(st_);
     if (rc == SQLITE_ROW) return true;
     if (rc == SQLITE_DONE) return false;
-    const ErrorSistema e = ErrorDeSqlite(conexion_, sql_);
-    sqlite3_reset(st_);
-    throw e;
+    // The error is read before the reset, which rearms the statement.
+    try {
+        FallaSqlite(conexion_, sql_);
+    } catch (...) {
+        sqlite3_reset(st_);
+        throw;
+    }
 }
 
 void SentenciaSqlite::Reinicia() {
@@ -102,7 +120,11 @@ int SentenciaSqlite::Columnas() const {
 }
 
 QString SentenciaSqlite::NombreColumna(int i) const {
-    return QString::fromUtf8(sqlite3_column_name(st_, i));
+    // The names are the same for every execution: read once.
+    if (nombres_.isEmpty())
+        for (int c = 0; c < sqlite3_column_count(st_); ++c)
+            nombres_ << QString::fromUtf8(sqlite3_column_name(st_, c));
+    return nombres_.value(i);
 }
 
 QVariant SentenciaSqlite::Columna(int i) const {

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QVariant>
+#include <vector>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -39,7 +40,10 @@ class SentenciaSqlite {
     sqlite3* conexion_ = nullptr;
     sqlite3_stmt* st_ = nullptr;
     QString sql_;
+    std::vector<QByteArray> textos_;  // texts bound, alive until the next binding
+    mutable QStringList nombres_;
 };
 
-// The error of the last call on the connection, with the statement that failed.
-struct ErrorSistema ErrorDeSqlite(sqlite3* conexion, const QString& sentencia);
+// Raises the error of the last call on the connection, with the statement that failed: as
+// EsperaAgotada when another connection or program held the lock past the time-out.
+[[noreturn]] void FallaSqlite(sqlite3* conexion, const QString& sentencia);

@@ -3,18 +3,18 @@
 #include "components/ErrorSistema.h"
 #include "components/LiteralSql.h"
 
-std::vector<std::vector<bool>> Sesion::EjecutaGrupos(const std::vector<QStringList>& grupos) {
-    std::vector<std::vector<bool>> hechas;
+std::vector<std::vector<Rechazo>> Sesion::EjecutaGrupos(const std::vector<QStringList>& grupos) {
+    std::vector<std::vector<Rechazo>> hechas;
     hechas.reserve(grupos.size());
     for (const QStringList& grupo : grupos) {
-        std::vector<bool>& suyas = hechas.emplace_back(static_cast<size_t>(grupo.size()), false);
+        std::vector<Rechazo>& suyas = hechas.emplace_back(static_cast<size_t>(grupo.size()));
         for (qsizetype i = 0; i < grupo.size(); ++i) {
             try {
                 Ejecuta(grupo[i]);
-                suyas[static_cast<size_t>(i)] = true;
-            } catch (const ConexionPerdida&) {
+            } catch (const ErrorDeSesion&) {
                 throw;
-            } catch (const ErrorSistema&) {
+            } catch (const ErrorSistema& e) {
+                suyas[static_cast<size_t>(i)] = e;
             }
         }
     }
@@ -29,11 +29,48 @@ void Sesion::LeeVarias(const QStringList& consultas, std::vector<Filas>& filas,
         try {
             filas[static_cast<size_t>(i)] = Lee(consultas[i]);
             leidas[static_cast<size_t>(i)] = true;
-        } catch (const ConexionPerdida&) {
+        } catch (const ErrorDeSesion&) {
             throw;
         } catch (const ErrorSistema&) {
         }
     }
+}
+
+QString TextoDeInsercion(const QString& tabla, const QStringList& columnas,
+                         const QStringList& delimitadores, const QVariantList& fila,
+                         const ReglasLiterales& reglas) {
+    QString s;
+    s.reserve(columnas.size() * 24 + 64);
+    s += QStringLiteral("INSERT INTO ") + tabla + QStringLiteral(" (") + columnas.join(u',') +
+         QStringLiteral(")  VALUES (");
+    for (qsizetype c = 0; c < fila.size(); ++c) {
+        AgregaLiteralSql(s, fila[c], delimitadores.value(c), reglas);
+        s += c + 1 < fila.size() ? u',' : u')';
+    }
+    return s;
+}
+
+// Each row as the text of its statement; a row that has no literal is rejected alone.
+std::vector<std::vector<Rechazo>> Sesion::Inserta(const Inserciones& ins) {
+    std::vector<std::vector<Rechazo>> rechazos(ins.grupos.size());
+    std::vector<QStringList> textos(ins.grupos.size());
+    std::vector<std::vector<size_t>> posiciones(ins.grupos.size());
+    for (size_t g = 0; g < ins.grupos.size(); ++g) {
+        rechazos[g].resize(ins.grupos[g].size());
+        for (size_t f = 0; f < ins.grupos[g].size(); ++f) {
+            try {
+                textos[g] << TextoDeInsercion(ins.tabla, ins.columnas, ins.delimitadores,
+                                              ins.grupos[g][f], Literales());
+                posiciones[g].push_back(f);
+            } catch (const ErrorSistema& e) {
+                rechazos[g][f] = e;
+            }
+        }
+    }
+    const std::vector<std::vector<Rechazo>> hechas = EjecutaGrupos(textos);
+    for (size_t g = 0; g < hechas.size(); ++g)
+        for (size_t i = 0; i < hechas[g].size(); ++i) rechazos[g][posiciones[g][i]] = hechas[g][i];
+    return rechazos;
 }
 
 ErrorSistema Sesion::TransaccionDeshecha(const QString& sentencia) {
@@ -69,6 +106,24 @@ std::vector<bool> Sesion::TienenFilas(const ClavesDeTabla& claves) {
         tienen.push_back(f.filas > 0 && f.valores.front().toLongLong() > 0);
     }
     return tienen;
+}
+
+std::vector<Filas> Sesion::LeePorClaves(const ClavesDeTabla& claves) {
+    QString sql = QStringLiteral("SELECT * FROM ") + claves.tabla + QStringLiteral(" WHERE ");
+    for (qsizetype c = 0; c < claves.columnas.size(); ++c)
+        sql +=
+            (c ? QStringLiteral(" AND ") : QString()) + claves.columnas[c] + QStringLiteral(" = ?");
+    if (!OrdenNatural().isEmpty()) sql += QStringLiteral(" ORDER BY ") + OrdenNatural();
+    std::vector<Filas> filas;
+    filas.reserve(claves.claves.size());
+    QVariantList valores;
+    for (const QVariantList& clave : claves.claves) {
+        valores.clear();
+        for (qsizetype c = 0; c < claves.columnas.size(); ++c)
+            valores << ValorDeLiteral(clave.value(c), claves.delimitadores.value(c));
+        filas.push_back(LeeConValores(sql, valores));
+    }
+    return filas;
 }
 
 void Sesion::BloqueaFilas(const ClavesDeTabla& claves) {

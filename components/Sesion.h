@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <functional>
+#include <optional>
 #include <vector>
 
 #include "components/ErrorSistema.h"
@@ -43,6 +45,29 @@ struct Filas {
     qsizetype filas = 0;
 };
 
+// What became of one statement of a group: nothing when it ran, the error that rejected it
+// otherwise.
+using Rechazo = std::optional<ErrorSistema>;
+
+// Rows for one table, in groups (one group per voucher): the columns, the delimiter each
+// value's literal takes ("'" or "@"), and the values of each row. A row goes in as
+// "INSERT INTO t (c1,c2,...)  VALUES (l1,l2,...)" with each value as its literal, or bound
+// to the same statement where the backend can: the rows stored are the same.
+struct Inserciones {
+    QString tabla;
+    QStringList columnas;
+    QStringList delimitadores;
+    std::vector<std::vector<QVariantList>> grupos;
+};
+// The text of one row's INSERT under the rules.
+QString TextoDeInsercion(const QString& tabla, const QStringList& columnas,
+                         const QStringList& delimitadores, const QVariantList& fila,
+                         const ReglasLiterales& reglas);
+
+// Told while a statement waits for a lock another connection or program holds, about once a
+// second: what it waits on, seconds waited, and the limit after which it gives up.
+using AvisoDeEspera = std::function<void(const QString& motivo, int segundos, int limite)>;
+
 // One open connection to one database, as a backend implements it. Failures raise
 // ErrorSistema; a connection that is gone raises ConexionPerdida.
 class Sesion {
@@ -64,6 +89,11 @@ class Sesion {
     virtual Filas Lee(const QString& consulta) = 0;
     /// The first value of the first row of a query with "?" markers, prepared once.
     virtual QVariant Escalar(const QString& consulta, const QVariantList& valores) = 0;
+    /// Every row of a query with "?" markers bound to the values, prepared once.
+    virtual Filas LeeConValores(const QString& consulta, const QVariantList& valores) = 0;
+    /// The expression that orders a table's rows as a plain read returns them (SQLite's
+    /// rowid, PostgreSQL's ctid); empty where the key's own order is that order.
+    virtual QString OrdenNatural() const { return {}; }
 
     virtual void Inicia() = 0;
     virtual void Confirma() = 0;
@@ -80,6 +110,13 @@ class Sesion {
     /// compared with a "?" marker; empty when rows have none.
     virtual QString IdentidadDeFila() const { return {}; }
     virtual QString CondicionDeIdentidad() const { return {}; }
+    /// Without a row identity: an UPDATE of one row at most where the backend has the form,
+    /// and whether its count leaves out the matched rows that already held the values.
+    virtual QString ActualizacionDeUnaFila(const QString& tabla, const QString& asignaciones,
+                                           const QString& condicion) const {
+        return QStringLiteral("UPDATE %1 SET %2 WHERE %3").arg(tabla, asignaciones, condicion);
+    }
+    virtual bool CuentaSoloCambiadas() const { return false; }
     /// A table's name as the statements must spell it: the catalog's own spelling where the
     /// server compares names with regard to case.
     virtual QString NombreDeTabla(const QString& nombre) const { return nombre; }
@@ -91,20 +128,33 @@ class Sesion {
     virtual bool ComparaComoFecha(const char* /*tabla*/, const char* /*columna*/) { return true; }
 
     /// Groups of statements (one group per voucher), in as few round trips as the backend
-    /// allows; a rejected statement is left out alone. Per statement, whether it ran.
-    virtual std::vector<std::vector<bool>> EjecutaGrupos(const std::vector<QStringList>& grupos);
+    /// allows; a rejected statement is left out alone. Per statement, why it was rejected.
+    /// An error of the session (ErrorDeSesion) stops the lot.
+    virtual std::vector<std::vector<Rechazo>> EjecutaGrupos(const std::vector<QStringList>& grupos);
+    /// The rows, each group as one unit of work: per row, why it was rejected (none when it
+    /// was stored). A rejected row leaves only itself out; an error of the session
+    /// (ErrorDeSesion) stops the lot.
+    virtual std::vector<std::vector<Rechazo>> Inserta(const Inserciones& inserciones);
     /// Several readers, in one round trip where the backend allows; leidas says which opened.
     virtual void LeeVarias(const QStringList& consultas, std::vector<Filas>& filas,
                            std::vector<bool>& leidas);
     /// Per key, whether the table holds a row with it.
     virtual std::vector<bool> TienenFilas(const ClavesDeTabla& claves);
+    /// Per key, every row of the table with it (all columns), in the table's own order
+    /// (OrdenNatural), as a select per key with the key's literals would give them.
+    virtual std::vector<Filas> LeePorClaves(const ClavesDeTabla& claves);
     /// Locks the rows with the first key until commit (BloqueoDeFila).
     virtual void BloqueaFilas(const ClavesDeTabla& claves);
+
+    /// Who is told while a statement waits for a lock (none: it waits without a word).
+    void AlEsperar(AvisoDeEspera aviso) { aviso_ = std::move(aviso); }
 
     /// The literal of a value under this connection's rules.
     QString Literal(const QVariant& valor, const QString& delimitador) const;
 
   protected:
+    AvisoDeEspera aviso_;
+
     /// The error of a statement or commit after the database undid the open transaction
     /// on its own: nothing of it was kept and nothing may be committed.
     static ErrorSistema TransaccionDeshecha(const QString& sentencia);

@@ -1,11 +1,16 @@
 #include "components/SesionOdbc.h"
 
+#include <QElapsedTimer>
+#include <QRegularExpression>
 #include <QSet>
 
 #include "components/CadenaOdbc.h"
 #include "components/DiagnosticoOdbc.h"
 
 namespace {
+
+// Seconds of one lock wait before the server gives it up and the session waits again.
+constexpr int kRebanada = 1;
 
 ErrorSistema SinConexion(const QString& descripcion, const QString& sentencia) {
     ErrorSistema e(NroError::BaseDeDatos, descripcion, QStringLiteral("ClsDatos"));
@@ -14,10 +19,27 @@ ErrorSistema SinConexion(const QString& descripcion, const QString& sentencia) {
     return e;
 }
 
-// A lock wait that ran out, by the server's own codes.
-bool EsEsperaAgotada(const ErrorSistema& e) {
-    return e.sqlState == u"55P03" || e.sqlState == u"57014" || e.sqlState == u"HYT00" ||
-           e.nativo == u"1205" || e.nativo == u"1969" || e.nativo == u"1222";
+// A lock wait that ran out, by the server's own codes: the lock's own time-out (one slice of
+// the wait), or the statement's.
+bool EsEsperaDeBloqueo(const ErrorSistema& e) {
+    return e.sqlState == u"55P03" || e.nativo == u"1205" || e.nativo == u"1222";
+}
+bool EsTiempoAgotado(const ErrorSistema& e) {
+    return e.sqlState == u"57014" || e.sqlState == u"HYT00" || e.nativo == u"1969";
+}
+
+// What a statement waits on, for the operator.
+QString Motivo(const QString& sentencia) {
+    static const QRegularExpression tabla(
+        QStringLiteral("\\b(?:INTO|FROM|UPDATE|TABLE)\\s+([A-Za-z_][A-Za-z0-9_.]*)"),
+        QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m = tabla.match(sentencia);
+    if (sentencia.contains(QLatin1String("_lock"), Qt::CaseInsensitive) ||
+        sentencia.contains(QLatin1String("GET_LOCK"), Qt::CaseInsensitive))
+        return QStringLiteral("otra corrida del proceso está escribiendo en la base de datos");
+    if (m.hasMatch())
+        return QStringLiteral("otra sesión tiene bloqueada la tabla %1").arg(m.captured(1));
+    return QStringLiteral("otra sesión tiene un bloqueo que la base de datos necesita");
 }
 
 // The server rolled the whole transaction back (a deadlock victim, a serialization failure).
@@ -79,7 +101,7 @@ bool SesionOdbc::Conecta(const Datos& d, QString& error) {
 }
 
 QString SesionOdbc::ValorUnico(const QString& consulta) {
-    const Filas f = Lee(consulta);
+    const Filas f = LeeSola(consulta);
     return f.filas > 0 && !f.valores.empty() ? f.valores.front().toString() : QString();
 }
 
@@ -135,7 +157,7 @@ void SesionOdbc::ReconoceMariaDb() {
     const bool sensibles = ValorUnico(QStringLiteral("SELECT @@lower_case_table_names")) == u"0";
     dialecto_.FijaNombresSensibles(sensibles);
     if (!sensibles) return;
-    const Filas f = Lee(QStringLiteral(
+    const Filas f = LeeSola(QStringLiteral(
         "SELECT TABLE_NAME FROM information_schema.TABLES WHERE TABLE_SCHEMA = DATABASE()"));
     for (const QVariant& nombre : f.valores) {
         const QString n = nombre.toString();
@@ -210,7 +232,11 @@ void SesionOdbc::Falla(const SentenciaOdbc& s, const QString& sentencia) {
         throw ConexionPerdida(e);
     }
     if (enTransaccion_ && DeshizoLaTransaccion(e)) transaccionDeshecha_ = true;
-    if (EsEsperaAgotada(e)) throw EsperaAgotada(e);
+    if (EsEsperaDeBloqueo(e) || EsTiempoAgotado(e)) {
+        EsperaAgotada espera(e);
+        espera.rebanada = EsEsperaDeBloqueo(e);
+        throw espera;
+    }
     throw e;
 }
 
@@ -223,7 +249,7 @@ void SesionOdbc::ExigeViva(const QString& sentencia) const {
 SentenciaOdbc& SesionOdbc::Directa() {
     if (!directa_) {
         directa_ = std::make_unique<SentenciaOdbc>(conexion_, textos_);
-        if (tiempo_ > 0 && dialecto_.TiempoDeEspera(tiempo_).isEmpty())
+        if (tiempo_ > 0 && dialecto_.TiempoDeEspera(tiempo_, kRebanada).isEmpty())
             directa_->FijaTiempo(tiempo_);
     }
     directa_->Cierra();
@@ -239,26 +265,29 @@ int SesionOdbc::EjecutaSola(const QString& sentencia) {
     return static_cast<int>(filas);
 }
 
-int SesionOdbc::Ejecuta(const QString& sentencia) {
-    ExigeViva(sentencia);
-    if (transaccionDeshecha_) throw TransaccionDeshecha(sentencia);
-    // Where the server aborts the whole transaction on an error, a savepoint around each
-    // statement undoes a rejected one alone and the rest of the transaction stands.
-    const bool natural =
-        rollbackPorSentencia_ || dialecto_.ElServidor() == Dialecto::Servidor::MariaDb;
+bool SesionOdbc::Natural() const {
+    return rollbackPorSentencia_ || dialecto_.ElServidor() == Dialecto::Servidor::MariaDb ||
+           dialecto_.ElServidor() == Dialecto::Servidor::SqlServer;
+}
+
+// Where the server aborts the whole transaction on an error, a savepoint around each
+// statement undoes a rejected (or waiting) one alone and the rest of the transaction stands.
+template <typename F>
+auto SesionOdbc::ConPunto(F& intento) -> decltype(intento()) {
     const QString punto = dialecto_.PuntoDeGuardado();
-    const bool conPunto = enTransaccion_ && !natural && !punto.isEmpty();
+    const bool conPunto = enTransaccion_ && !rollbackPorSentencia_ &&
+                          dialecto_.ElServidor() != Dialecto::Servidor::MariaDb && !punto.isEmpty();
     if (conPunto) EjecutaSola(punto);
     try {
-        const int filas = EjecutaSola(sentencia);
+        auto resultado = intento();
         if (conPunto && !dialecto_.LiberaPunto().isEmpty()) EjecutaSola(dialecto_.LiberaPunto());
-        return filas;
+        return resultado;
     } catch (const ConexionPerdida&) {
         throw;
     } catch (const ErrorSistema&) {
-        if (enTransaccion_ && !natural && !conPunto) {
+        if (enTransaccion_ && !conPunto && !Natural()) {
             // A server the program does not know: what it kept of the transaction after a
-            // rejected statement cannot be told, so none of it is committed.
+            // failed statement cannot be told, so none of it is committed.
             transaccionDeshecha_ = true;
         } else if (conPunto && !transaccionDeshecha_) {
             // A driver set to undo the whole transaction on an error has done so already,
@@ -273,6 +302,34 @@ int SesionOdbc::Ejecuta(const QString& sentencia) {
         }
         throw;
     }
+}
+
+// One statement's attempt, waited again while a lock wait runs out one slice at a time:
+// whoever asked is told what it waits on, until the connection's time-out.
+template <typename F>
+auto SesionOdbc::Intenta(const QString& sentencia, F&& intento) -> decltype(intento()) {
+    ExigeViva(sentencia);
+    if (transaccionDeshecha_) throw TransaccionDeshecha(sentencia);
+    QElapsedTimer reloj;
+    reloj.start();
+    for (;;) {
+        try {
+            return ConPunto(intento);
+        } catch (const EsperaAgotada& e) {
+            const int segundos = static_cast<int>(reloj.elapsed() / 1000);
+            if (!e.rebanada || tiempo_ <= 0 || segundos >= tiempo_ || transaccionDeshecha_) {
+                EsperaAgotada final(e);
+                final.descripcion =
+                    Motivo(sentencia) + QStringLiteral("; se esperó %1 s").arg(segundos);
+                throw final;
+            }
+            if (aviso_) aviso_(Motivo(sentencia), segundos, tiempo_);
+        }
+    }
+}
+
+int SesionOdbc::Ejecuta(const QString& sentencia) {
+    return Intenta(sentencia, [&] { return EjecutaSola(sentencia); });
 }
 
 int SesionOdbc::EjecutaConValores(const QString& sentencia, const QVariantList& valores) {
@@ -298,7 +355,7 @@ bool LeeResultado(SentenciaOdbc& s, Filas& f) {
 }
 }  // namespace
 
-Filas SesionOdbc::Lee(const QString& consulta) {
+Filas SesionOdbc::LeeSola(const QString& consulta) {
     ExigeViva(consulta);
     SentenciaOdbc& s = Directa();
     Filas f;
@@ -307,8 +364,15 @@ Filas SesionOdbc::Lee(const QString& consulta) {
     return f;
 }
 
+Filas SesionOdbc::Lee(const QString& consulta) {
+    return Intenta(consulta, [&] { return LeeSola(consulta); });
+}
+
 QVariant SesionOdbc::Escalar(const QString& sql, const QVariantList& valores) {
-    ExigeViva(sql);
+    return Intenta(sql, [&] { return EscalarSolo(sql, valores); });
+}
+
+SentenciaOdbc& SesionOdbc::Preparada(const QString& sql) {
     std::shared_ptr<SentenciaOdbc>& preparada = preparadas_[sql];
     if (!preparada) {
         preparada = std::make_shared<SentenciaOdbc>(conexion_, textos_);
@@ -318,7 +382,12 @@ QVariant SesionOdbc::Escalar(const QString& sql, const QVariantList& valores) {
             Falla(*fallida, sql);
         }
     }
-    SentenciaOdbc& s = *preparada;
+    return *preparada;
+}
+
+QVariant SesionOdbc::EscalarSolo(const QString& sql, const QVariantList& valores) {
+    ExigeViva(sql);
+    SentenciaOdbc& s = Preparada(sql);
     bool ok = true;
     if (!s.EjecutaCon(valores)) Falla(s, sql);
     QVariant valor;
@@ -326,6 +395,24 @@ QVariant SesionOdbc::Escalar(const QString& sql, const QVariantList& valores) {
     if (!ok) Falla(s, sql);
     s.Cierra();
     return valor;
+}
+
+Filas SesionOdbc::LeeConValoresSola(const QString& sql, const QVariantList& valores) {
+    ExigeViva(sql);
+    SentenciaOdbc& s = Preparada(sql);
+    Filas f;
+    if (!s.EjecutaCon(valores) || !LeeResultado(s, f)) Falla(s, sql);
+    s.Cierra();
+    return f;
+}
+
+Filas SesionOdbc::LeeConValores(const QString& sql, const QVariantList& valores) {
+    return Intenta(sql, [&] { return LeeConValoresSola(sql, valores); });
+}
+
+QString SesionOdbc::OrdenNatural() const {
+    return dialecto_.ElServidor() == Dialecto::Servidor::Postgres ? QStringLiteral("ctid")
+                                                                  : QString();
 }
 
 void SesionOdbc::Inicia() {
@@ -383,13 +470,14 @@ void SesionOdbc::Deshace() {
     TerminaTransaccion(false);
 }
 
-// Every server gets the limit in its own syntax; one without gets ODBC's own query
-// time-out on each statement.
+// Every server gets the limit in its own syntax; one without gets ODBC's own query time-out
+// on each statement. A lock wait is given up by the server after a second and waited again
+// here, so that whoever asked hears of it while it lasts.
 void SesionOdbc::FijaTiempoDeEspera(int segundos) {
     if (perdida_) return;
     tiempo_ = segundos;
-    const QString sentencia = dialecto_.TiempoDeEspera(segundos);
-    if (!sentencia.isEmpty()) {
+    const QStringList sentencias = dialecto_.TiempoDeEspera(segundos, kRebanada);
+    for (const QString& sentencia : sentencias) {
         try {
             EjecutaSola(sentencia);
         } catch (const ConexionPerdida&) {
@@ -397,33 +485,32 @@ void SesionOdbc::FijaTiempoDeEspera(int segundos) {
         } catch (const ErrorSistema&) {
         }
     }
-    if (directa_) directa_->FijaTiempo(sentencia.isEmpty() ? segundos : 0);
+    if (directa_) directa_->FijaTiempo(sentencias.isEmpty() ? segundos : 0);
 }
 
 void SesionOdbc::TomaBloqueoDeCorrida() {
     const QString sentencia = dialecto_.BloqueoDeCorrida();
     if (sentencia.isEmpty()) return;
-    const Filas f = Lee(sentencia);
-    const QVariant resultado = f.filas > 0 && !f.valores.empty() ? f.valores.back() : QVariant();
-    if (!dialecto_.LiberaBloqueoDeCorrida().isEmpty()) {
-        // A lock of the session: 1 when taken, 0 when the wait ran out.
-        if (resultado.toInt() != 1) {
-            ErrorSistema e(NroError::BaseDeDatos,
-                           QStringLiteral("Otra corrida tiene el bloqueo de la base: se agotó la "
-                                          "espera"),
-                           QStringLiteral("ClsDatos"));
+    Intenta(sentencia, [&] {
+        const Filas f = LeeSola(sentencia);
+        const int resultado = f.filas > 0 && !f.valores.empty() ? f.valores.back().toInt() : -1;
+        // A lock of the session answers 1 when taken, 0 when its wait ran out; the lock of a
+        // transaction on SQL Server a negative number when not granted.
+        const bool deSesion = !dialecto_.LiberaBloqueoDeCorrida().isEmpty();
+        if ((deSesion && resultado != 1) ||
+            (dialecto_.ElServidor() == Dialecto::Servidor::SqlServer && resultado < 0)) {
+            ErrorSistema e(
+                NroError::BaseDeDatos,
+                QStringLiteral("el bloqueo de la corrida no se concedió (%1)").arg(resultado),
+                QStringLiteral("ClsDatos"));
             e.sentencia = sentencia;
-            throw EsperaAgotada(e);
+            EsperaAgotada espera(e);
+            espera.rebanada = true;
+            throw espera;
         }
-        bloqueoTomado_ = true;
-    } else if (dialecto_.ElServidor() == Dialecto::Servidor::SqlServer && resultado.toInt() < 0) {
-        ErrorSistema e(
-            NroError::BaseDeDatos,
-            QStringLiteral("No se obtuvo el bloqueo de la corrida (%1)").arg(resultado.toInt()),
-            QStringLiteral("ClsDatos"));
-        e.sentencia = sentencia;
-        throw EsperaAgotada(e);
-    }
+        if (deSesion) bloqueoTomado_ = true;
+        return true;
+    });
 }
 
 QString SesionOdbc::IdentidadDeFila() const {
@@ -453,22 +540,22 @@ bool SesionOdbc::EnviaJuntas(const QStringList& sentencias, SentenciaOdbc*& s) {
     return false;
 }
 
-std::vector<std::vector<bool>> SesionOdbc::EjecutaGrupos(const std::vector<QStringList>& grupos) {
+std::vector<std::vector<Rechazo>> SesionOdbc::EjecutaGrupos(
+    const std::vector<QStringList>& grupos) {
     QStringList todas;
     for (const QStringList& g : grupos) todas << g;
     SentenciaOdbc* s = nullptr;
-    std::vector<std::vector<bool>> hechas;
+    std::vector<std::vector<Rechazo>> hechas;
     if (grupos.size() > 1 && EnviaJuntas(todas, s)) {
         s->Cierra();
-        for (const QStringList& g : grupos)
-            hechas.emplace_back(static_cast<size_t>(g.size()), true);
+        for (const QStringList& g : grupos) hechas.emplace_back(static_cast<size_t>(g.size()));
         return hechas;
     }
     // Group by group: each in one round trip, and a rejected one statement by statement.
     for (const QStringList& g : grupos) {
         if (EnviaJuntas(g, s)) {
             s->Cierra();
-            hechas.emplace_back(static_cast<size_t>(g.size()), true);
+            hechas.emplace_back(static_cast<size_t>(g.size()));
         } else {
             hechas.push_back(Sesion::EjecutaGrupos({g}).front());
         }
@@ -496,34 +583,142 @@ void SesionOdbc::LeeVarias(const QStringList& consultas, std::vector<Filas>& fil
     Sesion::LeeVarias(consultas, filas, leidas);
 }
 
-// One statement for the lot: the block's keys as a row-value list.
-std::vector<bool> SesionOdbc::TienenFilas(const ClavesDeTabla& claves) {
-    if (dialecto_.ElServidor() != Dialecto::Servidor::Postgres || claves.claves.empty())
-        return Sesion::TienenFilas(claves);
-    const QString columnas = claves.columnas.join(u',');
-    const auto literalDe = [&](const QVariantList& clave) {
-        QStringList valores;
-        for (qsizetype c = 0; c < claves.columnas.size(); ++c)
-            valores << Literal(clave.value(c), claves.delimitadores.value(c));
-        return valores.join(u',');
-    };
-    QStringList filas;
-    for (const QVariantList& clave : claves.claves) filas << u'(' + literalDe(clave) + u')';
-    const Filas hallados =
-        Lee(QStringLiteral("SELECT ") + columnas + QStringLiteral(" FROM ") + claves.tabla +
-            QStringLiteral(" WHERE (") + columnas + QStringLiteral(") IN (") + filas.join(u',') +
-            QStringLiteral(") GROUP BY ") + columnas);
-    QSet<QString> conFilas;
-    const qsizetype n = hallados.nombres.size();
-    for (qsizetype f = 0; f < hallados.filas; ++f) {
-        QVariantList clave;
-        for (qsizetype c = 0; c < n; ++c) clave << hallados.valores[static_cast<size_t>(f * n + c)];
-        conFilas.insert(literalDe(clave));
+// PostgreSQL with a rejected statement undone alone: many rows go as arrays in one statement.
+bool SesionOdbc::PorArreglos() const {
+    return dialecto_.ElServidor() == Dialecto::Servidor::Postgres;
+}
+
+std::vector<ArreglosPostgres::Columna> SesionOdbc::TiposDe(const QString& tabla,
+                                                           const QStringList& columnas) {
+    const QString clave = tabla.toUpper();
+    if (!tipos_.contains(clave)) {
+        QHash<QString, ArreglosPostgres::Columna>& suyas = tipos_[clave];
+        const Filas f = LeeSola(
+            QStringLiteral("SELECT a.attname, format_type(a.atttypid, NULL), t.typcategory FROM "
+                           "pg_attribute a JOIN pg_type t ON t.oid = a.atttypid WHERE "
+                           "a.attrelid = ") +
+            Literal(tabla, QStringLiteral("'")) +
+            QStringLiteral("::regclass AND a.attnum > 0 AND NOT a.attisdropped"));
+        for (qsizetype r = 0; r < f.filas; ++r) {
+            const auto fila = f.valores.begin() + r * 3;
+            suyas.insert(fila[0].toString().toUpper(),
+                         {fila[1].toString(), fila[2].toString() == u"S"});
+        }
     }
-    std::vector<bool> tienen;
-    for (const QVariantList& clave : claves.claves)
-        tienen.push_back(conFilas.contains(literalDe(clave)));
+    std::vector<ArreglosPostgres::Columna> tipos;
+    for (const QString& c : columnas) tipos.push_back(tipos_[clave].value(c.toUpper()));
+    return tipos;
+}
+
+namespace {
+// One array per column, of the given keys or rows.
+QVariantList Arreglos(const QStringList& delimitadores,
+                      const std::vector<const QVariantList*>& filas) {
+    QVariantList arreglos;
+    for (qsizetype c = 0; c < delimitadores.size(); ++c) {
+        std::vector<QString> textos;
+        textos.reserve(filas.size());
+        for (const QVariantList* f : filas)
+            textos.push_back(ArreglosPostgres::TextoDe(f->value(c), delimitadores[c]));
+        arreglos << ArreglosPostgres::Arreglo(textos);
+    }
+    return arreglos;
+}
+}  // namespace
+
+std::vector<bool> SesionOdbc::TienenFilas(const ClavesDeTabla& claves) {
+    if (!PorArreglos() || claves.claves.empty()) return Sesion::TienenFilas(claves);
+    std::vector<const QVariantList*> filas;
+    for (const QVariantList& c : claves.claves) filas.push_back(&c);
+    const QString sql =
+        ArreglosPostgres::Existencia(claves.tabla, claves.columnas, claves.delimitadores,
+                                     TiposDe(claves.tabla, claves.columnas));
+    const QVariantList arreglos = Arreglos(claves.delimitadores, filas);
+    const Filas hallados = LeeConValores(sql, arreglos);
+    std::vector<bool> tienen(claves.claves.size(), false);
+    for (const QVariant& i : hallados.valores) {
+        const qlonglong k = i.toLongLong();
+        if (k >= 1 && k <= static_cast<qlonglong>(tienen.size()))
+            tienen[static_cast<size_t>(k - 1)] = true;
+    }
     return tienen;
+}
+
+std::vector<Filas> SesionOdbc::LeePorClaves(const ClavesDeTabla& claves) {
+    if (!PorArreglos() || claves.claves.empty()) return Sesion::LeePorClaves(claves);
+    std::vector<const QVariantList*> filas;
+    for (const QVariantList& c : claves.claves) filas.push_back(&c);
+    const QString sql =
+        ArreglosPostgres::LecturaPorClaves(claves.tabla, claves.columnas, claves.delimitadores,
+                                           TiposDe(claves.tabla, claves.columnas), OrdenNatural());
+    const Filas todas = LeeConValores(sql, Arreglos(claves.delimitadores, filas));
+    // The first column says whose key the row is; the rest are the table's columns.
+    std::vector<Filas> porClave(claves.claves.size());
+    const qsizetype n = todas.nombres.size();
+    for (Filas& f : porClave) f.nombres = todas.nombres.mid(1);
+    for (qsizetype r = 0; r < todas.filas; ++r) {
+        const auto fila = todas.valores.begin() + r * n;
+        const qlonglong k = fila->toLongLong();
+        if (k < 1 || k > static_cast<qlonglong>(porClave.size())) continue;
+        Filas& suya = porClave[static_cast<size_t>(k - 1)];
+        suya.valores.insert(suya.valores.end(), fila + 1, fila + n);
+        ++suya.filas;
+    }
+    return porClave;
+}
+
+std::vector<Rechazo> SesionOdbc::InsertaConArreglos(const Inserciones& ins,
+                                                    const std::vector<const QVariantList*>& filas) {
+    const QString sql = ArreglosPostgres::Insercion(ins.tabla, ins.columnas, ins.delimitadores,
+                                                    TiposDe(ins.tabla, ins.columnas));
+    const QVariantList arreglos = Arreglos(ins.delimitadores, filas);
+    Intenta(sql, [&] {
+        SentenciaOdbc& s = Preparada(sql);
+        if (!s.EjecutaCon(arreglos)) Falla(s, sql);
+        s.Cierra();
+        return true;
+    });
+    return std::vector<Rechazo>(filas.size());
+}
+
+// The whole lot in one statement; where one row is rejected, group by group; in a rejected
+// group, row by row, each with its own statement, so that only the bad rows stay out and each
+// has its reason. A row that has no literal goes to the last step at once.
+std::vector<std::vector<Rechazo>> SesionOdbc::Inserta(const Inserciones& ins) {
+    if (!PorArreglos()) return Sesion::Inserta(ins);
+    std::vector<std::vector<Rechazo>> rechazos(ins.grupos.size());
+    std::vector<const QVariantList*> todas;
+    for (const auto& g : ins.grupos)
+        for (const QVariantList& f : g) todas.push_back(&f);
+    const auto intento = [&](const std::vector<const QVariantList*>& filas) {
+        try {
+            InsertaConArreglos(ins, filas);
+            return true;
+        } catch (const ErrorDeSesion&) {
+            throw;
+        } catch (const ErrorSistema&) {
+            return false;
+        }
+    };
+    if (todas.size() > 1 && intento(todas)) {
+        for (size_t g = 0; g < ins.grupos.size(); ++g) rechazos[g].resize(ins.grupos[g].size());
+        return rechazos;
+    }
+    for (size_t g = 0; g < ins.grupos.size(); ++g) {
+        std::vector<const QVariantList*> suyas;
+        for (const QVariantList& f : ins.grupos[g]) suyas.push_back(&f);
+        if (ins.grupos.size() > 1 && intento(suyas)) {
+            rechazos[g].resize(suyas.size());
+            continue;
+        }
+        Inserciones una;
+        una.tabla = ins.tabla;
+        una.columnas = ins.columnas;
+        una.delimitadores = ins.delimitadores;
+        una.grupos = {ins.grupos[g]};
+        rechazos[g] = Sesion::Inserta(una).front();
+    }
+    return rechazos;
 }
 
 void SesionOdbc::BloqueaFilas(const ClavesDeTabla& claves) {

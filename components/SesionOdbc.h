@@ -4,6 +4,7 @@
 #include <QString>
 #include <memory>
 
+#include "components/ArreglosPostgres.h"
 #include "components/ConexionOdbc.h"
 #include "components/Dialecto.h"
 #include "components/ErrorSistema.h"
@@ -42,6 +43,8 @@ class SesionOdbc final : public Sesion {
     int EjecutaConValores(const QString& sentencia, const QVariantList& valores) override;
     Filas Lee(const QString& consulta) override;
     QVariant Escalar(const QString& consulta, const QVariantList& valores) override;
+    Filas LeeConValores(const QString& consulta, const QVariantList& valores) override;
+    QString OrdenNatural() const override;
 
     void Inicia() override;
     void Confirma() override;
@@ -51,13 +54,21 @@ class SesionOdbc final : public Sesion {
     void FijaTiempoDeEspera(int segundos) override;
     void TomaBloqueoDeCorrida() override;
     QString IdentidadDeFila() const override;
+    QString ActualizacionDeUnaFila(const QString& tabla, const QString& asignaciones,
+                                   const QString& condicion) const override {
+        return dialecto_.ActualizacionDeUnaFila(tabla, asignaciones, condicion);
+    }
+    bool CuentaSoloCambiadas() const override { return dialecto_.CuentaSoloCambiadas(); }
     QString CondicionDeIdentidad() const override;
     QString NombreDeTabla(const QString& nombre) const override;
 
-    std::vector<std::vector<bool>> EjecutaGrupos(const std::vector<QStringList>& grupos) override;
+    std::vector<std::vector<Rechazo>> EjecutaGrupos(
+        const std::vector<QStringList>& grupos) override;
     void LeeVarias(const QStringList& consultas, std::vector<Filas>& filas,
                    std::vector<bool>& leidas) override;
     std::vector<bool> TienenFilas(const ClavesDeTabla& claves) override;
+    std::vector<Filas> LeePorClaves(const ClavesDeTabla& claves) override;
+    std::vector<std::vector<Rechazo>> Inserta(const Inserciones& inserciones) override;
     void BloqueaFilas(const ClavesDeTabla& claves) override;
 
   private:
@@ -74,6 +85,15 @@ class SesionOdbc final : public Sesion {
     void ExigeViva(const QString& sentencia) const;
     SentenciaOdbc& Directa();
     int EjecutaSola(const QString& sentencia);
+    Filas LeeSola(const QString& consulta);
+    QVariant EscalarSolo(const QString& consulta, const QVariantList& valores);
+    Filas LeeConValoresSola(const QString& consulta, const QVariantList& valores);
+    SentenciaOdbc& Preparada(const QString& consulta);
+    bool Natural() const;
+    template <typename F>
+    auto ConPunto(F& intento) -> decltype(intento());
+    template <typename F>
+    auto Intenta(const QString& sentencia, F&& intento) -> decltype(intento());
     bool EnviaJuntas(const QStringList& sentencias, SentenciaOdbc*& s);
     QString ValorUnico(const QString& consulta);
     void TerminaTransaccion(bool confirmar);
@@ -84,6 +104,13 @@ class SesionOdbc final : public Sesion {
     std::unique_ptr<SentenciaOdbc> directa_;
     QHash<QString, std::shared_ptr<SentenciaOdbc>> preparadas_;
     QHash<QString, QString> tablas_;  // upper-case name -> the catalog's spelling
+    // PostgreSQL: each table's columns as the catalog types them (upper-case name -> type).
+    QHash<QString, QHash<QString, ArreglosPostgres::Columna>> tipos_;
+    std::vector<ArreglosPostgres::Columna> TiposDe(const QString& tabla,
+                                                   const QStringList& columnas);
+    bool PorArreglos() const;
+    std::vector<Rechazo> InsertaConArreglos(const Inserciones& ins,
+                                            const std::vector<const QVariantList*>& filas);
     int tiempo_ = 0;
     bool perdida_ = false;
     bool enTransaccion_ = false;

@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <QFileInfo>
+#include <algorithm>
 
 #include "components/ErrorSistema.h"
 #include "components/FechaSqlite.h"
@@ -137,6 +138,20 @@ Filas SesionSqlite::Lee(const QString& consulta) {
     return f;
 }
 
+Filas SesionSqlite::LeeConValores(const QString& consulta, const QVariantList& valores) {
+    SentenciaSqlite& s = Preparada(consulta);
+    s.Vincula(valores);
+    Filas f;
+    const int columnas = s.Columnas();
+    for (int i = 0; i < columnas; ++i) f.nombres << s.NombreColumna(i);
+    while (s.Paso()) {
+        for (int i = 0; i < columnas; ++i) f.valores.push_back(s.Columna(i));
+        ++f.filas;
+    }
+    s.Reinicia();
+    return f;
+}
+
 QVariant SesionSqlite::Escalar(const QString& consulta, const QVariantList& valores) {
     SentenciaSqlite& s = Preparada(consulta);
     s.Vincula(valores);
@@ -147,7 +162,7 @@ QVariant SesionSqlite::Escalar(const QString& consulta, const QVariantList& valo
 
 void SesionSqlite::EjecutaSimple(const char* sentencia) {
     if (sqlite3_exec(db_, sentencia, nullptr, nullptr, nullptr) != SQLITE_OK)
-        throw ErrorDeSqlite(db_, QString::fromLatin1(sentencia));
+        FallaSqlite(db_, QString::fromLatin1(sentencia));
 }
 
 // The write lock is taken now, so a check made inside the transaction still holds at commit.
@@ -172,9 +187,29 @@ void SesionSqlite::Deshace() {
     if (!sqlite3_get_autocommit(db_)) EjecutaSimple("ROLLBACK");
 }
 
-// The embedded database's only wait is for another writer's lock.
+// The embedded database's only wait is for another writer's lock. It is waited for in short
+// sleeps, telling whoever asked about once a second, until the time-out.
 void SesionSqlite::FijaTiempoDeEspera(int segundos) {
-    sqlite3_busy_timeout(db_, segundos > 0 ? segundos * 1000 : 0);
+    limite_ = std::max(segundos, 0);
+    sqlite3_busy_handler(db_, &SesionSqlite::Ocupada, this);
+}
+
+int SesionSqlite::Ocupada(void* sesion, int veces) {
+    auto* s = static_cast<SesionSqlite*>(sesion);
+    if (veces == 0) {
+        s->espera_.start();
+        s->avisado_ = 0;
+    }
+    const qint64 ms = s->espera_.elapsed();
+    if (ms >= qint64(s->limite_) * 1000) return 0;
+    if (s->aviso_ && ms / 1000 >= s->avisado_ + 1) {
+        s->avisado_ = static_cast<int>(ms / 1000);
+        s->aviso_(QStringLiteral("otro programa tiene bloqueada la base de datos %1")
+                      .arg(QString::fromUtf8(sqlite3_db_filename(s->db_, "main"))),
+                  s->avisado_, s->limite_);
+    }
+    sqlite3_sleep(veces < 10 ? 2 : 20);
+    return 1;
 }
 
 qint64 SesionSqlite::VersionDeDatos() {
@@ -183,6 +218,47 @@ qint64 SesionSqlite::VersionDeDatos() {
 
 bool SesionSqlite::ComparaComoFecha(const char* tabla, const char* columna) {
     return FechaSqlite::CubreColumna(db_, tabla, columna);
+}
+
+// One statement prepared once, each row's values bound as the values their literals denote: the
+// same rows as executing each row's text, without reading that text every time. A rejected row
+// is reported with the text it would have had.
+std::vector<std::vector<Rechazo>> SesionSqlite::Inserta(const Inserciones& ins) {
+    QStringList marcas;
+    for (qsizetype c = 0; c < ins.columnas.size(); ++c) marcas << QStringLiteral("?");
+    const QString sql = QStringLiteral("INSERT INTO ") + ins.tabla + QStringLiteral(" (") +
+                        ins.columnas.join(u',') + QStringLiteral(")  VALUES (") +
+                        marcas.join(u',') + u')';
+    std::vector<std::vector<Rechazo>> rechazos(ins.grupos.size());
+    SentenciaSqlite& s = Preparada(sql);
+    QVariantList valores;
+    for (size_t g = 0; g < ins.grupos.size(); ++g) {
+        rechazos[g].resize(ins.grupos[g].size());
+        for (size_t f = 0; f < ins.grupos[g].size(); ++f) {
+            const QVariantList& fila = ins.grupos[g][f];
+            try {
+                ExigeTransaccionViva(sql);
+                valores.clear();
+                for (qsizetype c = 0; c < fila.size(); ++c)
+                    valores << ValorDeLiteral(fila[c], ins.delimitadores[c]);
+                s.Reinicia();
+                s.Vincula(valores);
+                while (s.Paso()) {
+                }
+            } catch (const ErrorDeSesion&) {
+                throw;
+            } catch (const ErrorSistema& e) {
+                Rechazo& r = rechazos[g][f];
+                r = e;
+                try {
+                    r->sentencia = TextoDeInsercion(ins.tabla, ins.columnas, ins.delimitadores,
+                                                    fila, Literales());
+                } catch (const ErrorSistema&) {
+                }
+            }
+        }
+    }
+    return rechazos;
 }
 
 // Prepared once: the embedded database compares bound values by the column's type.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QString>
 #include <memory>
@@ -35,6 +36,8 @@ class SesionSqlite final : public Sesion {
     int EjecutaConValores(const QString& sentencia, const QVariantList& valores) override;
     Filas Lee(const QString& consulta) override;
     QVariant Escalar(const QString& consulta, const QVariantList& valores) override;
+    Filas LeeConValores(const QString& consulta, const QVariantList& valores) override;
+    QString OrdenNatural() const override { return QStringLiteral("rowid"); }
 
     void Inicia() override;
     void Confirma() override;
@@ -47,12 +50,14 @@ class SesionSqlite final : public Sesion {
     QString CondicionDeIdentidad() const override { return QStringLiteral("rowid = ?"); }
     bool ComparaComoFecha(const char* tabla, const char* columna) override;
     std::vector<bool> TienenFilas(const ClavesDeTabla& claves) override;
+    std::vector<std::vector<Rechazo>> Inserta(const Inserciones& inserciones) override;
 
     /// The library's own handle (for tools and tests).
     sqlite3* Manejador() const { return db_; }
 
   private:
     explicit SesionSqlite(sqlite3* db) : db_(db) {}
+    static int Ocupada(void* sesion, int veces);
     SentenciaSqlite& Preparada(const QString& sql);
     void ExigeTransaccionViva(const QString& sentencia);
     void EjecutaSimple(const char* sentencia);
@@ -60,4 +65,7 @@ class SesionSqlite final : public Sesion {
     sqlite3* db_;
     QHash<QString, std::shared_ptr<SentenciaSqlite>> preparadas_;
     bool enTransaccion_ = false;
+    int limite_ = 0;  // seconds another writer's lock is waited for
+    QElapsedTimer espera_;
+    int avisado_ = 0;
 };

@@ -217,10 +217,13 @@ TEST_P(DatosHostilesTest, CadaTextoLlegaTalCualONoLlegaSoloSuInsumo) {
             EXPECT_EQ(movimientos.value(it.key(), QStringLiteral("<falta>")), it.value())
                 << it.key().toStdString();
         EXPECT_EQ(movimientos.keys(), esperados.keys());
-        EXPECT_EQ(interfaz_.mensajes,
-                  QStringList{servidor ? QStringLiteral("Proceso Finalizado!\nCon errores: 1 "
-                                                        "movimiento(s) rechazado(s).")
-                                       : QStringLiteral("Proceso Finalizado!")});
+        ASSERT_EQ(interfaz_.mensajes.size(), 1);
+        if (servidor)
+            EXPECT_TRUE(interfaz_.mensajes.first().startsWith(
+                QStringLiteral("Proceso Finalizado!\nCon errores: 1 movimiento(s) rechazado(s)")))
+                << interfaz_.mensajes.first().toStdString();
+        else
+            EXPECT_EQ(interfaz_.mensajes.first(), QStringLiteral("Proceso Finalizado!"));
         for (const Remito& r : kRemitos)
             EXPECT_TRUE(
                 interfaz_.estados.contains(QStringLiteral("Procesando... RM") + r.comprobante))

@@ -170,12 +170,16 @@ TEST_F(BloqueoTest, ArchivoBloqueadoNoEscribeNadaYLaCorridaSiguienteCompleta) {
         const char* toma;  // what the other program holds during the run
         qint16 respuesta;
         bool seleccionLeida;
+        const char* motivoDeLaEspera;  // what the message adds to the wait
     } casos[] = {
-        {"otro escritor", "BEGIN IMMEDIATE", Respuesta::Abortar, true},
-        {"acceso exclusivo", "BEGIN EXCLUSIVE", Respuesta::Ignorar, false},
+        // The first voucher's transaction waits; the other two are left pending at once.
+        {"otro escritor", "BEGIN IMMEDIATE", Respuesta::Abortar, true,
+         ": 2 remito(s) quedan pendientes sin intentarse; 1 remito(s) sin confirmar, quedan "
+         "pendientes"},
+        {"acceso exclusivo", "BEGIN EXCLUSIVE", Respuesta::Ignorar, false, ""},
         // The run's own transaction starts, but its commit waits for the reader in vain.
         {"un lector sin terminar", "BEGIN; SELECT count(*) FROM V_MV_STOCK", Respuesta::Ignorar,
-         true},
+         true, "; 2 remito(s) sin confirmar, quedan pendientes"},
     };
     const QStringList configuracion = Configuracion(*base_);
     for (const auto& caso : casos) {
@@ -198,9 +202,14 @@ TEST_F(BloqueoTest, ArchivoBloqueadoNoEscribeNadaYLaCorridaSiguienteCompleta) {
         ASSERT_FALSE(interfaz_.interlocutor.Preguntas().empty());
         for (const QString& procedimiento : interfaz_.interlocutor.Procedimientos())
             EXPECT_EQ(procedimiento, u"GrabaDfg");
-        const QString motivo = caso.seleccionLeida
-                                   ? QStringLiteral("2 remito(s) sin confirmar, quedan pendientes")
-                                   : QStringLiteral("no se pudieron leer los remitos pendientes");
+        // The run waits once for the lock, says on what, and leaves the rest pending.
+        const QString espera =
+            QStringLiteral("otro programa tiene bloqueada la base de datos (database is locked)");
+        const QString motivo =
+            caso.seleccionLeida
+                ? QStringLiteral("se agotó la espera de un bloqueo (") + espera + u')' +
+                      QString::fromUtf8(caso.motivoDeLaEspera)
+                : QStringLiteral("no se pudieron leer los remitos pendientes (") + espera + u')';
         EXPECT_EQ(interfaz_.mensajes,
                   QStringList{QStringLiteral("Proceso Finalizado!\nCon errores: ") + motivo +
                               QStringLiteral("; no se grabó la clave DescargaStockRemitos.")});

@@ -249,8 +249,9 @@ TEST_P(SesionTest, CortadaAlLeerLaSeleccion) {
 }
 
 // Another session holds the movements' table locked for longer than the run's time-out (360
-// seconds at start-up, one here): each insert gives up and is reported refused, on a
-// connection that stays usable, and no voucher keeps part of its movements.
+// seconds at start-up, one here): the insert gives up once, no voucher keeps part of its
+// movements, the rest are left pending without another wait each, the message says on what
+// the run waited, and the connection stays usable.
 TEST_P(SesionTest, TablaBloqueadaPorOtraSesionMasQueElTiempoDeEspera) {
     Base().Ejecuta(QStringLiteral("DELETE FROM V_Mv_CpteInsumos WHERE IdComprobante <> 'A'"));
     Reconecta();
@@ -266,9 +267,13 @@ TEST_P(SesionTest, TablaBloqueadaPorOtraSesionMasQueElTiempoDeEspera) {
                                : QStringLiteral("LOCK TABLE V_MV_STOCK IN EXCLUSIVE MODE"));
         ASSERT_TRUE(proceso.Ejecuta());
     }
-    EXPECT_EQ(interfaz_.mensajes,
-              QStringList{QStringLiteral(
-                  "Proceso Finalizado!\nCon errores: 2 movimiento(s) rechazado(s).")});
+    ASSERT_EQ(interfaz_.mensajes.size(), 1);
+    EXPECT_TRUE(interfaz_.mensajes.first().startsWith(
+        QStringLiteral("Proceso Finalizado!\nCon errores: se agotó la espera de un bloqueo (otra "
+                       "sesión tiene bloqueada la tabla V_MV_STOCK; se esperó ")))
+        << interfaz_.mensajes.first().toStdString();
+    EXPECT_EQ(proceso.Resumen().movimientosRechazados, 0) << "a wait is no rejected movement";
+    EXPECT_EQ(proceso.Resumen().fallasRemito, 1) << "the voucher that waited stays pending";
     EXPECT_TRUE(Movimientos().isEmpty());
     EXPECT_TRUE(Datos().EstaConectado());
     EXPECT_FALSE(Datos().EnTransaccion());

@@ -25,11 +25,6 @@
 #include "services/ModGlobal.h"
 #include "support/BasePrueba.h"
 
-// Readable values in failure messages.
-static void PrintTo(const QString& texto, std::ostream* salida) {
-    *salida << '"' << texto.toStdString() << '"';
-}
-
 namespace {
 
 // QTRY_* report to QtTest, which GoogleTest never hears of; these wait the same way and fail

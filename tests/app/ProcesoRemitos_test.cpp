@@ -114,8 +114,11 @@ TEST_P(ProcesoRemitosTest, EscribeLosMovimientosQueFaltan) {
     EXPECT_EQ(interfaz_.estados.last(), QString());
     EXPECT_EQ(interfaz_.cesiones, 1 + esperadas.size());
     ASSERT_EQ(interfaz_.mensajes.size(), 1);
-    EXPECT_EQ(interfaz_.mensajes[0],
-              QStringLiteral("Proceso Finalizado!\nCon errores: 1 movimiento(s) rechazado(s)."));
+    EXPECT_TRUE(interfaz_.mensajes[0].startsWith(
+        QStringLiteral("Proceso Finalizado!\nCon errores: 1 movimiento(s) rechazado(s) en 1 "
+                       "remito(s): RM0001-00000010 (RM0001-00000010, secuencia 2: ")))
+        << interfaz_.mensajes[0].toStdString();
+    EXPECT_EQ(proceso.Resumen().incompletos, QStringList{QStringLiteral("RM0001-00000010")});
     EXPECT_EQ(proceso.Resumen().movimientos, 4 + 2 + 2 + 2 + 1);
 
     // The next run finds only what is still without any movement: the voucher without items.
@@ -211,8 +214,12 @@ TEST_P(ProcesoRemitosTest, LaSeleccionQueFallaTerminaElProcesoConAviso) {
     ASSERT_TRUE(proceso.Ejecuta());
     EXPECT_EQ(interfaz_.estados.last(), QString());
     ASSERT_EQ(interfaz_.mensajes.size(), 1);
-    EXPECT_EQ(interfaz_.mensajes[0], QStringLiteral("Proceso Finalizado!\nCon errores: no se "
-                                                    "pudieron leer los remitos pendientes."));
+    EXPECT_TRUE(interfaz_.mensajes[0].startsWith(
+        QStringLiteral("Proceso Finalizado!\nCon errores: no se pudieron leer los remitos "
+                       "pendientes (")))
+        << interfaz_.mensajes[0].toStdString();
+    EXPECT_TRUE(interfaz_.mensajes[0].contains(QStringLiteral("V_MV_Cpte"), Qt::CaseInsensitive))
+        << "the database's reason names the missing table";
 }
 
 // Another run completing the vouchers after this run's selection: each one is found done on

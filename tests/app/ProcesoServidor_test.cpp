@@ -90,10 +90,26 @@ TEST_P(RechazoTest, UnInsumoRechazadoQuedaFueraSolo) {
         ProcesoRemitos proceso(Sistema(), interfaz_);
         ASSERT_TRUE(proceso.Ejecuta());
         EXPECT_EQ(Movimientos(), esperados);
-        EXPECT_EQ(interfaz_.mensajes,
-                  QStringList{QStringLiteral("Proceso Finalizado!\nCon errores: %1 movimiento(s) "
-                                             "rechazado(s).")
-                                  .arg(rechazados.size())});
+        // The message counts them, names the voucher and gives the database's reason for the
+        // first; a voucher with nothing written is not counted as completed.
+        ASSERT_EQ(interfaz_.mensajes.size(), 1);
+        const QString& mensaje = interfaz_.mensajes.first();
+        const bool todos = rechazados.size() == 5;
+        EXPECT_TRUE(mensaje.startsWith(
+            QStringLiteral(
+                "Proceso Finalizado!\nCon errores: %1 movimiento(s) rechazado(s)%2 (RMR, "
+                "secuencia %3: ")
+                .arg(rechazados.size())
+                .arg(todos ? QString() : QStringLiteral(" en 1 remito(s): RMR"))
+                .arg(rechazados.front())))
+            << mensaje.toStdString();
+        EXPECT_EQ(mensaje.contains(QStringLiteral(
+                      "1 remito(s) sin ningún movimiento escrito, quedan pendientes")),
+                  todos)
+            << mensaje.toStdString();
+        EXPECT_EQ(proceso.Resumen().remitosCompletados, todos ? 1 : 2);
+        EXPECT_EQ(proceso.Resumen().motivosRechazo.size(),
+                  std::min<qsizetype>(rechazados.size(), ResumenProceso::kNombrados));
         EXPECT_TRUE(Datos().EstaConectado());
         EXPECT_FALSE(Datos().EnTransaccion());
     }
@@ -130,9 +146,11 @@ TEST_P(NulTest, UnInsumoConNulQuedaFueraSolo) {
     ProcesoRemitos proceso(Sistema(), interfaz_);
     ASSERT_TRUE(proceso.Ejecuta());
     EXPECT_EQ(Movimientos(), (QStringList{"N:1:-1", "N:3:-3"}));
-    EXPECT_EQ(interfaz_.mensajes,
-              QStringList{QStringLiteral(
-                  "Proceso Finalizado!\nCon errores: 1 movimiento(s) rechazado(s).")});
+    ASSERT_EQ(interfaz_.mensajes.size(), 1);
+    EXPECT_EQ(interfaz_.mensajes.first(),
+              QStringLiteral("Proceso Finalizado!\nCon errores: 1 movimiento(s) rechazado(s) en 1 "
+                             "remito(s): RMN (RMN, secuencia 2: Un texto con el carácter NUL no "
+                             "puede ir en una sentencia)."));
 }
 
 INSTANTIATE_TEST_SUITE_P(Bases, NulTest, testing::Values(Backend::Sqlite, Backend::MariaDb),
@@ -189,12 +207,15 @@ TEST_P(PostgresTest, ElCorteSigueElOrdenDeFechasDelServidor) {
                 .toInt(),
             esperados.size())
             << "a movement's date differs from its voucher's";
-        const QString mensaje =
-            esperados.isEmpty() ? QStringLiteral(
-                                      "Proceso Finalizado!\nCon errores: no se pudieron leer los "
-                                      "remitos pendientes.")
-                                : QStringLiteral("Proceso Finalizado!");
-        EXPECT_EQ(interfaz_.mensajes, QStringList{mensaje});
+        // A cut-off the server cannot read fails the selection, and the message says why.
+        ASSERT_EQ(interfaz_.mensajes.size(), 1);
+        if (esperados.isEmpty())
+            EXPECT_TRUE(interfaz_.mensajes.first().startsWith(
+                QStringLiteral("Proceso Finalizado!\nCon errores: no se pudieron leer los "
+                               "remitos pendientes (")))
+                << interfaz_.mensajes.first().toStdString();
+        else
+            EXPECT_EQ(interfaz_.mensajes.first(), QStringLiteral("Proceso Finalizado!"));
     }
 }
 

@@ -79,7 +79,7 @@ TEST(SentenciasRemito, UnMovimientoPorInsumoNumeradoYConLaCantidadNegada) {
                         Insumo(QStringLiteral("A5"), QStringLiteral("z"), QStringLiteral("-0.5"))});
     const SentenciasRemito::ColumnasRemito columnas(remito);
     const std::vector<SentenciasRemito::Armada> armadas =
-        SentenciasRemito::DeRemito(sinConexion, remito, &columnas, insumos);
+        SentenciasRemito::DeRemito(remito, &columnas, insumos);
     const QString cabecera = QStringLiteral(
         "INSERT INTO V_MV_STOCK (TC,IDCOMPROBANTE,IDCOMPLEMENTO,SECUENCIA,FECHA,IDARTICULO,"
         "DESCRIPCION,IDUNIDAD,CANTIDAD,COSTO,PRECIOVENTA,CLASEPRECIO,IDDEPOSITO,IDMOTIVOSTOCK,"
@@ -97,7 +97,8 @@ TEST(SentenciasRemito, UnMovimientoPorInsumoNumeradoYConLaCantidadNegada) {
     for (size_t i = 0; i < armadas.size(); ++i) {
         EXPECT_FALSE(armadas[i].error.has_value()) << i;
         EXPECT_EQ(armadas[i].secuencia, float(i + 1));
-        EXPECT_EQ(armadas[i].sentencia, esperadas[static_cast<qsizetype>(i)]);
+        EXPECT_EQ(SentenciasRemito::Movimiento(sinConexion, armadas[i].valores),
+                  esperadas[static_cast<qsizetype>(i)]);
     }
     EXPECT_TRUE(insumos.Eof());
 }
@@ -111,17 +112,23 @@ TEST(SentenciasRemito, UnInsumoQueNoSeArmaConservaSuNumero) {
                         Insumo(QStringLiteral("A3"), QString(QChar(u'\0')), 3),
                         Insumo(QStringLiteral("A4"), QStringLiteral("d"), 4)});
     const SentenciasRemito::ColumnasRemito columnas(remito);
-    const auto armadas = SentenciasRemito::DeRemito(sinConexion, remito, &columnas, insumos);
+    const auto armadas = SentenciasRemito::DeRemito(remito, &columnas, insumos);
     ASSERT_EQ(armadas.size(), 4u);
     EXPECT_FALSE(armadas[0].error);
     ASSERT_TRUE(armadas[1].error);
     EXPECT_EQ(armadas[1].error->numero, NroError::TiposIncompatibles);
-    ASSERT_TRUE(armadas[2].error);
-    EXPECT_EQ(armadas[2].error->numero, NroError::ArgumentoInvalido);
+    // A text with NUL makes a movement whose statement has no literal: refused when written.
+    ASSERT_FALSE(armadas[2].error);
+    try {
+        SentenciasRemito::Movimiento(sinConexion, armadas[2].valores);
+        ADD_FAILURE() << "a statement was built with a NUL in a literal";
+    } catch (const ErrorSistema& e) {
+        EXPECT_EQ(e.numero, NroError::ArgumentoInvalido);
+    }
     EXPECT_FALSE(armadas[3].error);
-    EXPECT_TRUE(armadas[3].sentencia.contains(QStringLiteral("(TC,IDCOMPROBANTE")));
-    EXPECT_TRUE(armadas[3].sentencia.contains(QStringLiteral(",7,4,'2003")))
-        << "the fourth keeps number 4: " << armadas[3].sentencia.toStdString();
+    const QString cuarta = SentenciasRemito::Movimiento(sinConexion, armadas[3].valores);
+    EXPECT_TRUE(cuarta.contains(QStringLiteral(",7,4,'2003")))
+        << "the fourth keeps number 4: " << cuarta.toStdString();
 }
 
 TEST(SentenciasRemito, SinLosCamposDelMovimientoNingunoSeArma) {
@@ -137,15 +144,14 @@ TEST(SentenciasRemito, SinLosCamposDelMovimientoNingunoSeArma) {
     for (const auto& [remitoColumnas, insumos] :
          {std::pair{&columnas, &incompletos},
           std::pair{(const SentenciasRemito::ColumnasRemito*)nullptr, &completos}}) {
-        const auto armadas =
-            SentenciasRemito::DeRemito(sinConexion, remito, remitoColumnas, *insumos);
+        const auto armadas = SentenciasRemito::DeRemito(remito, remitoColumnas, *insumos);
         ASSERT_EQ(armadas.size(), 1u);
         ASSERT_TRUE(armadas[0].error);
         EXPECT_EQ(armadas[0].error->numero, NroError::CampoInexistente);
-        EXPECT_TRUE(armadas[0].sentencia.isEmpty());
+        EXPECT_TRUE(armadas[0].valores.isEmpty());
     }
     Recordset vacios = Con(kCamposInsumo, {});
-    EXPECT_TRUE(SentenciasRemito::DeRemito(sinConexion, remito, &columnas, vacios).empty());
+    EXPECT_TRUE(SentenciasRemito::DeRemito(remito, &columnas, vacios).empty());
 }
 
 TEST(SentenciasRemito, LaCantidadNegadaConservaSuTipo) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/ImprimeQt.h"
+
 #include <QList>
 #include <QSqlDatabase>
 #include <QString>

@@ -5,12 +5,13 @@
 #include <functional>
 
 #include "app/InterfazProceso.h"
+#include "support/ImprimeQt.h"
 #include "support/InterlocutorGuionado.h"
 
 // A front-end for the run that records what it is shown: every status text, the yields,
 // the final message. Error questions are answered by the scripted interlocutor.
 class InterfazGuionada : public InterfazProceso {
-public:
+  public:
     void MuestraEstado(const QString& texto) override { estados << texto; }
     void Cede() override {
         ++cesiones;
