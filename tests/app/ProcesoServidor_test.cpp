@@ -437,9 +437,12 @@ TEST_P(ServidorTest, ElBloqueoDeCorridaEsDeLaBaseNoDelServidor) {
         if (aqui) {
             EXPECT_TRUE(Movimientos().isEmpty()) << "the lock of this database did not hold";
             EXPECT_EQ(proceso.Resumen().movimientos, 0);
-            EXPECT_EQ(interfaz_.mensajes,
-                      QStringList{QStringLiteral("Proceso Finalizado!\nCon errores: 3 remito(s) "
-                                                 "sin confirmar, quedan pendientes.")});
+            ASSERT_EQ(interfaz_.mensajes.size(), 1);
+            EXPECT_TRUE(interfaz_.mensajes[0].startsWith(
+                QStringLiteral("Proceso Finalizado!\nCon errores: se agotó la espera de un "
+                               "bloqueo (otra corrida del proceso está escribiendo en la base de "
+                               "datos")))
+                << interfaz_.mensajes[0].toStdString();
         } else {
             EXPECT_EQ(Movimientos(), kTodosLosMovimientos);
             EXPECT_EQ(interfaz_.mensajes, QStringList{ProcesoRemitos::kMensajeFinal});

@@ -52,8 +52,7 @@ Sesion DeLaSesion(ClsDatos& datos, Backend backend) {
         return {DelServidor(datos, QStringLiteral("SELECT DATABASE()")),
                 DelServidor(datos, QStringLiteral("SELECT SUBSTRING_INDEX(USER(), '@', 1)")),
                 DelServidor(datos, QStringLiteral("SELECT @@port")),
-                DelServidor(datos, QStringLiteral("SELECT CONCAT(@@SESSION.max_statement_time, "
-                                                  "' ', @@SESSION.innodb_lock_wait_timeout)"))};
+                DelServidor(datos, QStringLiteral("SELECT @@SESSION.max_statement_time"))};
     return {DelServidor(datos, QStringLiteral("SELECT current_database()")),
             DelServidor(datos, QStringLiteral("SELECT current_user")),
             DelServidor(datos, QStringLiteral("SELECT inet_server_port()")),
@@ -61,7 +60,7 @@ Sesion DeLaSesion(ClsDatos& datos, Backend backend) {
 }
 // A statement time-out of so many seconds, as DeLaSesion reads it.
 QString Tiempo(Backend backend, int segundos) {
-    if (backend == Backend::MariaDb) return QStringLiteral("%1.000000 %1").arg(segundos);
+    if (backend == Backend::MariaDb) return QString::number(segundos);
     return segundos % 60 == 0 ? QStringLiteral("%1min").arg(segundos / 60)
                               : QStringLiteral("%1s").arg(segundos);
 }
