@@ -80,6 +80,9 @@ class DatosHostilesTest : public PruebaDeCorrida {
         if (GetParam() == Backend::Postgres)
             Base().Ejecuta(QStringLiteral(
                 "ALTER TABLE V_Mv_CpteInsumos ALTER COLUMN Descripcion TYPE varchar(400)"));
+        if (GetParam() == Backend::MariaDb)
+            Base().Ejecuta(
+                QStringLiteral("ALTER TABLE V_Mv_CpteInsumos MODIFY Descripcion VARCHAR(400)"));
         ClsDatos carga;
         Base().Conecta(carga);
         const auto inserta = [&](const QString& sql, const QVariantList& valores) {
@@ -111,16 +114,35 @@ class DatosHostilesTest : public PruebaDeCorrida {
 
     // Every object of the database and every row of each table, as text.
     QMap<QString, QStringList> Foto() {
-        const bool sqlite = GetParam() == Backend::Sqlite;
+        QString objetos, tabla;
+        switch (GetParam()) {
+            case Backend::Sqlite:
+                objetos = QStringLiteral("SELECT type, name FROM sqlite_master");
+                tabla = QStringLiteral("table");
+                break;
+            case Backend::Postgres:
+                objetos = QStringLiteral(
+                    "SELECT relkind::text, relname::text FROM pg_class WHERE relnamespace = "
+                    "'public'::regnamespace");
+                tabla = QStringLiteral("r");
+                break;
+            case Backend::MariaDb:
+                objetos = QStringLiteral(
+                    "SELECT TABLE_TYPE, TABLE_NAME FROM information_schema.TABLES WHERE "
+                    "TABLE_SCHEMA = DATABASE() UNION ALL SELECT DISTINCT 'INDEX', "
+                    "CONCAT(TABLE_NAME, '.', INDEX_NAME) FROM information_schema.STATISTICS "
+                    "WHERE TABLE_SCHEMA = DATABASE() UNION ALL SELECT 'TRIGGER', TRIGGER_NAME "
+                    "FROM information_schema.TRIGGERS WHERE TRIGGER_SCHEMA = DATABASE() UNION "
+                    "ALL SELECT ROUTINE_TYPE, ROUTINE_NAME FROM information_schema.ROUTINES "
+                    "WHERE ROUTINE_SCHEMA = DATABASE()");
+                tabla = QStringLiteral("BASE TABLE");
+                break;
+        }
         QMap<QString, QStringList> foto;
         QStringList tablas;
-        for (const QStringList& objeto : FilasComoTexto(
-                 Base(), sqlite ? QStringLiteral("SELECT type, name FROM sqlite_master")
-                                : QStringLiteral("SELECT relkind::text, relname::text FROM "
-                                                 "pg_class WHERE relnamespace = "
-                                                 "'public'::regnamespace"))) {
+        for (const QStringList& objeto : FilasComoTexto(Base(), objetos)) {
             foto[QStringLiteral("<objetos>")] << objeto.join(u' ');
-            if (objeto[0] == (sqlite ? u"table" : u"r")) tablas << objeto[1];
+            if (objeto[0] == tabla) tablas << objeto[1];
         }
         for (const QString& tabla : tablas) {
             QStringList& filas = foto[tabla.toUpper()];
@@ -150,7 +172,7 @@ class DatosHostilesTest : public PruebaDeCorrida {
 
 TEST_P(DatosHostilesTest, CadaTextoLlegaTalCualONoLlegaSoloSuInsumo) {
     Carga();
-    const bool servidor = GetParam() == Backend::Postgres;
+    const bool servidor = GetParam() != Backend::Sqlite;
     const std::vector<Insumo> insumos = Insumos();
     QMap<QString, QString> esperados;
     for (size_t i = 0; i < insumos.size(); ++i) {
@@ -175,15 +197,14 @@ TEST_P(DatosHostilesTest, CadaTextoLlegaTalCualONoLlegaSoloSuInsumo) {
     for (const Remito& r : kRemitos) lineas << r.lineaLog + '\r';
     std::sort(lineas.begin(), lineas.end());
 
-    // On the server, also with backslashes read as escapes in string literals.
-    const std::vector<const char*> variantes =
-        servidor ? std::vector<const char*>{"on", "off"} : std::vector<const char*>{""};
-    for (const char* barras : variantes) {
-        SCOPED_TRACE(barras);
-        if (servidor)
-            Base().Ejecuta(QStringLiteral("ALTER DATABASE %1 SET standard_conforming_strings = %2")
-                               .arg(Base().BaseDeDatos(), QLatin1String(barras)));
-        Reconecta();
+    // On a server, with backslashes in string literals read as escapes and as plain
+    // characters.
+    const std::vector<bool> variantes =
+        servidor ? std::vector<bool>{false, true} : std::vector<bool>{false};
+    for (const bool escapes : variantes) {
+        SCOPED_TRACE(escapes ? "barras como escapes" : "barras como caracteres");
+        Base().ConectaConBarras(Datos(), escapes);
+        ASSERT_TRUE(Datos().EstaConectado());
         const QMap<QString, QStringList> antes = Foto();
         ASSERT_EQ(antes.value(QStringLiteral("V_MV_STOCK")).size(), 0);
         interfaz_ = InterfazGuionada();
@@ -229,6 +250,136 @@ TEST_P(DatosHostilesTest, CadaTextoLlegaTalCualONoLlegaSoloSuInsumo) {
         Base().Ejecuta(
             QStringLiteral("DELETE FROM V_MV_STOCK; DELETE FROM TA_CONFIGURACION WHERE Clave = "
                            "'DescargaStockRemitos'"));
+    }
+}
+
+// ---- Each text column the run copies, byte for byte ----
+
+// Texts that literals, the server's quoting modes, drivers and character conversions treat
+// specially. Each goes into every text column the run copies, in a voucher or line item of
+// its own: the number (after "H" and its index), the account ("C"), the article ("A"), the
+// description (twice), and a unit of at most four characters.
+struct TextoHostil {
+    const char* texto;   // UTF-8
+    const char* unidad;  // for IdUnidad, four characters at most
+};
+const TextoHostil kTextosHostiles[] = {
+    {"a\\b", "a\\b"},    {"\\x", "\\x"},        {"fin\\", "fin\\"},   {"\\'", "\\'"},
+    {"\\n", "\\n"},      {"\\0", "\\0"},        {"\\Z", "\\Z"},       {"\\\\", "\\\\"},
+    {"\\%_", "\\%_"},    {"O'Ha\"ra''", "'\""}, {"x--y", "--"},       {"#z", "#z"},
+    {"/*c*/", "/*"},     {"a;b", "a;b"},        {"\t\r\n", "\t\r\n"}, {"ØÙÚÛ", "ØÙÚÛ"},
+    {"HIE-Ø8", "Ø8"},    {"CLI-ÚNICO", "ÚN"},   {"ペン", "ペン"},     {"a😀b", "😀"},
+    {"\\'; --", "\\';"},
+};
+// Voucher types that the server may take for RM: its collation decides (MariaDB's
+// utf8mb4_general_ci ignores letter case and trailing blanks), and the movement must keep the
+// type as the voucher spells it.
+const char* const kTiposComoRM[] = {"RM", "rm", "Rm", "RM "};
+
+TEST_P(DatosHostilesTest, CadaColumnaCopiadaLlegaByteAByte) {
+    struct Fila {
+        QString tc, comprobante, cuenta, articulo, descripcion, unidad;
+        QStringList Hex() const {
+            QStringList h;
+            for (const QString* t : {&tc, &comprobante, &articulo, &descripcion, &unidad, &cuenta})
+                h << QString::fromLatin1(t->toUtf8().toHex().toUpper());
+            return h;
+        }
+    };
+    std::vector<Fila> filas;
+    for (size_t i = 0; i < std::size(kTextosHostiles); ++i) {
+        const QString t = QString::fromUtf8(kTextosHostiles[i].texto);
+        const QString n = QStringLiteral("%1").arg(i + 1, 2, 10, QChar(u'0'));
+        filas.push_back({QStringLiteral("RM"), u'H' + n + t, u'C' + n + t, u'A' + n + t,
+                         t + QStringLiteral(" · ") + t,
+                         QString::fromUtf8(kTextosHostiles[i].unidad)});
+    }
+    for (size_t i = 0; i < std::size(kTiposComoRM); ++i)
+        filas.push_back({QString::fromLatin1(kTiposComoRM[i]), QStringLiteral("T%1").arg(i + 1),
+                         QStringLiteral("CT%1").arg(i + 1), QStringLiteral("AT%1").arg(i + 1),
+                         QStringLiteral("tipo"), QStringLiteral("UN")});
+    {
+        ClsDatos carga;
+        Base().Conecta(carga);
+        for (const Fila& f : filas) {
+            try {
+                carga.Escalar(QStringLiteral("INSERT INTO V_MV_Cpte (TC, IDCOMPROBANTE, "
+                                             "IdComplemento, FECHA, ANULADA, Cuenta) VALUES (?, ?, "
+                                             "1, '2004-02-01 00:00:00', 0, ?)"),
+                              {f.tc, f.comprobante, f.cuenta});
+                carga.Escalar(QStringLiteral("INSERT INTO V_Mv_CpteInsumos (TC, IdComprobante, "
+                                             "IdComplemento, Renglon, IdArticulo, Descripcion, "
+                                             "IdUnidad, Cantidad, Costo, Importe, CLASEPRECIO) "
+                                             "VALUES (?, ?, 1, 1, ?, ?, ?, 1, 1, 1, 1)"),
+                              {f.tc, f.comprobante, f.articulo, f.descripcion, f.unidad});
+            } catch (const ErrorSistema& e) {
+                FAIL() << e.TextoCompleto().toStdString();
+            }
+        }
+    }
+    const auto hex = [&](const QString& columnas) {
+        QStringList partes;
+        for (const QString& c : columnas.split(u','))
+            partes << QStringLiteral("COALESCE(%1, 'NULL')").arg(Base().Hex(c.trimmed()));
+        return partes.join(QStringLiteral(", "));
+    };
+    const QString origen =
+        QStringLiteral(
+            "SELECT %1 FROM V_MV_Cpte c JOIN V_Mv_CpteInsumos i ON i.TC = c.TC AND "
+            "i.IdComprobante = c.IDCOMPROBANTE")
+            .arg(hex(QStringLiteral("c.TC, c.IDCOMPROBANTE, i.IdArticulo, i.Descripcion, "
+                                    "i.IdUnidad, c.Cuenta")));
+    const QString movimientos =
+        QStringLiteral("SELECT %1 FROM V_MV_STOCK")
+            .arg(hex(QStringLiteral(
+                "TC, IDCOMPROBANTE, IDARTICULO, DESCRIPCION, IDUNIDAD, CUENTAPROVEEDOR")));
+    const auto ordenadas = [&](const QString& select) {
+        QList<QStringList> l = FilasComoTexto(Base(), select);
+        std::sort(l.begin(), l.end());
+        return l;
+    };
+    QList<QStringList> cargadas;
+    for (const Fila& f : filas) cargadas << f.Hex();
+    std::sort(cargadas.begin(), cargadas.end());
+    ASSERT_EQ(ordenadas(origen), cargadas) << "the fixture did not store the texts exactly";
+
+    // The types the server takes for RM, asked of the server itself.
+    QList<QStringList> esperadas;
+    for (const Fila& f : filas)
+        if (f.tc == u"RM" ||
+            Base().Valor(QStringLiteral("SELECT COUNT(*) FROM V_MV_Cpte WHERE TC = 'RM' AND "
+                                        "IDCOMPROBANTE = '%1'")
+                             .arg(f.comprobante))
+                    .toInt() == 1)
+            esperadas << f.Hex();
+    std::sort(esperadas.begin(), esperadas.end());
+    if (GetParam() == Backend::MariaDb)
+        EXPECT_EQ(esperadas.size(), filas.size()) << "the collation takes every type for RM";
+    else
+        EXPECT_EQ(esperadas.size(), filas.size() - std::size(kTiposComoRM) + 1);
+
+    const QMap<QString, QStringList> antes = Foto();
+    const std::vector<bool> variantes =
+        GetParam() == Backend::Sqlite ? std::vector<bool>{false} : std::vector<bool>{true, false};
+    for (const bool escapes : variantes) {
+        SCOPED_TRACE(escapes ? "barras como escapes" : "barras como caracteres");
+        Base().ConectaConBarras(Datos(), escapes);
+        ASSERT_TRUE(Datos().EstaConectado());
+        interfaz_ = InterfazGuionada();
+        ProcesoRemitos proceso(Sistema(), interfaz_);
+        ASSERT_TRUE(proceso.Ejecuta());
+        EXPECT_EQ(interfaz_.mensajes, QStringList{ProcesoRemitos::kMensajeFinal});
+        EXPECT_EQ(ordenadas(movimientos), esperadas);
+
+        // No statement did anything else: the other tables as they were, and the key added.
+        QMap<QString, QStringList> despues = Foto();
+        EXPECT_EQ(despues.take(QStringLiteral("V_MV_STOCK")).size(), esperadas.size());
+        QMap<QString, QStringList> previsto = antes;
+        previsto.remove(QStringLiteral("V_MV_STOCK"));
+        previsto[QStringLiteral("TA_CONFIGURACION")]
+            << QStringLiteral("DATOS|DescargaStockRemitos|SI");
+        EXPECT_EQ(despues, previsto);
+        Base().Ejecuta(QStringLiteral("DELETE FROM V_MV_STOCK; DELETE FROM TA_CONFIGURACION"));
     }
 }
 

@@ -16,8 +16,8 @@
 #include "support/PruebaDeCorrida.h"
 #include "support/RemitosDePrueba.h"
 
-// The run's server session ended by the server (an administrator's pg_terminate_backend, a
-// shutdown) at the moments a run cannot see coming: while the start-up loads the options,
+// The run's server session ended by the server (an administrator's pg_terminate_backend or
+// KILL, a shutdown) at the moments a run cannot see coming: while the start-up loads the options,
 // while the configuration key is written, and while the pending vouchers are read. The
 // session ends itself from inside the statement, so the moment is exact. And a table that
 // another session keeps locked.
@@ -36,8 +36,6 @@ INSERT INTO V_Mv_CpteInsumos (TC, IdComprobante, IdComplemento, Renglon, IdArtic
  ('RM', 'B', 1, 1, 'B1', 1), ('RM', 'B', 1, 2, 'B2', 2), ('RM', 'B', 1, 3, 'B3', 3),
  ('RM', 'C', 1, 1, 'C1', 1), ('RM', 'C', 1, 2, 'C2', 2);
 INSERT INTO TA_CONFIGURACION (Grupo, Clave, Valor) VALUES ('DATOS', 'TituloClientes', 'Clientes');
--- Without the key a statement run twice would show as a repeated movement.
-ALTER TABLE V_MV_STOCK DROP CONSTRAINT v_mv_stock_pkey;
 CREATE SEQUENCE llamadas;
 )sql";
 
@@ -53,16 +51,73 @@ class SesionTest : public PruebaDeCorrida {
         PruebaDeCorrida::SetUp();
         if (!Lista()) return;
         Base().Ejecuta(QString::fromUtf8(kRemitosABC));
+        // Without the key a statement run twice would show as a repeated movement.
         // corta_sesion(n): from its n-th call in a session of the run's role, that session is
         // ended; the fixture's own connection (another role) is never touched.
+        if (MariaDb()) {
+            Base().Ejecuta(QStringLiteral("ALTER TABLE V_MV_STOCK DROP PRIMARY KEY"));
+            Base().EjecutaSentencia(
+                QStringLiteral("CREATE FUNCTION corta_sesion(n integer) RETURNS integer BEGIN "
+                               "IF SUBSTRING_INDEX(USER(), '@', 1) = '%1' THEN IF "
+                               "NEXTVAL(llamadas) >= n THEN KILL CONNECTION_ID(); END IF; END IF; "
+                               "RETURN 1; END")
+                    .arg(Base().Usuario()));
+            return;
+        }
         Base().Ejecuta(
-            QStringLiteral("CREATE FUNCTION corta_sesion(n integer) RETURNS boolean LANGUAGE "
+            QStringLiteral("ALTER TABLE V_MV_STOCK DROP CONSTRAINT v_mv_stock_pkey;"
+                           "CREATE FUNCTION corta_sesion(n integer) RETURNS boolean LANGUAGE "
                            "plpgsql AS 'BEGIN IF session_user = ''%1'' THEN IF "
                            "nextval(''llamadas'') >= n THEN PERFORM "
                            "pg_terminate_backend(pg_backend_pid()); END IF; END IF; "
                            "RETURN true; END';"
                            "GRANT USAGE ON SEQUENCE llamadas TO %1")
                 .arg(Base().Usuario()));
+    }
+    bool MariaDb() const { return GetParam() == Backend::MariaDb; }
+
+    // A view in place of a table (the original renamed to guardada), whose column columna
+    // calls corta_sesion(n) for every row; and back again. The program's user may read it.
+    void ConVista(const QString& tabla, const QString& guardada, const QString& columnas,
+                  const QString& columna, int n) {
+        const QString vista =
+            QStringLiteral(
+                "CREATE VIEW %1 AS SELECT %2, CASE WHEN corta_sesion(%3) %4 THEN %5 "
+                "END AS %5 FROM %6")
+                .arg(tabla, columnas)
+                .arg(n)
+                .arg(MariaDb() ? QStringLiteral("= 1") : QString(), columna, guardada);
+        if (MariaDb()) {
+            Base().Ejecuta(QStringLiteral("RENAME TABLE %1 TO %2;").arg(tabla, guardada) + vista);
+            return;
+        }
+        Base().Ejecuta(QStringLiteral("ALTER TABLE %1 RENAME TO %2;").arg(tabla, guardada) + vista +
+                       QStringLiteral(";GRANT SELECT ON %1 TO %2").arg(tabla, Base().Usuario()));
+    }
+    void SinVista(const QString& tabla, const QString& guardada) {
+        Base().Ejecuta(QStringLiteral("DROP VIEW %1;").arg(tabla) +
+                       (MariaDb() ? QStringLiteral("RENAME TABLE %1 TO %2")
+                                  : QStringLiteral("ALTER TABLE %1 RENAME TO %2"))
+                           .arg(guardada, tabla));
+    }
+    // Triggers that end the run's session when it writes a row of the configuration table.
+    // PostgreSQL enables and disables its trigger; MariaDB has no such switch, so its
+    // triggers are made and dropped.
+    void CortaAlGrabar(bool activo) {
+        if (MariaDb()) {
+            Base().Ejecuta(
+                QStringLiteral("DROP TRIGGER IF EXISTS corta_insercion;"
+                               "DROP TRIGGER IF EXISTS corta_cambio"));
+            if (activo)
+                Base().Ejecuta(QStringLiteral(
+                    "CREATE TRIGGER corta_insercion AFTER INSERT ON TA_CONFIGURACION FOR EACH ROW "
+                    "SET @corta = corta_sesion(1);"
+                    "CREATE TRIGGER corta_cambio AFTER UPDATE ON TA_CONFIGURACION FOR EACH ROW "
+                    "SET @corta = corta_sesion(1)"));
+            return;
+        }
+        Base().Ejecuta(QStringLiteral("ALTER TABLE TA_CONFIGURACION %1 TRIGGER corta")
+                           .arg(activo ? QStringLiteral("ENABLE") : QStringLiteral("DISABLE")));
     }
 
     QByteArray Log() {
@@ -85,17 +140,11 @@ class SesionTest : public PruebaDeCorrida {
 // run ends its loops at once.
 TEST_P(SesionTest, CortadaAlCargarLasOpcionesDelArranque) {
     if (!P::Existe()) GTEST_SKIP() << "remitos-stock no está compilado";
-    Base().Ejecuta(
-        QStringLiteral(
-            "ALTER TABLE TA_CONFIGURACION RENAME TO configuracion_guardada;"
-            "CREATE VIEW TA_CONFIGURACION AS SELECT Grupo, Clave, CASE WHEN corta_sesion(1) "
-            "THEN Valor END AS Valor FROM configuracion_guardada;"
-            "GRANT SELECT ON TA_CONFIGURACION TO %1")
-            .arg(Base().Usuario()));
+    ConVista(QStringLiteral("TA_CONFIGURACION"), QStringLiteral("configuracion_guardada"),
+             QStringLiteral("Grupo, Clave"), QStringLiteral("Valor"), 1);
     const QStringList configuracion = Configuracion(Base());
     const auto lote = [&] {
-        return P::Corre({QStringLiteral("--batch"), P::Parametros(Base())},
-                        P::Entorno(Base().Carpeta()));
+        return P::Corre({QStringLiteral("--batch"), P::Parametros(Base())}, P::Entorno(Base()));
     };
     const P::Salida s = lote();
     EXPECT_EQ(s.codigo, CodigoSalida::ConFallas) << s.Todo();
@@ -112,9 +161,7 @@ TEST_P(SesionTest, CortadaAlCargarLasOpcionesDelArranque) {
     EXPECT_EQ(Configuracion(Base()), configuracion);
     EXPECT_EQ(Log(), QByteArray());
 
-    Base().Ejecuta(
-        QStringLiteral("DROP VIEW TA_CONFIGURACION;"
-                       "ALTER TABLE configuracion_guardada RENAME TO TA_CONFIGURACION"));
+    SinVista(QStringLiteral("TA_CONFIGURACION"), QStringLiteral("configuracion_guardada"));
     const P::Salida otra = lote();
     EXPECT_EQ(otra.codigo, CodigoSalida::Bien) << otra.Todo();
     EXPECT_EQ(Movimientos(), kTodos);
@@ -124,11 +171,12 @@ TEST_P(SesionTest, CortadaAlCargarLasOpcionesDelArranque) {
 // about, whatever the answer nothing of it stays, and every later statement finds the
 // connection gone.
 TEST_P(SesionTest, CortadaAlGrabarLaClave) {
-    Base().Ejecuta(QStringLiteral(
-        "CREATE FUNCTION corta_al_grabar() RETURNS trigger LANGUAGE plpgsql AS "
-        "'BEGIN PERFORM corta_sesion(1); RETURN NULL; END';"
-        "CREATE TRIGGER corta AFTER INSERT OR UPDATE ON TA_CONFIGURACION FOR EACH ROW "
-        "EXECUTE FUNCTION corta_al_grabar()"));
+    if (!MariaDb())
+        Base().Ejecuta(QStringLiteral(
+            "CREATE FUNCTION corta_al_grabar() RETURNS trigger LANGUAGE plpgsql AS "
+            "'BEGIN PERFORM corta_sesion(1); RETURN NULL; END';"
+            "CREATE TRIGGER corta AFTER INSERT OR UPDATE ON TA_CONFIGURACION FOR EACH ROW "
+            "EXECUTE FUNCTION corta_al_grabar()"));
     const struct {
         const char* nombre;
         const char* fila;  // the key's row before the run, if any
@@ -141,11 +189,12 @@ TEST_P(SesionTest, CortadaAlGrabarLaClave) {
     };
     for (const auto& caso : casos) {
         SCOPED_TRACE(caso.nombre);
-        Base().Ejecuta(QStringLiteral(
-            "ALTER TABLE TA_CONFIGURACION DISABLE TRIGGER corta; DELETE FROM V_MV_STOCK;"
-            "DELETE FROM TA_CONFIGURACION WHERE Clave = 'DescargaStockRemitos'"));
+        CortaAlGrabar(false);
+        Base().Ejecuta(
+            QStringLiteral("DELETE FROM V_MV_STOCK;"
+                           "DELETE FROM TA_CONFIGURACION WHERE Clave = 'DescargaStockRemitos'"));
         if (caso.fila) Base().Ejecuta(QString::fromLatin1(caso.fila));
-        Base().Ejecuta(QStringLiteral("ALTER TABLE TA_CONFIGURACION ENABLE TRIGGER corta"));
+        CortaAlGrabar(true);
         QFile::remove(QDir(Base().Carpeta()).filePath(ProcesoRemitos::kNombreLog));
         const QStringList configuracion = Configuracion(Base());
         Reconecta();
@@ -163,7 +212,7 @@ TEST_P(SesionTest, CortadaAlGrabarLaClave) {
         EXPECT_TRUE(Movimientos().isEmpty());
         EXPECT_EQ(Log(), QByteArray());
 
-        Base().Ejecuta(QStringLiteral("ALTER TABLE TA_CONFIGURACION DISABLE TRIGGER corta"));
+        CortaAlGrabar(false);
         LaSiguienteCompleta(proceso);
     }
 }
@@ -173,16 +222,13 @@ TEST_P(SesionTest, CortadaAlGrabarLaClave) {
 TEST_P(SesionTest, CortadaAlLeerLaSeleccion) {
     for (const int fila : {1, 3}) {
         SCOPED_TRACE(fila);
+        Base().Ejecuta(QStringLiteral("ALTER SEQUENCE llamadas RESTART"));
+        ConVista(QStringLiteral("V_MV_Cpte"), QStringLiteral("cabeceras"),
+                 QStringLiteral("TC, IDCOMPROBANTE, IdComplemento, FECHA, ANULADA"),
+                 QStringLiteral("Cuenta"), fila);
         Base().Ejecuta(
-            QStringLiteral(
-                "ALTER SEQUENCE llamadas RESTART; ALTER TABLE V_MV_Cpte RENAME TO cabeceras;"
-                "CREATE VIEW V_MV_Cpte AS SELECT TC, IDCOMPROBANTE, IdComplemento, FECHA, "
-                "ANULADA, CASE WHEN corta_sesion(%1) THEN Cuenta END AS Cuenta FROM cabeceras;"
-                "GRANT SELECT ON V_MV_Cpte TO %2;"
-                "DELETE FROM V_MV_STOCK;"
-                "DELETE FROM TA_CONFIGURACION WHERE Clave = 'DescargaStockRemitos'")
-                .arg(fila)
-                .arg(Base().Usuario()));
+            QStringLiteral("DELETE FROM V_MV_STOCK;"
+                           "DELETE FROM TA_CONFIGURACION WHERE Clave = 'DescargaStockRemitos'"));
         QFile::remove(QDir(Base().Carpeta()).filePath(ProcesoRemitos::kNombreLog));
         Reconecta();
         interfaz_ = InterfazGuionada();
@@ -197,8 +243,7 @@ TEST_P(SesionTest, CortadaAlLeerLaSeleccion) {
         EXPECT_EQ(Configuracion(Base()),
                   (QStringList{"DATOS|DescargaStockRemitos|SI", "DATOS|TituloClientes|Clientes"}));
 
-        Base().Ejecuta(
-            QStringLiteral("DROP VIEW V_MV_Cpte; ALTER TABLE cabeceras RENAME TO V_MV_Cpte"));
+        SinVista(QStringLiteral("V_MV_Cpte"), QStringLiteral("cabeceras"));
         LaSiguienteCompleta(proceso);
     }
 }
@@ -215,8 +260,11 @@ TEST_P(SesionTest, TablaBloqueadaPorOtraSesionMasQueElTiempoDeEspera) {
     {
         ClsDatos otra;
         Base().Conecta(otra);
+        // Others may still read the table, not write it; until the transaction ends
+        // (PostgreSQL) or the session does (MariaDB).
         Transaccion bloqueo(otra);
-        otra.Ejecuta(QStringLiteral("LOCK TABLE V_MV_STOCK IN EXCLUSIVE MODE"));
+        otra.Ejecuta(MariaDb() ? QStringLiteral("LOCK TABLES V_MV_STOCK READ")
+                               : QStringLiteral("LOCK TABLE V_MV_STOCK IN EXCLUSIVE MODE"));
         ASSERT_TRUE(proceso.Ejecuta());
     }
     ASSERT_EQ(interfaz_.mensajes.size(), 1);
@@ -237,6 +285,7 @@ TEST_P(SesionTest, TablaBloqueadaPorOtraSesionMasQueElTiempoDeEspera) {
     EXPECT_EQ(Movimientos(), (QStringList{"A:1:-1", "A:2:-2"}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Servidor, SesionTest, testing::Values(Backend::Postgres), NombreBackend);
+INSTANTIATE_TEST_SUITE_P(Servidor, SesionTest, testing::ValuesIn(ServidoresDePrueba()),
+                         NombreBackend);
 
 }  // namespace

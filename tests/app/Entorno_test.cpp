@@ -24,14 +24,28 @@ const QByteArray kAvisoLog = "no se pudo escribir el registro KALTERON.LOG";
 
 // Pending vouchers L-<desde> to L-<hasta>, one line item each: a log line of 14 bytes each.
 QString Pendientes(Backend backend, int desde, int hasta) {
-    const QString serie =
-        backend == Backend::Sqlite
-            ? QStringLiteral("WITH RECURSIVE n(i) AS (SELECT ") + QString::number(desde) +
-                  QStringLiteral(" UNION ALL SELECT i + 1 FROM n WHERE i < ") +
-                  QString::number(hasta) +
-                  QStringLiteral(") SELECT printf('L-%08d', i) AS nro FROM n")
-            : QStringLiteral("SELECT 'L-' || lpad(i::text, 8, '0') AS nro FROM generate_series(") +
-                  QString::number(desde) + u',' + QString::number(hasta) + QStringLiteral(") i");
+    const QString recursiva = QStringLiteral(
+                                  "WITH RECURSIVE n(i) AS (SELECT %1 UNION ALL SELECT "
+                                  "i + 1 FROM n WHERE i < %2) ")
+                                  .arg(desde)
+                                  .arg(hasta);
+    QString serie;
+    switch (backend) {
+        case Backend::Sqlite:
+            serie = recursiva + QStringLiteral("SELECT printf('L-%08d', i) AS nro FROM n");
+            break;
+        case Backend::Postgres:
+            serie = QStringLiteral(
+                        "SELECT 'L-' || lpad(i::text, 8, '0') AS nro FROM "
+                        "generate_series(%1, %2) i")
+                        .arg(desde)
+                        .arg(hasta);
+            break;
+        case Backend::MariaDb:
+            serie =
+                recursiva + QStringLiteral("SELECT CONCAT('L-', LPAD(i, 8, '0')) AS nro FROM n");
+            break;
+    }
     return QStringLiteral(
                "INSERT INTO V_MV_Cpte (TC, IDCOMPROBANTE, IdComplemento, FECHA, ANULADA, Cuenta) "
                "SELECT 'RM', nro, 1, '2004-03-01 00:00:00', 0, 'CLI' FROM (") +
@@ -65,8 +79,7 @@ class CarpetaTest : public PruebaConBase {
         PruebaConBase::SetUp();
     }
     static P::Salida Lote(const BasePrueba& base) {
-        return P::Corre({QStringLiteral("--batch"), P::Parametros(base)},
-                        P::Entorno(base.Carpeta()));
+        return P::Corre({QStringLiteral("--batch"), P::Parametros(base)}, P::Entorno(base));
     }
     QString EnCarpeta(const char* nombre) { return QDir(Base().Carpeta()).filePath(nombre); }
 

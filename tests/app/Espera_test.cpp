@@ -20,13 +20,16 @@ TEST_P(EsperaTest, AvisaMientrasEsperaYSigueCuandoSeLibera) {
     ClsDatos otra;
     Base().Conecta(otra);
     auto bloqueo = std::make_unique<Transaccion>(otra);
-    // A write lock of the whole file on SQLite; the movements' table on a server.
+    // A write lock of the whole file on SQLite; the movements' table on a server (others may
+    // still read it).
     if (GetParam() == Backend::Sqlite)
         otra.Ejecuta(
             QStringLiteral("INSERT INTO TA_CONFIGURACION (Grupo, Clave, Valor) VALUES "
                            "('X', 'bloqueo', 'x')"));
-    else
+    else if (GetParam() == Backend::Postgres)
         otra.Ejecuta(QStringLiteral("LOCK TABLE V_MV_STOCK IN EXCLUSIVE MODE"));
+    else
+        otra.Ejecuta(QStringLiteral("LOCK TABLES V_MV_STOCK READ"));
 
     // The other side lets go after the run has said twice that it waits, from inside one of
     // the run's yields, as an operator's event would arrive.
@@ -34,7 +37,10 @@ TEST_P(EsperaTest, AvisaMientrasEsperaYSigueCuandoSeLibera) {
     interfaz_.alCeder = [&](int) {
         if (interfaz_.estados.isEmpty() || !interfaz_.estados.last().startsWith(u"Esperando: "))
             return;
-        if (++avisos == 2) bloqueo.reset();
+        if (++avisos != 2) return;
+        bloqueo.reset();
+        // MariaDB's table lock outlives the transaction.
+        if (GetParam() == Backend::MariaDb) otra.Ejecuta(QStringLiteral("UNLOCK TABLES"));
     };
     ProcesoRemitos proceso(Sistema(), interfaz_);
     ASSERT_TRUE(proceso.Ejecuta());

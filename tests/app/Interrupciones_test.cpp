@@ -6,6 +6,7 @@
 #include <QThread>
 
 #include "support/BasePrueba.h"
+#include "support/ProgramaEnProceso.h"
 
 namespace {
 
@@ -43,6 +44,9 @@ class Interrupciones : public PruebaConBase {
     std::unique_ptr<QProcess> Lanza(int matarTras = 0) {
         auto p = std::make_unique<QProcess>();
         p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        QProcessEnvironment entorno = QProcessEnvironment::systemEnvironment();
+        ProgramaEnProceso::FijaDriver(entorno, Base());
+        p->setProcessEnvironment(entorno);
         p->start(QStringLiteral(REMITOS_BINARY_DIR "/tests/remitos-prueba-hija"),
                  {Base().Servidor(), Base().BaseDeDatos(), Base().Usuario(), Base().Password(),
                   Base().Carpeta(), QString::number(matarTras)});
@@ -85,15 +89,88 @@ class Interrupciones : public PruebaConBase {
             EXPECT_EQ(filas[k][3].toDouble(), -(v + i));
         }
     }
+
+    // Starts a run on a server that is killed at its n-th movement: the insert waits inside a
+    // trigger for a lock the fixture holds, the process is killed there, and the lock is let
+    // go once the process is gone, so the server finds the session dead and undoes its open
+    // transaction. Returns when the server has let the session go.
+    void CorridaMuertaEnElMovimiento(int n) {
+        const bool mariadb = GetParam() == Backend::MariaDb;
+        // The lock's name is one of the server's: the database's own name keeps it apart.
+        const QString candado = Base().BaseDeDatos();
+        if (mariadb) {
+            Base().Ejecuta(QStringLiteral("CREATE SEQUENCE inserciones"));
+            Base().EjecutaSentencia(
+                QStringLiteral("CREATE TRIGGER detiene AFTER INSERT ON V_MV_STOCK FOR EACH ROW "
+                               "BEGIN IF SUBSTRING_INDEX(USER(), '@', 1) = '%1' AND "
+                               "NEXTVAL(inserciones) >= %2 THEN DO GET_LOCK('%3', 600); END IF; "
+                               "END")
+                    .arg(Base().Usuario())
+                    .arg(n)
+                    .arg(candado));
+            ASSERT_EQ(Base().Valor(QStringLiteral("SELECT GET_LOCK('%1', 0)").arg(candado)).toInt(),
+                      1);
+        } else {
+            Base().Ejecuta(
+                QStringLiteral(
+                    "CREATE SEQUENCE inserciones; GRANT USAGE ON SEQUENCE inserciones TO %1;"
+                    "CREATE FUNCTION detiene() RETURNS trigger LANGUAGE plpgsql AS 'BEGIN IF "
+                    "session_user = ''%1'' AND nextval(''inserciones'') >= %2 THEN PERFORM "
+                    "pg_advisory_lock(7301); END IF; RETURN NULL; END';"
+                    "CREATE TRIGGER detiene AFTER INSERT ON V_MV_STOCK FOR EACH ROW EXECUTE "
+                    "FUNCTION detiene();"
+                    "SELECT pg_advisory_lock(7301)")
+                    .arg(Base().Usuario())
+                    .arg(n));
+        }
+        const QString esperando =
+            mariadb ? QStringLiteral(
+                          "SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE "
+                          "DB = '%1' AND STATE = 'User lock'")
+                          .arg(Base().BaseDeDatos())
+                    : QStringLiteral(
+                          "SELECT count(*) FROM pg_stat_activity WHERE datname = "
+                          "current_database() AND wait_event = 'advisory'");
+        const QString sesiones =
+            mariadb ? QStringLiteral(
+                          "SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE "
+                          "DB = '%1' AND USER = '%2'")
+                          .arg(Base().BaseDeDatos(), Base().Usuario())
+                    : QStringLiteral(
+                          "SELECT count(*) FROM pg_stat_activity WHERE datname = "
+                          "current_database() AND usename = '%1'")
+                          .arg(Base().Usuario());
+        auto hija = Lanza();
+        bool detenida = false;
+        for (int i = 0; i < 1000 && !detenida; ++i) {
+            detenida = Base().Valor(esperando).toInt() == 1;
+            if (!detenida) QThread::msleep(10);
+        }
+        EXPECT_TRUE(detenida) << "the run never reached movement " << n;
+        hija->kill();
+        Termina(*hija);
+        EXPECT_EQ(hija->exitStatus(), QProcess::CrashExit);
+        Base().Ejecuta(mariadb ? QStringLiteral("DO RELEASE_LOCK('%1')").arg(candado)
+                               : QStringLiteral("SELECT pg_advisory_unlock(7301)"));
+        for (int i = 0; i < 500 && Base().Valor(sesiones).toInt() > 0; ++i) QThread::msleep(10);
+        EXPECT_EQ(Base().Valor(sesiones).toInt(), 0) << "the killed run's session stayed";
+        Base().Ejecuta(mariadb ? QStringLiteral("DROP TRIGGER detiene")
+                               : QStringLiteral("DROP TRIGGER detiene ON V_MV_STOCK"));
+    }
 };
 
+// On SQLite the process kills itself right after its movement; on a server it is killed while
+// the insert of that movement waits.
 TEST_P(Interrupciones, MuerteEntreDosInsumosNoDejaMovimientosSueltos) {
-    if (GetParam() != Backend::Sqlite) GTEST_SKIP() << "the kill at an exact insert needs SQLite";
     Base().Ejecuta(Remitos(3));
-    // Killed after the second line item of the second voucher.
-    auto hija = Lanza(kInsumos + 2);
-    Termina(*hija);
-    EXPECT_EQ(hija->exitStatus(), QProcess::CrashExit);
+    // Killed at the second line item of the second voucher.
+    if (GetParam() == Backend::Sqlite) {
+        auto hija = Lanza(kInsumos + 2);
+        Termina(*hija);
+        EXPECT_EQ(hija->exitStatus(), QProcess::CrashExit);
+    } else {
+        CorridaMuertaEnElMovimiento(kInsumos + 2);
+    }
     // Commits fall between vouchers only: the first voucher is in or out as a whole (it may
     // have shared the second one's commit), the second has nothing.
     const int antes = Base().Valor(QStringLiteral("SELECT COUNT(*) FROM V_MV_STOCK")).toInt();
@@ -144,8 +221,10 @@ TEST_P(Interrupciones, DosCorridasALaVezEscribenCadaMovimientoUnaVez) {
             "DESCRIPCION VARCHAR(100), IDUNIDAD VARCHAR(4), CANTIDAD REAL, COSTO REAL, "
             "PRECIOVENTA REAL, CLASEPRECIO INTEGER, IDDEPOSITO VARCHAR(4), IDMOTIVOSTOCK "
             "VARCHAR(4), CUENTAPROVEEDOR VARCHAR(15)); DROP TABLE S;"));
-    } else {
+    } else if (GetParam() == Backend::Postgres) {
         Base().Ejecuta(QStringLiteral("ALTER TABLE V_MV_STOCK DROP CONSTRAINT v_mv_stock_pkey"));
+    } else {
+        Base().Ejecuta(QStringLiteral("ALTER TABLE V_MV_STOCK DROP PRIMARY KEY"));
     }
     Base().Ejecuta(Remitos(remitos));
     for (int vuelta = 0; vuelta < 4; ++vuelta) {

@@ -10,6 +10,7 @@
 #include <clocale>
 
 #include "app/ProcesoRemitos.h"
+#include "app/SentenciasRemito.h"
 #include "components/Ajustes.h"
 #include "components/ClsDatos.h"
 #include "components/ClsUtil.h"
@@ -145,9 +146,11 @@ TEST_P(ProcesoRemitosTest, SinPendientesIgualGrabaLaClaveYAbreElLog) {
     EXPECT_EQ(interfaz_.mensajes, QStringList{QStringLiteral("Proceso Finalizado!")});
 }
 
+// 01/03/2003 read as month-day-year is 3 January 2003: 15 February is after it. SQLite reads
+// it by the program's setting, PostgreSQL by the session's DateStyle. MariaDB has no date
+// order: the program writes the cut-off there as the 1 March it means, whatever the setting.
 TEST_P(ProcesoRemitosTest, CorteEnOrdenMesDiaAnio) {
     CargaRemitos();
-    // 01/03/2003 read as month-day-year is 3 January 2003: 15 February is after it.
     Ajustes ajustes = AjustesDePrueba();
     ajustes.ordenFecha = Ajustes::OrdenFecha::MesDiaAnio;
     NuevoSistema(ajustes);
@@ -156,8 +159,12 @@ TEST_P(ProcesoRemitosTest, CorteEnOrdenMesDiaAnio) {
         Datos().Ejecuta(QStringLiteral("SET DateStyle = 'ISO, MDY'"));
     ProcesoRemitos proceso(Sistema(), interfaz_);
     ASSERT_TRUE(proceso.Ejecuta());
-    EXPECT_EQ(Movimientos(QStringLiteral("0001-00000009")), QStringList{"1:-1"});
+    if (GetParam() == Backend::MariaDb)
+        EXPECT_TRUE(Movimientos(QStringLiteral("0001-00000009")).isEmpty());
+    else
+        EXPECT_EQ(Movimientos(QStringLiteral("0001-00000009")), QStringList{"1:-1"});
     EXPECT_TRUE(Movimientos(QStringLiteral("0001-00000008")).isEmpty());
+    EXPECT_EQ(Movimientos(QStringLiteral("0001-00000001")).size(), 4);
 }
 
 TEST_P(ProcesoRemitosTest, SinLogIgualEscribeYLoDice) {
@@ -241,6 +248,158 @@ TEST_P(ProcesoRemitosTest, UnRemitoQueOtraCorridaCompletoNoSeDuplica) {
     EXPECT_EQ(proceso.Resumen().movimientos, 0);
     EXPECT_EQ(Base().Valor(QStringLiteral("SELECT COUNT(*) FROM V_MV_STOCK")).toInt(), 3);
     EXPECT_EQ(interfaz_.mensajes, QStringList{QStringLiteral("Proceso Finalizado!")});
+}
+
+// The cut-off is the end of 1 March 2003 read as the program means it (day, month, year):
+// that day and the days before it stay out, the next day is in, on every server.
+TEST_P(ProcesoRemitosTest, ElCorteDejaFueraSuDiaYLosAnteriores) {
+    const std::pair<const char*, bool> fechas[] = {
+        {"2002-12-31 00:00:00", false}, {"2003-01-03 00:00:00", false},
+        {"2003-02-28 23:59:59", false}, {"2003-03-01 00:00:00", false},
+        {"2003-03-02 00:00:00", true},  {"2004-01-01 00:00:00", true}};
+    QStringList esperados;
+    for (const auto& [fecha, elegido] : fechas) {
+        const QString numero = QStringLiteral("F-") + QString::fromLatin1(fecha).left(10);
+        Base().Ejecuta(QStringLiteral("INSERT INTO V_MV_Cpte (TC, IDCOMPROBANTE, IdComplemento, "
+                                      "FECHA, ANULADA) VALUES ('RM', '%1', 1, '%2', 0);"
+                                      "INSERT INTO V_Mv_CpteInsumos (TC, IdComprobante, "
+                                      "IdComplemento, Renglon, IdArticulo, Cantidad) VALUES "
+                                      "('RM', '%1', 1, 1, 'X', 1)")
+                           .arg(numero, QString::fromLatin1(fecha)));
+        if (elegido) esperados << numero + QStringLiteral(":1:-1");
+    }
+    ProcesoRemitos proceso(Sistema(), interfaz_);
+    ASSERT_TRUE(proceso.Ejecuta());
+    EXPECT_EQ(PruebaDeCorrida::Movimientos(), esperados);
+    EXPECT_EQ(proceso.Resumen().remitos, esperados.size());
+    // The movement keeps its voucher's date.
+    EXPECT_EQ(
+        RemitosDePrueba::Movimientos(Base(), QStringLiteral("IDCOMPROBANTE, FECHA")),
+        (QStringList{"F-2003-03-02|2003-03-02 00:00:00", "F-2004-01-01|2004-01-01 00:00:00"}));
+}
+
+// DescargaStockRemitos = 'SI', exactly those two bytes, in one row of group DATOS: written
+// when the key is missing, overwritten when it holds another value or the same one, and the
+// next run finds and updates that same row. The other keys stay as they were.
+TEST_P(ProcesoRemitosTest, LaClaveQuedaEnSiEnUnaSolaFila) {
+    const std::pair<const char*, const char*> casos[] = {
+        {"sin la clave", nullptr},
+        {"con otro valor y otro grupo", "('VIEJO', 'DescargaStockRemitos', 'NO')"},
+        {"ya en SI", "('DATOS', 'DescargaStockRemitos', 'SI')"},
+        {"en minúsculas y con blancos", "('DATOS', 'DescargaStockRemitos', ' si ')"}};
+    const QString clave =
+        QStringLiteral(
+            "SELECT Grupo, %1, Valor FROM TA_CONFIGURACION WHERE Clave = 'DescargaStockRemitos'")
+            .arg(Base().Hex(QStringLiteral("Valor")));
+    for (const auto& [nombre, fila] : casos) {
+        SCOPED_TRACE(nombre);
+        Base().Ejecuta(QStringLiteral(
+            "DELETE FROM TA_CONFIGURACION; INSERT INTO TA_CONFIGURACION (Grupo, Clave, Valor) "
+            "VALUES ('DATOS', 'TituloClientes', 'Clientes')"));
+        if (fila)
+            Base().Ejecuta(
+                QStringLiteral("INSERT INTO TA_CONFIGURACION (Grupo, Clave, Valor) VALUES ") +
+                QLatin1String(fila));
+        for (const int corrida : {1, 2}) {
+            SCOPED_TRACE(corrida);
+            interfaz_ = InterfazGuionada();
+            Reconecta();
+            ProcesoRemitos proceso(Sistema(), interfaz_);
+            ASSERT_TRUE(proceso.Ejecuta());
+            EXPECT_EQ(interfaz_.mensajes, QStringList{ProcesoRemitos::kMensajeFinal});
+            EXPECT_EQ(RemitosDePrueba::FilasComoTexto(Base(), clave),
+                      (QList<QStringList>{{"DATOS", "5349", "SI"}}));
+            EXPECT_EQ(Base()
+                          .Valor(QStringLiteral("SELECT Valor FROM TA_CONFIGURACION WHERE Clave "
+                                                "= 'TituloClientes'"))
+                          .toString(),
+                      QStringLiteral("Clientes"));
+            EXPECT_EQ(Base().Valor(QStringLiteral("SELECT COUNT(*) FROM TA_CONFIGURACION")).toInt(),
+                      2);
+        }
+    }
+}
+
+// The schema as it is deployed: on MariaDB table names are compared with regard to case and
+// V_MV_STOCK is spelled in capitals while the program's selection says V_MV_Stock (and
+// v_mv_cpte for V_MV_Cpte); an installation may also have made its tables in other letter
+// cases. The selection must reach the tables as they are: the voucher that already has a
+// movement is left out, the other one gets its movements, and no table is added.
+TEST_P(ProcesoRemitosTest, LaCorridaLlegaALasTablasComoEstanDesplegadas) {
+    struct Deletreo {
+        const char* nombre;
+        std::vector<std::pair<const char*, const char*>> cambios;  // MariaDB only
+    };
+    std::vector<Deletreo> deletreos = {{"como db/*/schema.sql", {}}};
+    if (GetParam() == Backend::MariaDb)
+        deletreos.push_back({"todo en minúsculas",
+                             {{"V_MV_Cpte", "v_mv_cpte"},
+                              {"V_Mv_CpteInsumos", "v_mv_cpteinsumos"},
+                              {"V_MV_STOCK", "v_mv_stock"},
+                              {"TA_CONFIGURACION", "ta_configuracion"}}});
+    const QString tablas =
+        GetParam() == Backend::MariaDb ? QStringLiteral(
+                                             "SELECT COUNT(*) FROM information_schema.TABLES "
+                                             "WHERE TABLE_SCHEMA = DATABASE()")
+        : GetParam() == Backend::Postgres ? QStringLiteral(
+                                                "SELECT COUNT(*) FROM pg_tables WHERE "
+                                                "schemaname = 'public'")
+                                          : QStringLiteral(
+                                                "SELECT COUNT(*) FROM sqlite_master WHERE "
+                                                "type = 'table'");
+    for (const Deletreo& d : deletreos) {
+        SCOPED_TRACE(d.nombre);
+        for (const auto& [de, a] : d.cambios)
+            Base().Ejecuta(
+                QStringLiteral("RENAME TABLE %1 TO %2").arg(QLatin1String(de), QLatin1String(a)));
+        const auto tabla = [&](const char* nombre) {
+            for (const auto& [de, a] : d.cambios)
+                if (QLatin1String(de) == QLatin1String(nombre)) return QString::fromLatin1(a);
+            return Base().Tabla(QString::fromLatin1(nombre));
+        };
+        Base().Ejecuta(
+            QStringLiteral("INSERT INTO %1 (TC, IDCOMPROBANTE, IdComplemento, FECHA, ANULADA) "
+                           "VALUES ('RM', 'P', 1, '2004-01-01 00:00:00', 0), ('RM', 'H', 1, "
+                           "'2004-01-02 00:00:00', 0);"
+                           "INSERT INTO %2 (TC, IdComprobante, IdComplemento, Renglon, "
+                           "IdArticulo, Cantidad) VALUES ('RM', 'P', 1, 1, 'P1', 1), ('RM', 'P', "
+                           "1, 2, 'P2', 2), ('RM', 'H', 1, 1, 'H1', 1);"
+                           "INSERT INTO %3 (TC, IDCOMPROBANTE, IDCOMPLEMENTO, SECUENCIA, "
+                           "IDARTICULO, CANTIDAD) VALUES ('RM', 'H', 1, 1, 'H1', -1)")
+                .arg(tabla("V_MV_Cpte"), tabla("V_Mv_CpteInsumos"), tabla("V_MV_STOCK")));
+        const int antes = Base().Valor(tablas).toInt();
+        Reconecta();
+        const QString seleccion = SentenciasRemito::Seleccion(Datos());
+        if (GetParam() == Backend::MariaDb) {
+            EXPECT_TRUE(seleccion.contains(tabla("V_MV_STOCK") + QStringLiteral(".TC IS NULL")))
+                << seleccion.toStdString();
+            EXPECT_TRUE(seleccion.startsWith(QStringLiteral("SELECT  ") + tabla("V_MV_Cpte") +
+                                             QStringLiteral(".* FROM ") + tabla("V_MV_Cpte")))
+                << seleccion.toStdString();
+        }
+        interfaz_ = InterfazGuionada();
+        ProcesoRemitos proceso(Sistema(), interfaz_);
+        ASSERT_TRUE(proceso.Ejecuta());
+        EXPECT_EQ(proceso.Resumen().remitos, 1);
+        EXPECT_EQ(
+            RemitosDePrueba::FilasComoTexto(
+                Base(), QStringLiteral("SELECT IDCOMPROBANTE, SECUENCIA, IDARTICULO FROM %1 ORDER "
+                                       "BY IDCOMPROBANTE, SECUENCIA")
+                            .arg(tabla("V_MV_STOCK"))),
+            (QList<QStringList>{{"H", "1", "H1"}, {"P", "1", "P1"}, {"P", "2", "P2"}}));
+        EXPECT_EQ(Base().Valor(tablas).toInt(), antes) << "a table was added";
+        EXPECT_EQ(Base()
+                      .Valor(QStringLiteral("SELECT Valor FROM %1 WHERE Clave = "
+                                            "'DescargaStockRemitos'")
+                                 .arg(tabla("TA_CONFIGURACION")))
+                      .toString(),
+                  QStringLiteral("SI"));
+        EXPECT_EQ(interfaz_.mensajes, QStringList{ProcesoRemitos::kMensajeFinal});
+        Base().Ejecuta(QStringLiteral("DELETE FROM %1; DELETE FROM %2; DELETE FROM %3; DELETE "
+                                      "FROM %4")
+                           .arg(tabla("V_MV_STOCK"), tabla("V_Mv_CpteInsumos"), tabla("V_MV_Cpte"),
+                                tabla("TA_CONFIGURACION")));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Bases, ProcesoRemitosTest, ::testing::ValuesIn(BackendsDePrueba()),

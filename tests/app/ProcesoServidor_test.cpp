@@ -9,6 +9,7 @@
 #include "components/Ajustes.h"
 #include "components/ClsDatos.h"
 #include "components/ClsUtil.h"
+#include "components/Transaccion.h"
 #include "services/ModGlobal.h"
 #include "support/BasePrueba.h"
 #include "support/InterfazGuionada.h"
@@ -52,7 +53,7 @@ class RechazoTest : public ProcesoServidorTest {};
 // The database refuses the movement of a line item (here: a quantity of 666). Only that
 // line item is left out; the voucher's other movements and the next voucher are written.
 TEST_P(RechazoTest, UnInsumoRechazadoQuedaFueraSolo) {
-    if (GetParam() == Backend::Postgres)
+    if (GetParam() != Backend::Sqlite)
         Base().Ejecuta(QStringLiteral(
             "ALTER TABLE V_MV_STOCK ADD CONSTRAINT sin_666 CHECK (CANTIDAD <> -666)"));
     else
@@ -121,19 +122,24 @@ INSTANTIATE_TEST_SUITE_P(Bases, RechazoTest, testing::ValuesIn(BackendsDePrueba(
 class NulTest : public ProcesoServidorTest {};
 
 // A line item whose text holds NUL has no literal: that movement is left out, not written
-// with the text cut short. Only the embedded file can hold such a text; PostgreSQL refuses
-// NUL in every text type, so there the case cannot arise.
+// with the text cut short. The embedded file and MariaDB can hold such a text; PostgreSQL
+// refuses NUL in every text type, so there the case cannot arise.
 TEST_P(NulTest, UnInsumoConNulQuedaFueraSolo) {
-    Base().Ejecuta(QStringLiteral(
-        "INSERT INTO V_MV_Cpte (TC, IDCOMPROBANTE, IdComplemento, FECHA, ANULADA) VALUES "
-        "('RM', 'N', 1, '2004-02-01 00:00:00', 0);"
-        "INSERT INTO V_Mv_CpteInsumos (TC, IdComprobante, IdComplemento, Renglon, IdArticulo, "
-        "Descripcion, Cantidad) VALUES ('RM', 'N', 1, 1, 'N1', 'antes', 1), "
-        "('RM', 'N', 1, 2, 'N2', 'corta' || char(0) || 'aquí', 2), "
-        "('RM', 'N', 1, 3, 'N3', 'después', 3)"));
+    const bool sqlite = GetParam() == Backend::Sqlite;
+    Base().Ejecuta(
+        QStringLiteral("INSERT INTO V_MV_Cpte (TC, IDCOMPROBANTE, IdComplemento, FECHA, ANULADA) "
+                       "VALUES ('RM', 'N', 1, '2004-02-01 00:00:00', 0);"
+                       "INSERT INTO V_Mv_CpteInsumos (TC, IdComprobante, IdComplemento, Renglon, "
+                       "IdArticulo, Descripcion, Cantidad) VALUES ('RM', 'N', 1, 1, 'N1', "
+                       "'antes', 1), ('RM', 'N', 1, 2, 'N2', %1, 2), "
+                       "('RM', 'N', 1, 3, 'N3', 'después', 3)")
+            .arg(sqlite ? QStringLiteral("'corta' || char(0) || 'aquí'")
+                        : QStringLiteral("CONCAT('corta', CHAR(0 USING utf8mb4), 'aquí')")));
     ASSERT_EQ(Base()
-                  .Valor(QStringLiteral("SELECT instr(CAST(Descripcion AS BLOB), X'00') FROM "
-                                        "V_Mv_CpteInsumos WHERE Renglon = 2"))
+                  .Valor(sqlite ? QStringLiteral("SELECT instr(CAST(Descripcion AS BLOB), X'00') "
+                                                 "FROM V_Mv_CpteInsumos WHERE Renglon = 2")
+                                : QStringLiteral("SELECT LOCATE(X'00', BINARY Descripcion) FROM "
+                                                 "V_Mv_CpteInsumos WHERE Renglon = 2"))
                   .toInt(),
               6)
         << "the fixture must hold the NUL";
@@ -147,36 +153,22 @@ TEST_P(NulTest, UnInsumoConNulQuedaFueraSolo) {
                              "puede ir en una sentencia)."));
 }
 
-INSTANTIATE_TEST_SUITE_P(Archivo, NulTest, testing::Values(Backend::Sqlite), NombreBackend);
+INSTANTIATE_TEST_SUITE_P(Bases, NulTest, testing::Values(Backend::Sqlite, Backend::MariaDb),
+                         NombreBackend);
 
-// ---- PostgreSQL only ----
+// ---- On the PostgreSQL server only ----
 
-class ServidorTest : public ProcesoServidorTest {
-  protected:
-    QString Pid() {
-        Recordset rs;
-        Datos().AbreRecordset(QStringLiteral("SELECT pg_backend_pid() AS pid"), rs);
-        return rs.Valor(QStringLiteral("pid")).toString();
-    }
-    // Ends a session from the administrator's connection and waits until it is gone.
-    void Termina(const QString& pid) {
-        Base().Ejecuta(QStringLiteral("SELECT pg_terminate_backend(%1)").arg(pid));
-        for (int i = 0; i < 250; ++i) {
-            if (Base()
-                    .Valor(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE pid = ") +
-                           pid)
-                    .toInt() == 0)
-                return;
-            QThread::msleep(20);
-        }
-        ADD_FAILURE() << "the session " << pid.toStdString() << " did not end";
-    }
-};
+// What PostgreSQL and its driver have and MariaDB has not: a date order of the session that
+// the server reads '01/03/2003' by (MariaDB reads no such literal: the program writes the
+// cut-off there in ISO form, see ProcesoRemitosTest), and a driver setting of the data
+// source that undoes the whole transaction on any error (MariaDB's driver has none; the
+// server undoes the failed statement alone).
+class PostgresTest : public ProcesoServidorTest {};
 
 // The cut-off '01/03/2003' travels as text and the server reads it in its own date order,
 // set here for the database, so that the run's own new connection takes it. The movement's
 // date is written so that no order misreads it.
-TEST_P(ServidorTest, ElCorteSigueElOrdenDeFechasDelServidor) {
+TEST_P(PostgresTest, ElCorteSigueElOrdenDeFechasDelServidor) {
     Base().Ejecuta(QStringLiteral(
         "INSERT INTO V_MV_Cpte (TC, IDCOMPROBANTE, IdComplemento, FECHA, ANULADA) VALUES "
         "('RM', 'F-2003-01-02', 1, '2003-01-02 08:00:00', 0),"
@@ -227,35 +219,11 @@ TEST_P(ServidorTest, ElCorteSigueElOrdenDeFechasDelServidor) {
     }
 }
 
-// Exact decimals arrive as text and go back as text: no digit passes through a double.
-TEST_P(ServidorTest, LosDecimalesVuelvenExactos) {
-    Base().Ejecuta(QStringLiteral(
-        "INSERT INTO V_MV_Cpte (TC, IDCOMPROBANTE, IdComplemento, FECHA, ANULADA) VALUES "
-        "('RM', 'D', 1, '2004-02-01 00:00:00', 0);"
-        "INSERT INTO V_Mv_CpteInsumos (TC, IdComprobante, IdComplemento, Renglon, IdArticulo, "
-        "Cantidad, Costo, Importe) VALUES "
-        "('RM', 'D', 1, 1, 'D1', 12345678901234.5678, 0.0001, 99999999999999.9999),"
-        "('RM', 'D', 1, 2, 'D2', -0.0001, 1234567890.1234, 0),"
-        "('RM', 'D', 1, 3, 'D3', 0.5, NULL, -99999999999999.9999)"));
-    ProcesoRemitos proceso(Sistema(), interfaz_);
-    ASSERT_TRUE(proceso.Ejecuta());
-    QStringList filas;
-    for (const QVariantList& f : Base().Filas(QStringLiteral(
-             "SELECT SECUENCIA::text, CANTIDAD::text, COALESCE(COSTO::text, 'NULL'), "
-             "PRECIOVENTA::text FROM V_MV_STOCK ORDER BY SECUENCIA")))
-        filas << QStringLiteral("%1 %2 %3 %4")
-                     .arg(f[0].toString(), f[1].toString(), f[2].toString(), f[3].toString());
-    EXPECT_EQ(filas, (QStringList{"1 -12345678901234.5678 0.0001 99999999999999.9999",
-                                  "2 0.0001 1234567890.1234 0.0000",
-                                  "3 -0.5000 NULL -99999999999999.9999"}));
-    EXPECT_EQ(interfaz_.mensajes, QStringList{QStringLiteral("Proceso Finalizado!")});
-}
-
 // A data source may tell the driver to undo the whole transaction on any error (rollback
 // level "transaction"; the driver's own default undoes the statement only). Then a rejected
 // line item takes the voucher's earlier movements with it: the voucher must get none at all
 // and be reported pending, never be counted as written nor half written by a later commit.
-TEST_P(ServidorTest, UnaFuenteQueDeshaceTodoNoDejaRemitosAMedias) {
+TEST_P(PostgresTest, UnaFuenteQueDeshaceTodoNoDejaRemitosAMedias) {
     Base().Ejecuta(QStringLiteral(
         "ALTER TABLE V_MV_STOCK ADD CONSTRAINT sin_666 CHECK (CANTIDAD <> -666);"
         "INSERT INTO V_MV_Cpte (TC, IDCOMPROBANTE, IdComplemento, FECHA, ANULADA) VALUES "
@@ -295,6 +263,47 @@ TEST_P(ServidorTest, UnaFuenteQueDeshaceTodoNoDejaRemitosAMedias) {
     EXPECT_FALSE(datos.EnTransaccion());
 }
 
+INSTANTIATE_TEST_SUITE_P(Servidor, PostgresTest, testing::Values(Backend::Postgres), NombreBackend);
+
+// ---- On every server ----
+
+class ServidorTest : public ProcesoServidorTest {
+  protected:
+    // A column's value as the server writes it as text.
+    QString ComoTextoDelServidor(const QString& columna) const {
+        return GetParam() == Backend::MariaDb ? QStringLiteral("CAST(%1 AS CHAR)").arg(columna)
+                                              : columna + QStringLiteral("::text");
+    }
+};
+
+// Exact decimals arrive as text and go back as text: no digit passes through a double.
+TEST_P(ServidorTest, LosDecimalesVuelvenExactos) {
+    Base().Ejecuta(QStringLiteral(
+        "INSERT INTO V_MV_Cpte (TC, IDCOMPROBANTE, IdComplemento, FECHA, ANULADA) VALUES "
+        "('RM', 'D', 1, '2004-02-01 00:00:00', 0);"
+        "INSERT INTO V_Mv_CpteInsumos (TC, IdComprobante, IdComplemento, Renglon, IdArticulo, "
+        "Cantidad, Costo, Importe) VALUES "
+        "('RM', 'D', 1, 1, 'D1', 12345678901234.5678, 0.0001, 99999999999999.9999),"
+        "('RM', 'D', 1, 2, 'D2', -0.0001, 1234567890.1234, 0),"
+        "('RM', 'D', 1, 3, 'D3', 0.5, NULL, -99999999999999.9999)"));
+    ProcesoRemitos proceso(Sistema(), interfaz_);
+    ASSERT_TRUE(proceso.Ejecuta());
+    QStringList filas;
+    for (const QVariantList& f :
+         Base().Filas(QStringLiteral("SELECT %1, %2, COALESCE(%3, 'NULL'), %4 FROM V_MV_STOCK "
+                                     "ORDER BY SECUENCIA")
+                          .arg(ComoTextoDelServidor(QStringLiteral("SECUENCIA")),
+                               ComoTextoDelServidor(QStringLiteral("CANTIDAD")),
+                               ComoTextoDelServidor(QStringLiteral("COSTO")),
+                               ComoTextoDelServidor(QStringLiteral("PRECIOVENTA")))))
+        filas << QStringLiteral("%1 %2 %3 %4")
+                     .arg(f[0].toString(), f[1].toString(), f[2].toString(), f[3].toString());
+    EXPECT_EQ(filas, (QStringList{"1 -12345678901234.5678 0.0001 99999999999999.9999",
+                                  "2 0.0001 1234567890.1234 0.0000",
+                                  "3 -0.5000 NULL -99999999999999.9999"}));
+    EXPECT_EQ(interfaz_.mensajes, QStringList{QStringLiteral("Proceso Finalizado!")});
+}
+
 // ---- The server lost during a run ----
 
 const char* const kTresRemitos = R"sql(
@@ -306,29 +315,43 @@ INSERT INTO V_Mv_CpteInsumos (TC, IdComprobante, IdComplemento, Renglon, IdArtic
  VALUES ('RM', 'A', 1, 1, 'A1', 1), ('RM', 'A', 1, 2, 'A2', 2),
  ('RM', 'B', 1, 1, 'B1', 1), ('RM', 'B', 1, 2, 'B2', 2), ('RM', 'B', 1, 3, 'B3', 3),
  ('RM', 'C', 1, 1, 'C1', 1), ('RM', 'C', 1, 2, 'C2', 2);
--- Without the key a statement run twice would show as a repeated movement.
+)sql";
+
+// Without the key a statement run twice would show as a repeated movement.
+const char* const kSinClavePostgres = R"sql(
 ALTER TABLE V_MV_STOCK DROP CONSTRAINT v_mv_stock_pkey;
 -- A session that writes the movement of B2 ends itself, at once or when it commits.
 CREATE FUNCTION termina_sesion() RETURNS trigger LANGUAGE plpgsql
  AS 'BEGIN PERFORM pg_terminate_backend(pg_backend_pid()); RETURN NULL; END';
 )sql";
+const char* const kSinClaveMariaDb = "ALTER TABLE V_MV_STOCK DROP PRIMARY KEY";
 
 const QStringList kTodosLosMovimientos{"A:1:-1", "A:2:-2", "B:1:-1", "B:2:-2",
                                        "B:3:-3", "C:1:-1", "C:2:-2"};
 
+// The session ends between two vouchers (an administrator ends it), while the insert of a
+// line item runs (a trigger ends its own session) or, on PostgreSQL, at the commit (a
+// deferred trigger; MariaDB runs nothing at commit, so there that moment cannot be caught).
 TEST_P(ServidorTest, PerderElServidorTerminaLaCorridaYLaSiguienteLaCompleta) {
     enum Momento { EntreRemitos, EntreInsumos, AlConfirmar };
-    const std::pair<const char*, Momento> casos[] = {{"entre dos remitos", EntreRemitos},
-                                                     {"entre dos insumos", EntreInsumos},
-                                                     {"al confirmar el remito", AlConfirmar}};
+    const bool mariadb = GetParam() == Backend::MariaDb;
+    std::vector<std::pair<const char*, Momento>> casos = {{"entre dos remitos", EntreRemitos},
+                                                          {"entre dos insumos", EntreInsumos}};
+    if (!mariadb) casos.push_back({"al confirmar el remito", AlConfirmar});
     Base().Ejecuta(QString::fromUtf8(kTresRemitos));
+    Base().Ejecuta(QString::fromUtf8(mariadb ? kSinClaveMariaDb : kSinClavePostgres));
     for (const auto& [nombre, momento] : casos) {
         SCOPED_TRACE(nombre);
         Base().Ejecuta(QStringLiteral("DELETE FROM V_MV_STOCK"));
         QFile::remove(QDir(Base().Carpeta()).filePath(QStringLiteral("KALTERON.LOG")));
         Reconecta();
         interfaz_ = InterfazGuionada();
-        if (momento == EntreInsumos)
+        if (momento == EntreInsumos && mariadb)
+            Base().EjecutaSentencia(
+                QStringLiteral("CREATE TRIGGER termina AFTER INSERT ON V_MV_STOCK FOR EACH ROW "
+                               "BEGIN IF NEW.IDARTICULO = 'B2' THEN KILL CONNECTION_ID(); END IF; "
+                               "END"));
+        else if (momento == EntreInsumos)
             Base().Ejecuta(
                 QStringLiteral("CREATE TRIGGER termina AFTER INSERT ON V_MV_STOCK FOR EACH ROW "
                                "WHEN (NEW.IDARTICULO = 'B2') EXECUTE FUNCTION termina_sesion()"));
@@ -337,14 +360,16 @@ TEST_P(ServidorTest, PerderElServidorTerminaLaCorridaYLaSiguienteLaCompleta) {
                 QStringLiteral("CREATE CONSTRAINT TRIGGER termina AFTER INSERT ON V_MV_STOCK "
                                "DEFERRABLE INITIALLY DEFERRED FOR EACH ROW "
                                "WHEN (NEW.IDARTICULO = 'B2') EXECUTE FUNCTION termina_sesion()"));
-        const QString pid = Pid();
+        const QString sesion = Base().IdDeSesion(Datos());
         if (momento == EntreRemitos)
             interfaz_.alCeder = [&](int cesion) {
-                if (cesion == 3) Termina(pid);  // after the first voucher, before the second
+                // After the first voucher, before the second.
+                if (cesion == 3) Base().TerminaSesion(sesion);
             };
         ProcesoRemitos proceso(Sistema(), interfaz_);
         ASSERT_TRUE(proceso.Ejecuta());
-        Base().Ejecuta(QStringLiteral("DROP TRIGGER IF EXISTS termina ON V_MV_STOCK"));
+        Base().Ejecuta(mariadb ? QStringLiteral("DROP TRIGGER IF EXISTS termina")
+                               : QStringLiteral("DROP TRIGGER IF EXISTS termina ON V_MV_STOCK"));
 
         // Vouchers travel to the server in blocks, each logged and yielded for before the
         // block's line items are read; commits fall between vouchers only, and several may
@@ -387,6 +412,45 @@ TEST_P(ServidorTest, PerderElServidorTerminaLaCorridaYLaSiguienteLaCompleta) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Servidor, ServidorTest, testing::Values(Backend::Postgres), NombreBackend);
+// Runs on one database take turns by the run lock; a run on another database of the same
+// server is no reason to wait. Another session holds the lock as a run does (in its open
+// transaction), on this database and on another one; the run here may wait one second.
+TEST_P(ServidorTest, ElBloqueoDeCorridaEsDeLaBaseNoDelServidor) {
+    Base().Ejecuta(QString::fromUtf8(kTresRemitos));
+    auto otraBase = BasePrueba::Crea(GetParam());
+    ASSERT_TRUE(otraBase);
+    const std::pair<const char*, BasePrueba*> casos[] = {{"en esta base", &Base()},
+                                                         {"en otra base", otraBase.get()}};
+    for (const auto& [nombre, donde] : casos) {
+        SCOPED_TRACE(nombre);
+        const bool aqui = donde == &Base();
+        Base().Ejecuta(QStringLiteral("DELETE FROM V_MV_STOCK"));
+        ClsDatos otra;
+        donde->Conecta(otra);
+        Transaccion bloqueo(otra);
+        otra.TomaBloqueoDeCorrida();
+        Reconecta();
+        Datos().Conexion()->setCommandTimeout(1);
+        interfaz_ = InterfazGuionada();
+        ProcesoRemitos proceso(Sistema(), interfaz_);
+        ASSERT_TRUE(proceso.Ejecuta());
+        if (aqui) {
+            EXPECT_TRUE(Movimientos().isEmpty()) << "the lock of this database did not hold";
+            EXPECT_EQ(proceso.Resumen().movimientos, 0);
+            ASSERT_EQ(interfaz_.mensajes.size(), 1);
+            EXPECT_TRUE(interfaz_.mensajes[0].startsWith(
+                QStringLiteral("Proceso Finalizado!\nCon errores: se agotó la espera de un "
+                               "bloqueo (otra corrida del proceso está escribiendo en la base de "
+                               "datos")))
+                << interfaz_.mensajes[0].toStdString();
+        } else {
+            EXPECT_EQ(Movimientos(), kTodosLosMovimientos);
+            EXPECT_EQ(interfaz_.mensajes, QStringList{ProcesoRemitos::kMensajeFinal});
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Servidor, ServidorTest, testing::ValuesIn(ServidoresDePrueba()),
+                         NombreBackend);
 
 }  // namespace

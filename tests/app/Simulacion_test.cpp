@@ -31,8 +31,7 @@ class SimulacionTest : public PruebaConBase {
     }
 
     static P::Salida Corre(const char* opcion, const BasePrueba& base) {
-        return P::Corre({QString::fromLatin1(opcion), P::Parametros(base)},
-                        P::Entorno(base.Carpeta()));
+        return P::Corre({QString::fromLatin1(opcion), P::Parametros(base)}, P::Entorno(base));
     }
 
     // The printed statements run one by one on another database; the rejected ones stay out,
@@ -112,7 +111,7 @@ TEST_P(SimulacionTest, NoEscribeNadaYMuestraLoQueLaCorridaEscribe) {
     EXPECT_EQ(Movimientos(Base()), Movimientos(*aparte));
     EXPECT_EQ(RemitosNombrados(salida),
               LineasDelLog(QDir(Base().Carpeta()).filePath(ProcesoRemitos::kNombreLog),
-                           P::Entorno(Base().Carpeta())));
+                           P::Entorno(Base())));
     EXPECT_TRUE(
         salida.contains(QStringLiteral("-- RM0001-00000004 (IdComplemento 1)\n"
                                        "--   sin insumos: ningún movimiento\n")))
@@ -127,15 +126,27 @@ TEST_P(SimulacionTest, NoEscribeNadaYMuestraLoQueLaCorridaEscribe) {
 TEST_P(SimulacionTest, LaSesionDelServidorEsDeSoloLectura) {
     if (GetParam() == Backend::Sqlite) GTEST_SKIP() << "SQLite ya se abre con mode=ro";
     Base().Ejecuta(QString::fromUtf8(kRemitos));
-    Base().Ejecuta(
-        QStringLiteral(
-            "CREATE TABLE lecturas (n integer);"
-            "CREATE FUNCTION registra_lectura() RETURNS boolean LANGUAGE sql VOLATILE AS "
-            "'INSERT INTO lecturas VALUES (1) RETURNING true';"
-            "ALTER TABLE V_MV_Cpte RENAME TO cpte_real;"
-            "CREATE VIEW V_MV_Cpte AS SELECT * FROM cpte_real WHERE registra_lectura();"
-            "GRANT ALL ON lecturas, cpte_real, V_MV_Cpte TO %1;")
-            .arg(Base().Usuario()));
+    if (GetParam() == Backend::Postgres) {
+        Base().Ejecuta(
+            QStringLiteral(
+                "CREATE TABLE lecturas (n integer);"
+                "CREATE FUNCTION registra_lectura() RETURNS boolean LANGUAGE sql VOLATILE AS "
+                "'INSERT INTO lecturas VALUES (1) RETURNING true';"
+                "ALTER TABLE V_MV_Cpte RENAME TO cpte_real;"
+                "CREATE VIEW V_MV_Cpte AS SELECT * FROM cpte_real WHERE registra_lectura();"
+                "GRANT ALL ON lecturas, cpte_real, V_MV_Cpte TO %1;")
+                .arg(Base().Usuario()));
+    } else {
+        // The program's user may do anything in the test's database already.
+        Base().Ejecuta(
+            QStringLiteral("CREATE TABLE lecturas (n integer);"
+                           "RENAME TABLE V_MV_Cpte TO cpte_real"));
+        Base().EjecutaSentencia(
+            QStringLiteral("CREATE FUNCTION registra_lectura() RETURNS integer MODIFIES SQL DATA "
+                           "BEGIN INSERT INTO lecturas VALUES (1); RETURN 1; END"));
+        Base().Ejecuta(QStringLiteral(
+            "CREATE VIEW V_MV_Cpte AS SELECT * FROM cpte_real WHERE registra_lectura() = 1"));
+    }
 
     const P::Salida simulacion = Corre("--dry-run", Base());
     EXPECT_EQ(Base().Valor(QStringLiteral("SELECT COUNT(*) FROM lecturas")).toInt(), 0)

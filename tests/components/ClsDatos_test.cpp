@@ -249,8 +249,10 @@ TEST_P(ClsDatosBase, ElCorteSeComparaComoFecha) {
     if (GetParam() == Backend::Postgres)
         datos_.Ejecuta(QStringLiteral("SET DateStyle = 'ISO, DMY'"));
     Recordset rs;
-    datos_.AbreRecordset(QStringLiteral("SELECT IDCOMPROBANTE FROM V_MV_Cpte WHERE FECHA > "
-                                        "'01/03/2003' ORDER BY IDCOMPROBANTE"),
+    // The cut-off as the component writes it for this server (MariaDB reads no dd/mm/yyyy).
+    datos_.AbreRecordset(QStringLiteral("SELECT IDCOMPROBANTE FROM V_MV_Cpte WHERE FECHA > %1 "
+                                        "ORDER BY IDCOMPROBANTE")
+                             .arg(datos_.LiteralDeCorte(QStringLiteral("01/03/2003"))),
                          rs);
     QStringList elegidos;
     for (; !rs.Eof(); rs.MoveNext())

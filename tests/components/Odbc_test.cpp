@@ -1,19 +1,31 @@
 #include <gtest/gtest.h>
 
-#include <QThread>
-
 #include "components/Ajustes.h"
 #include "components/ClsDatos.h"
 #include "components/ErrorSistema.h"
 #include "components/Transaccion.h"
 #include "support/BasePrueba.h"
 
-// The PostgreSQL server reached through unixODBC and its driver: user names and passwords,
-// literals under the server's own settings, and a connection lost.
+// The servers reached through unixODBC and their drivers: user names and passwords, literals
+// under the server's own settings, and a connection lost.
 namespace {
 
-// PostgreSQL only: what is asked of the server and its ODBC driver.
-class OdbcServidorTest : public PruebaConBase {};
+// What is asked of each server and its ODBC driver.
+class OdbcServidorTest : public PruebaConBase {
+  protected:
+    bool MariaDb() const { return GetParam() == Backend::MariaDb; }
+    // The session's user, without the host MariaDB adds (the name itself may hold '@').
+    QString UsuarioActual(ClsDatos& d) const {
+        return DelServidor(
+            d, MariaDb() ? QStringLiteral("SELECT LEFT(USER(), CHAR_LENGTH(USER()) - "
+                                          "CHAR_LENGTH(SUBSTRING_INDEX(USER(), '@', -1)) - 1)")
+                         : QStringLiteral("SELECT current_user"));
+    }
+    QString BaseActual(ClsDatos& d) const {
+        return DelServidor(d, MariaDb() ? QStringLiteral("SELECT DATABASE()")
+                                        : QStringLiteral("SELECT current_database()"));
+    }
+};
 
 // The driver reads a user name as written, braces included: characters that mean something
 // in a connection string reach the server unchanged, and a ";" cannot smuggle in an attribute.
@@ -23,9 +35,10 @@ TEST_P(OdbcServidorTest, UsuarioConCaracteresDeLaCadenaOdbc) {
     const auto conecta = [&](ClsDatos& d, bool conServidor, const QString& usuario,
                              const QString& password) {
         d.setServidor(conServidor ? Base().Servidor() : QString());
-        d.setBaseDeDatos(conServidor ? Base().BaseDeDatos() : DelEntorno("REMITOS_TEST_PG_DSN"));
+        d.setBaseDeDatos(conServidor ? Base().BaseDeDatos() : Base().FuenteDeDatos());
         d.setUsuario(usuario);
         d.setPassword(password);
+        d.Configura(Base().DriverOdbc(), Ajustes::OrdenFecha::DiaMesAnio);
         d.Conecta(!conServidor, ModoConexion::LecturaEscritura, QString());
     };
     for (const bool conServidor : {false, true}) {
@@ -33,17 +46,15 @@ TEST_P(OdbcServidorTest, UsuarioConCaracteresDeLaCadenaOdbc) {
         ClsDatos d;
         conecta(d, conServidor, rol, QStringLiteral("x"));
         ASSERT_TRUE(d.EstaConectado()) << d.UltimoError().toStdString();
-        EXPECT_EQ(DelServidor(d, QStringLiteral("SELECT current_user")), rol);
+        EXPECT_EQ(UsuarioActual(d), rol);
 
         // Unescaped, this would be the program's user on the data source's database.
         ClsDatos otro;
         conecta(otro, conServidor,
-                Base().Usuario() + QStringLiteral(";DATABASE=") +
-                    DelEntorno("REMITOS_TEST_PG_BASE_DSN"),
+                Base().Usuario() + QStringLiteral(";DATABASE=") + Base().BaseDeLaFuente(),
                 Base().Password());
         EXPECT_FALSE(otro.EstaConectado())
-            << DelServidor(otro, QStringLiteral("SELECT current_user || '@' || current_database()"))
-                   .toStdString();
+            << (UsuarioActual(otro) + u'@' + BaseActual(otro)).toStdString();
     }
 }
 
@@ -53,9 +64,10 @@ TEST_P(OdbcServidorTest, ClaveConCaracteresDeLaCadenaOdbc) {
         Base().CreaRolConClave(QStringLiteral("c_%1").arg(Base().BaseDeDatos()), clave);
     const auto conecta = [&](ClsDatos& d, bool conServidor, const QString& password) {
         d.setServidor(conServidor ? Base().Servidor() : QString());
-        d.setBaseDeDatos(conServidor ? Base().BaseDeDatos() : DelEntorno("REMITOS_TEST_PG_DSN"));
+        d.setBaseDeDatos(conServidor ? Base().BaseDeDatos() : Base().FuenteDeDatos());
         d.setUsuario(rol);
         d.setPassword(password);
+        d.Configura(Base().DriverOdbc(), Ajustes::OrdenFecha::DiaMesAnio);
         d.Conecta(!conServidor, ModoConexion::LecturaEscritura, QString());
     };
     {
@@ -71,7 +83,7 @@ TEST_P(OdbcServidorTest, ClaveConCaracteresDeLaCadenaOdbc) {
         ClsDatos d;
         conecta(d, conServidor, clave);
         ASSERT_TRUE(d.EstaConectado()) << conServidor << ": " << d.UltimoError().toStdString();
-        EXPECT_EQ(DelServidor(d, QStringLiteral("SELECT current_user")), rol);
+        EXPECT_EQ(UsuarioActual(d), rol);
         ClsDatos mal;
         conecta(mal, conServidor, clave.left(3));  // what an unescaped ";" would leave
         EXPECT_FALSE(mal.EstaConectado()) << conServidor;
@@ -81,15 +93,10 @@ TEST_P(OdbcServidorTest, ClaveConCaracteresDeLaCadenaOdbc) {
 
 // ---- Literals under the server's settings ----
 
-// A server that reads backslashes as escapes (an old setting, still found): a text with
-// backslashes and quotes must come back as it went.
-TEST_P(OdbcServidorTest, LiteralesExactosConBarrasComoEscapes) {
-    Base().Ejecuta(QStringLiteral("ALTER DATABASE %1 SET standard_conforming_strings = off")
-                       .arg(Base().BaseDeDatos()));
-    ClsDatos d;
-    Base().Conecta(d);
-    ASSERT_EQ(DelServidor(d, QStringLiteral("SHOW standard_conforming_strings")),
-              QStringLiteral("off"));
+// A server that reads backslashes as escapes (PostgreSQL's old setting, still found;
+// MariaDB's default) and one that reads them as plain characters: a text with backslashes and
+// quotes must come back as it went, with as many characters as it had.
+TEST_P(OdbcServidorTest, LiteralesExactosConYSinBarrasComoEscapes) {
     const QString textos[] = {
         QStringLiteral("C:\\ruta\\final\\"),
         QStringLiteral("\\'; DELETE FROM TA_CONFIGURACION; --"),
@@ -97,15 +104,24 @@ TEST_P(OdbcServidorTest, LiteralesExactosConBarrasComoEscapes) {
         QStringLiteral("O'Brien \\ Ñandú € ½"),
         QString::fromUtf8("fuera del plano básico \xF0\x9F\x93\xA6 \\"),
     };
-    for (const QString& t : textos) {
-        d.Ejecuta(QStringLiteral("INSERT INTO TA_CONFIGURACION (Grupo, Clave, Valor) VALUES "
-                                 "('P', 'k', ") +
-                  d.FormatoSQL(t, QStringLiteral("'")) + u')');
-        EXPECT_EQ(DelServidor(d, QStringLiteral("SELECT Valor FROM TA_CONFIGURACION")), t);
-        EXPECT_EQ(
-            Base().Valor(QStringLiteral("SELECT length(Valor) FROM TA_CONFIGURACION")).toInt(),
-            t.toUcs4().size());
-        d.Ejecuta(QStringLiteral("DELETE FROM TA_CONFIGURACION"));
+    for (const bool escapes : {true, false}) {
+        SCOPED_TRACE(escapes ? "barras como escapes" : "barras como caracteres");
+        ClsDatos d;
+        Base().ConectaConBarras(d, escapes);
+        ASSERT_TRUE(d.EstaConectado());
+        for (const QString& t : textos) {
+            d.Ejecuta(QStringLiteral("INSERT INTO TA_CONFIGURACION (Grupo, Clave, Valor) VALUES "
+                                     "('P', 'k', ") +
+                      d.FormatoSQL(t, QStringLiteral("'")) + u')');
+            EXPECT_EQ(DelServidor(d, QStringLiteral("SELECT Valor FROM TA_CONFIGURACION")), t);
+            EXPECT_EQ(Base()
+                          .Valor((MariaDb() ? QStringLiteral("SELECT CHAR_LENGTH(Valor) FROM ")
+                                            : QStringLiteral("SELECT length(Valor) FROM ")) +
+                                 QStringLiteral("TA_CONFIGURACION"))
+                          .toInt(),
+                      t.toUcs4().size());
+            d.Ejecuta(QStringLiteral("DELETE FROM TA_CONFIGURACION"));
+        }
     }
 }
 
@@ -133,25 +149,21 @@ TEST_P(OdbcServidorTest, UnaConexionPerdidaNoConfirmaNada) {
     const QString fila = QStringLiteral(
         "INSERT INTO V_MV_STOCK (TC, IDCOMPROBANTE, IDCOMPLEMENTO, SECUENCIA, IDARTICULO) "
         "VALUES ('RM', 'A', 1, %1, 'X')");
+    // PostgreSQL says why the session ended; MariaDB's driver only that it is gone.
+    const QString sqlState = MariaDb() ? QStringLiteral("08S01") : QStringLiteral("57P01");
     for (const bool enElCommit : {false, true}) {
         ClsDatos d;
         Base().Conecta(d);
-        const QString pid = DelServidor(d, QStringLiteral("SELECT pg_backend_pid()"));
+        const QString sesion = Base().IdDeSesion(d);
         Transaccion t(d);
         d.Ejecuta(fila.arg(1));
-        Base().Ejecuta(QStringLiteral("SELECT pg_terminate_backend(%1)").arg(pid));
-        for (int i = 0; i < 100 && Base().Valor(QStringLiteral("SELECT count(*) FROM "
-                                                               "pg_stat_activity WHERE pid = ") +
-                                                pid)
-                                           .toInt() > 0;
-             ++i)
-            QThread::msleep(20);
+        Base().TerminaSesion(sesion);
         if (!enElCommit) {
             try {
                 d.Ejecuta(fila.arg(2));
                 ADD_FAILURE() << "a statement ran on a terminated session";
             } catch (const ConexionPerdida& e) {
-                EXPECT_EQ(e.sqlState, QStringLiteral("57P01")) << e.TextoCompleto().toStdString();
+                EXPECT_EQ(e.sqlState, sqlState) << e.TextoCompleto().toStdString();
             }
             EXPECT_FALSE(d.EstaConectado());
         }
@@ -162,26 +174,52 @@ TEST_P(OdbcServidorTest, UnaConexionPerdidaNoConfirmaNada) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Servidor, OdbcServidorTest, testing::Values(Backend::Postgres),
+INSTANTIATE_TEST_SUITE_P(Servidor, OdbcServidorTest, testing::ValuesIn(ServidoresDePrueba()),
                          NombreBackend);
 
 // ---- Names in any letter case, on every backend ----
 
 class NombresTest : public PruebaConBase {};
 
+// Column names in any case on every backend. Table names too, except on a server that
+// compares them with regard to case (MariaDB on Linux): there the component gives the
+// catalog's spelling for any spelling of a table, and only that one reaches it.
 TEST_P(NombresTest, TablasYCamposEnCualquierCaja) {
     Base().Ejecuta(QStringLiteral(
         "INSERT INTO V_MV_Cpte (TC, IDCOMPROBANTE, IdComplemento, FECHA, ANULADA) VALUES "
         "('RM', 'N-1', 3, '2004-01-05 00:00:00', 0)"));
     ClsDatos d;
     Base().Conecta(d);
+    const bool sensibles = GetParam() == Backend::MariaDb;
+    const std::pair<const char*, const char*> tablas[] = {{"v_mv_cpte", "V_MV_Cpte"},
+                                                          {"V_MV_CPTE", "V_MV_Cpte"},
+                                                          {"v_mv_cpteinsumos", "V_Mv_CpteInsumos"},
+                                                          {"V_MV_Stock", "V_MV_STOCK"},
+                                                          {"ta_configuracion", "TA_CONFIGURACION"}};
+    for (const auto& [escrita, catalogo] : tablas)
+        EXPECT_EQ(d.NombreDeTabla(QString::fromLatin1(escrita)),
+                  QString::fromLatin1(sensibles ? catalogo : escrita))
+            << escrita;
+    if (sensibles) {
+        try {
+            DelServidor(d, QStringLiteral("SELECT COUNT(*) FROM v_mv_cpte"));
+            ADD_FAILURE() << "the server took a table name in another letter case";
+        } catch (const ErrorSistema& e) {
+            EXPECT_EQ(e.sqlState, QStringLiteral("42S02")) << e.TextoCompleto().toStdString();
+        }
+    }
     Recordset rs;
-    d.AbreRecordset(QStringLiteral("select tc, IdComprobante from v_mv_cpte"), rs);
+    d.AbreRecordset(QStringLiteral("select tc, IdComprobante from ") +
+                        d.NombreDeTabla(QStringLiteral("v_mv_cpte")),
+                    rs);
     ASSERT_FALSE(rs.Bof());
     EXPECT_EQ(rs.Valor(QStringLiteral("TC")).toString(), QStringLiteral("RM"));
     EXPECT_EQ(rs.Valor(QStringLiteral("idcomprobante")).toString(), QStringLiteral("N-1"));
     EXPECT_EQ(rs.Valor(QStringLiteral("IDCOMPROBANTE")).toString(), QStringLiteral("N-1"));
-    d.AbreRecordset(QStringLiteral("SELECT * FROM V_MV_CPTE WHERE idcomplemento = 3"), rs);
+    d.AbreRecordset(QStringLiteral("SELECT * FROM ") +
+                        d.NombreDeTabla(QStringLiteral("V_MV_CPTE")) +
+                        QStringLiteral(" WHERE idcomplemento = 3"),
+                    rs);
     ASSERT_FALSE(rs.Bof());
     EXPECT_EQ(rs.Valor(QStringLiteral("IdComplemento")).toInt(), 3);
     EXPECT_EQ(rs.Valor(QStringLiteral("anulada")).toInt(), 0);

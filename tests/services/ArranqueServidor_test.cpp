@@ -6,8 +6,8 @@
 #include "services/ModGlobal.h"
 #include "support/BasePrueba.h"
 
-// The start-up on the PostgreSQL server reached through unixODBC and its driver: the three
-// ways it connects, the time-out it sets, and a password that never reaches a message.
+// The start-up on each server reached through unixODBC and its driver: the three ways it
+// connects, the time-out it sets, and a password that never reaches a message.
 namespace {
 
 // Runs the start-up as the window does: no INI defaults, the command line given. True when it
@@ -28,9 +28,10 @@ bool TerminaElPrograma(ModGlobal::Sistema& sistema, const QString& lineaDeComand
 // before the test's database.
 class SistemaDePrueba {
   public:
-    void Nuevo(const QString& carpeta) {
-        Ajustes ajustes = Ajustes::DesdeEntorno();
-        ajustes.carpetaPrograma = carpeta;
+    // The environment's settings with the database's ODBC driver and program folder.
+    void Nuevo(const BasePrueba& base) {
+        Ajustes ajustes = base.AjustesDelEntorno();
+        ajustes.carpetaPrograma = base.Carpeta();
         sistema_.reset();
         sistema_ = std::make_unique<ModGlobal::Sistema>(ajustes);
     }
@@ -42,13 +43,35 @@ class SistemaDePrueba {
     std::unique_ptr<ModGlobal::Sistema> sistema_;
 };
 
-// PostgreSQL only: what is asked of the server and its ODBC driver.
+// What the server says of a session, in its own SQL.
+struct Sesion {
+    QString base, usuario, puerto, tiempo;
+};
+Sesion DeLaSesion(ClsDatos& datos, Backend backend) {
+    if (backend == Backend::MariaDb)
+        return {DelServidor(datos, QStringLiteral("SELECT DATABASE()")),
+                DelServidor(datos, QStringLiteral("SELECT SUBSTRING_INDEX(USER(), '@', 1)")),
+                DelServidor(datos, QStringLiteral("SELECT @@port")),
+                DelServidor(datos, QStringLiteral("SELECT @@SESSION.max_statement_time"))};
+    return {DelServidor(datos, QStringLiteral("SELECT current_database()")),
+            DelServidor(datos, QStringLiteral("SELECT current_user")),
+            DelServidor(datos, QStringLiteral("SELECT inet_server_port()")),
+            DelServidor(datos, QStringLiteral("SHOW statement_timeout"))};
+}
+// A statement time-out of so many seconds, as DeLaSesion reads it.
+QString Tiempo(Backend backend, int segundos) {
+    if (backend == Backend::MariaDb) return QString::number(segundos);
+    return segundos % 60 == 0 ? QStringLiteral("%1min").arg(segundos / 60)
+                              : QStringLiteral("%1s").arg(segundos);
+}
+
+// What is asked of each server and its ODBC driver.
 class ArranqueServidorTest : public PruebaConBase {
   protected:
     void SetUp() override {
         PruebaConBase::SetUp();
         if (!base_ || IsSkipped() || HasFatalFailure()) return;
-        sistema_.Nuevo(Base().Carpeta());
+        sistema_.Nuevo(Base());
     }
     void TearDown() override {
         sistema_.Libera();
@@ -69,12 +92,12 @@ void PrintTo(const CaminoArranque& c, std::ostream* os) {
     *os << c.nombre;
 }
 
-class OdbcArranqueTest : public testing::TestWithParam<CaminoArranque> {
+class OdbcArranqueTest : public testing::TestWithParam<std::tuple<Backend, CaminoArranque>> {
   protected:
     void SetUp() override {
-        base_ = BasePrueba::Crea(Backend::Postgres);
+        base_ = BasePrueba::Crea(std::get<0>(GetParam()));
         if (!base_ || IsSkipped() || HasFatalFailure()) return;
-        sistema_.Nuevo(base_->Carpeta());
+        sistema_.Nuevo(*base_);
     }
     void TearDown() override {
         sistema_.Libera();
@@ -87,15 +110,15 @@ class OdbcArranqueTest : public testing::TestWithParam<CaminoArranque> {
 };
 
 TEST_P(OdbcArranqueTest, LlegaAlServidorYAplicaElTiempoDeEspera) {
-    const CaminoArranque& c = GetParam();
+    const auto& [backend, c] = GetParam();
     const QString usuario = Base().Usuario(), password = Base().Password();
     const QString credenciales =
         QStringLiteral("@Usuario=%1; @Password=%2;").arg(usuario, password);
-    QString base = Base().BaseDeDatos(), linea, timeout = QStringLiteral("6min");
+    QString base = Base().BaseDeDatos(), linea, timeout = Tiempo(backend, 360);
     switch (c.camino) {
         case CaminoArranque::FuenteDeDatos:
             // A blank server: the database name is the ODBC data source.
-            base = DelEntorno("REMITOS_TEST_PG_DSN");
+            base = Base().FuenteDeDatos();
             linea = QStringLiteral("@Server= ; @DbName=%1; ").arg(base) + credenciales;
             break;
         case CaminoArranque::ServidorYPuerto:
@@ -106,8 +129,8 @@ TEST_P(OdbcArranqueTest, LlegaAlServidorYAplicaElTiempoDeEspera) {
         case CaminoArranque::ConexionAbierta:
             Base().Conecta(sistema_->Datos());
             linea = QStringLiteral("@Server=otro:1; @DbName=otra; @Usuario=x; @Password=y;");
-            timeout =
-                QStringLiteral("30s");  // the connect default: an open connection is kept as it is
+            // The connect default: an open connection is kept as it is.
+            timeout = Tiempo(backend, 30);
             break;
     }
     ASSERT_FALSE(TerminaElPrograma(*sistema_, linea)) << "the program was ended";
@@ -117,35 +140,42 @@ TEST_P(OdbcArranqueTest, LlegaAlServidorYAplicaElTiempoDeEspera) {
     EXPECT_TRUE(datos.Admite(Capacidad::BloqueoDeCorrida)) << "the server was not recognised";
     EXPECT_EQ(sistema_->Modulo().CadenaConexion,
               QStringLiteral("DSN=%1; UID=%2; PWD=%3").arg(base, usuario, password));
-    const QString baseReal = c.camino == CaminoArranque::FuenteDeDatos
-                                 ? DelEntorno("REMITOS_TEST_PG_BASE_DSN")
-                                 : Base().BaseDeDatos();
-    EXPECT_EQ(DelServidor(datos, QStringLiteral("SELECT current_database()")), baseReal);
-    EXPECT_EQ(DelServidor(datos, QStringLiteral("SELECT current_user")), usuario);
-    EXPECT_EQ(DelServidor(datos, QStringLiteral("SELECT inet_server_port()")), Base().Puerto());
-    EXPECT_EQ(DelServidor(datos, QStringLiteral("SHOW statement_timeout")), timeout);
+    const QString baseReal =
+        c.camino == CaminoArranque::FuenteDeDatos ? Base().BaseDeLaFuente() : Base().BaseDeDatos();
+    const Sesion sesion = DeLaSesion(datos, backend);
+    EXPECT_EQ(sesion.base, baseReal);
+    EXPECT_EQ(sesion.usuario, usuario);
+    EXPECT_EQ(sesion.puerto, Base().Puerto());
+    EXPECT_EQ(sesion.tiempo, timeout);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Caminos, OdbcArranqueTest,
-    testing::Values(CaminoArranque{"FuenteDeDatos", CaminoArranque::FuenteDeDatos},
-                    CaminoArranque{"ServidorYPuerto", CaminoArranque::ServidorYPuerto},
-                    CaminoArranque{"ConexionAbierta", CaminoArranque::ConexionAbierta}),
-    [](const testing::TestParamInfo<CaminoArranque>& i) { return std::string(i.param.nombre); });
+    testing::Combine(
+        testing::ValuesIn(ServidoresDePrueba()),
+        testing::Values(CaminoArranque{"FuenteDeDatos", CaminoArranque::FuenteDeDatos},
+                        CaminoArranque{"ServidorYPuerto", CaminoArranque::ServidorYPuerto},
+                        CaminoArranque{"ConexionAbierta", CaminoArranque::ConexionAbierta})),
+    [](const testing::TestParamInfo<std::tuple<Backend, CaminoArranque>>& i) {
+        return std::string(std::get<1>(i.param).nombre) + '_' +
+               NombreBackend({std::get<0>(i.param), i.index});
+    });
 
 TEST_P(ArranqueServidorTest, UnaClaveEquivocadaTerminaElProgramaSinMostrarla) {
     const QString equivocada = QStringLiteral("no-es-la-clave-7431");
     const QString lineas[] = {
         QStringLiteral("@DbName=%1; @Usuario=%2; @Password=%3;")
-            .arg(DelEntorno("REMITOS_TEST_PG_DSN"), Base().Usuario(), equivocada),
+            .arg(Base().FuenteDeDatos(), Base().Usuario(), equivocada),
         QStringLiteral("@Server=127.0.0.1:%1; @DbName=%2; @Usuario=%3; @Password=%4;")
             .arg(Base().Puerto(), Base().BaseDeDatos(), Base().Usuario(), equivocada)};
     for (const QString& linea : lineas) {
-        sistema_.Nuevo(Base().Carpeta());
+        sistema_.Nuevo(Base());
         QString motivo;
         ASSERT_TRUE(TerminaElPrograma(*sistema_, linea, &motivo))
             << "connected with a wrong password: " << linea.toStdString();
-        EXPECT_TRUE(motivo.contains(QStringLiteral("password authentication failed")))
+        EXPECT_TRUE(motivo.contains(GetParam() == Backend::MariaDb
+                                        ? QStringLiteral("Access denied for user")
+                                        : QStringLiteral("password authentication failed")))
             << motivo.toStdString();
         EXPECT_FALSE(motivo.contains(equivocada)) << motivo.toStdString();
         EXPECT_FALSE(sistema_->Datos().UltimoError().contains(equivocada));
@@ -166,6 +196,7 @@ TEST_P(ArranqueServidorTest, ClaveConLlavesPorElArranque) {
         prueba.setBaseDeDatos(Base().BaseDeDatos());
         prueba.setUsuario(rol);
         prueba.setPassword(QStringLiteral("otra"));
+        prueba.Configura(Base().DriverOdbc(), Ajustes::OrdenFecha::DiaMesAnio);
         prueba.Conecta(false, ModoConexion::LecturaEscritura, QString());
         if (prueba.EstaConectado())
             GTEST_SKIP() << "the test server does not check the password of role "
@@ -174,10 +205,10 @@ TEST_P(ArranqueServidorTest, ClaveConLlavesPorElArranque) {
     ASSERT_FALSE(TerminaElPrograma(
         *sistema_, QStringLiteral("@Server=127.0.0.1:%1; @DbName=%2; @Usuario=%3; @Password=%4;")
                        .arg(Base().Puerto(), Base().BaseDeDatos(), rol, llaves)));
-    EXPECT_EQ(DelServidor(sistema_->Datos(), QStringLiteral("SELECT current_user")), rol);
+    EXPECT_EQ(DeLaSesion(sistema_->Datos(), GetParam()).usuario, rol);
 }
 
-INSTANTIATE_TEST_SUITE_P(Servidor, ArranqueServidorTest, testing::Values(Backend::Postgres),
+INSTANTIATE_TEST_SUITE_P(Servidor, ArranqueServidorTest, testing::ValuesIn(ServidoresDePrueba()),
                          NombreBackend);
 
 }  // namespace

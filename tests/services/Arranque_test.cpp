@@ -375,7 +375,7 @@ class ArranqueConBaseTest : public PruebaConBase {
     // Replaces the test's system by a fresh one with the same settings.
     void NuevoSistema() {
         sistema_.reset();
-        Ajustes ajustes = Ajustes::DesdeEntorno();
+        Ajustes ajustes = Base().AjustesDelEntorno();
         ajustes.carpetaPrograma = Base().Carpeta();
         sistema_ = std::make_unique<ModGlobal::Sistema>(std::move(ajustes));
     }

@@ -20,7 +20,19 @@ QProcessEnvironment Entorno(const QString& carpeta) {
     for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
         entorno.remove(QString::fromLatin1(variable));
     entorno.insert(QStringLiteral("REMITOS_CARPETA"), carpeta);
+    const QString driver = BasePrueba::DriverDeLaCarpeta(carpeta);
+    if (!driver.isEmpty()) entorno.insert(QStringLiteral("REMITOS_DRIVER_ODBC"), driver);
     return entorno;
+}
+
+QProcessEnvironment Entorno(const BasePrueba& base) {
+    QProcessEnvironment entorno = Entorno(base.Carpeta());
+    FijaDriver(entorno, base);
+    return entorno;
+}
+
+void FijaDriver(QProcessEnvironment& entorno, const BasePrueba& base) {
+    if (base.EsServidor()) entorno.insert(QStringLiteral("REMITOS_DRIVER_ODBC"), base.DriverOdbc());
 }
 
 QString Parametros(const BasePrueba& base) {

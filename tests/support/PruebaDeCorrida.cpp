@@ -11,7 +11,7 @@ void PruebaDeCorrida::SetUp() {
 }
 
 Ajustes PruebaDeCorrida::AjustesDePrueba() const {
-    Ajustes a = Ajustes::DesdeEntorno();
+    Ajustes a = base_->AjustesDelEntorno();
     a.carpetaPrograma = base_->Carpeta();
     return a;
 }

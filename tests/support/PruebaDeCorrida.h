@@ -22,7 +22,8 @@ class PruebaDeCorrida : public PruebaConBase {
     ModGlobal::Sistema& Sistema() { return *sistema_; }
     ClsDatos& Datos() { return sistema_->Datos(); }
     void NuevoSistema(Ajustes ajustes);
-    // The settings a new system of this test starts from.
+    // The settings a new system of this test starts from: the environment's, with the
+    // backend's ODBC driver and the test's program folder.
     Ajustes AjustesDePrueba() const;
     // Connects the system's ClsDatos anew: the run then sees the database's settings as now.
     void Reconecta();
