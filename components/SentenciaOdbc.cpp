@@ -69,19 +69,24 @@ void SentenciaOdbc::FijaTiempo(int segundos) {
                     reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(std::max(segundos, 0))), 0);
 }
 
+SQLWCHAR* SentenciaOdbc::Texto(const QString& sql) {
+    constexpr size_t kHolgura = 64;  // units; 16 were read past the end at most, measured
+    texto_.assign(static_cast<size_t>(sql.size()) + kHolgura, u'\0');
+    std::copy(sql.utf16(), sql.utf16() + sql.size(), texto_.begin());
+    return reinterpret_cast<SQLWCHAR*>(texto_.data());
+}
+
 bool SentenciaOdbc::Ejecuta(const QString& sql) {
     if (stmt_ == SQL_NULL_HSTMT) return false;
     descrita_ = false;
-    const SQLRETURN rc = SQLExecDirectW(stmt_, const_cast<SQLWCHAR*>(Ancho(sql)),
-                                        static_cast<SQLINTEGER>(sql.size()));
+    const SQLRETURN rc = SQLExecDirectW(stmt_, Texto(sql), static_cast<SQLINTEGER>(sql.size()));
     return Bien(rc) || rc == SQL_NO_DATA;
 }
 
 bool SentenciaOdbc::Prepara(const QString& sql) {
     if (stmt_ == SQL_NULL_HSTMT) return false;
     descrita_ = false;
-    return Bien(
-        SQLPrepareW(stmt_, const_cast<SQLWCHAR*>(Ancho(sql)), static_cast<SQLINTEGER>(sql.size())));
+    return Bien(SQLPrepareW(stmt_, Texto(sql), static_cast<SQLINTEGER>(sql.size())));
 }
 
 bool SentenciaOdbc::EjecutaCon(const QVariantList& valores) {

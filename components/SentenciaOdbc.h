@@ -58,6 +58,10 @@ class SentenciaOdbc {
         SQLSMALLINT decimales = 0;
     };
     void Describe();
+    // The statement's text in texto_, with zeros after it: one driver (MariaDB's) reads some
+    // bytes past the length it is given when the text holds certain characters.
+    SQLWCHAR* Texto(const QString& sql);
+    std::vector<char16_t> texto_;
     QVariant Texto(int columna, bool& ok);
     QVariant Binario(int columna, bool& ok);
     void Vincula(const QVariantList& valores);

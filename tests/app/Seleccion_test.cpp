@@ -24,17 +24,19 @@ class SeleccionTest : public PruebaDeCorrida {
         if (GetParam() == Backend::Postgres)
             Base().Ejecuta(
                 QStringLiteral("ALTER TABLE V_MV_Cpte ALTER COLUMN FECHA DROP NOT NULL"));
+        if (GetParam() == Backend::MariaDb)
+            Base().Ejecuta(QStringLiteral("ALTER TABLE V_MV_Cpte MODIFY FECHA DATETIME(3) NULL"));
         Base().Conecta(Datos());
     }
 
     // What the backend holds for a date it cannot judge, and how the run describes it.
     QString Ilegible() const {
-        return GetParam() == Backend::Postgres ? QStringLiteral("NULL")
-                                               : QStringLiteral("'31/02/2004'");
+        return GetParam() != Backend::Sqlite ? QStringLiteral("NULL")
+                                             : QStringLiteral("'31/02/2004'");
     }
     QString Descrita() const {
-        return GetParam() == Backend::Postgres ? QStringLiteral("sin FECHA")
-                                               : QStringLiteral("FECHA \"31/02/2004\"");
+        return GetParam() != Backend::Sqlite ? QStringLiteral("sin FECHA")
+                                             : QStringLiteral("FECHA \"31/02/2004\"");
     }
 
     // A voucher with one line item; n of them with the unreadable date besides.

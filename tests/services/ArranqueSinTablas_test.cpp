@@ -26,7 +26,7 @@ class ArranqueSinTablasTest : public PruebaConBase {
     // A start-up of a new system on the fixture's database; the reason it ended the program,
     // or nothing when it did not.
     std::optional<QString> Arranca() {
-        Ajustes ajustes = Ajustes::DesdeEntorno();
+        Ajustes ajustes = Base().AjustesDelEntorno();
         ajustes.carpetaPrograma = Base().Carpeta();
         sistema_ = std::make_unique<ModGlobal::Sistema>(std::move(ajustes));
         operador_ = InterlocutorGuionado();
