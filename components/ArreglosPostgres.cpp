@@ -72,7 +72,7 @@ namespace {
 // "t.c = <k.cN converted>" for every key column; a number key takes the column's own type, so
 // that an index on it serves the comparison.
 QString Igualdades(const QStringList& columnas, const QStringList& delimitadores,
-                   const std::vector<Columna>& tipos) {
+                   const std::vector<Columna>& tipos, const QString& de = QStringLiteral("t.")) {
     QStringList condiciones;
     for (qsizetype c = 0; c < columnas.size(); ++c) {
         const Columna& col = tipos.at(static_cast<size_t>(c));
@@ -80,7 +80,7 @@ QString Igualdades(const QStringList& columnas, const QStringList& delimitadores
         const QString valor = delimitadores.value(c) == u"@" && !col.tipo.isEmpty() && !col.esTexto
                                   ? k + QStringLiteral("::") + col.tipo
                                   : Conversion(k, delimitadores.value(c), col);
-        condiciones << QStringLiteral("t.") + columnas[c] + QStringLiteral(" = ") + valor;
+        condiciones << de + columnas[c] + QStringLiteral(" = ") + valor;
     }
     return condiciones.join(QStringLiteral(" AND "));
 }
@@ -95,6 +95,17 @@ QString LecturaPorClaves(const QString& tabla, const QStringList& columnas,
            QStringLiteral(" t ON ") + Igualdades(columnas, delimitadores, tipos) +
            QStringLiteral(" ORDER BY k.i") +
            (orden.isEmpty() ? QString() : QStringLiteral(", t.") + orden);
+}
+
+QString LecturaPorMapa(const QString& tabla, const QString& mapa, const QStringList& columnas,
+                       const QStringList& delimitadores, const std::vector<Columna>& tipos) {
+    return QStringLiteral("SELECT k.i, t.* FROM ") +
+           Marcadores(columnas.size(), QStringLiteral("WITH ORDINALITY AS k")) +
+           Nombres(columnas.size(), true) + QStringLiteral(" JOIN pg_temp.") + mapa +
+           QStringLiteral(" m ON ") +
+           Igualdades(columnas, delimitadores, tipos, QStringLiteral("m.")) +
+           QStringLiteral(" JOIN ") + tabla +
+           QStringLiteral(" t ON t.ctid = m.r ORDER BY k.i, m.r");
 }
 
 QString Existencia(const QString& tabla, const QStringList& columnas,

@@ -35,6 +35,11 @@ QString Insercion(const QString& tabla, const QStringList& columnas,
 QString LecturaPorClaves(const QString& tabla, const QStringList& columnas,
                          const QStringList& delimitadores, const std::vector<Columna>& tipos,
                          const QString& orden);
+/// The same through a map of the table's keys to its rows' ctids (mapa: a table of the key
+/// columns, as the table has them, and r, the row's ctid): SELECT k.i, t.* ... ORDER BY k.i,
+/// m.r, for a table without an index on its key.
+QString LecturaPorMapa(const QString& tabla, const QString& mapa, const QStringList& columnas,
+                       const QStringList& delimitadores, const std::vector<Columna>& tipos);
 /// The positions (from 1) of the keys that have a row in tabla.
 QString Existencia(const QString& tabla, const QStringList& columnas,
                    const QStringList& delimitadores, const std::vector<Columna>& tipos);

@@ -60,6 +60,7 @@ std::unique_ptr<SesionOdbc> SesionOdbc::Abre(const Datos& datos, QString& error)
     if (!sesion->Conecta(datos, error)) return nullptr;
     try {
         sesion->Reconoce();
+        sesion->soloLectura_ = datos.soloLectura;
         if (datos.soloLectura) sesion->SesionDeSoloLectura();
     } catch (const ErrorSistema& e) {
         error = (datos.soloLectura ? QStringLiteral("No se pudo abrir la sesión de solo lectura: ")
@@ -653,17 +654,17 @@ QVariantList Arreglos(const QStringList& delimitadores,
 
 namespace {
 // The rows of many keys read at once, whose first column is the key's number from 1: each
-// key's rows, in the order read, without that column.
-std::vector<Filas> PorClave(const Filas& todas, size_t claves) {
+// key's rows, in the order read, without that column (and any other of the reading's own).
+std::vector<Filas> PorClave(const Filas& todas, size_t claves, qsizetype propias = 1) {
     std::vector<Filas> porClave(claves);
     const qsizetype n = todas.nombres.size();
-    for (Filas& f : porClave) f.nombres = todas.nombres.mid(1);
+    for (Filas& f : porClave) f.nombres = todas.nombres.mid(propias);
     for (qsizetype r = 0; r < todas.filas; ++r) {
         const auto fila = todas.valores.begin() + r * n;
         const qlonglong k = fila->toLongLong();
         if (k < 1 || k > static_cast<qlonglong>(porClave.size())) continue;
         Filas& suya = porClave[static_cast<size_t>(k - 1)];
-        suya.valores.insert(suya.valores.end(), fila + 1, fila + n);
+        suya.valores.insert(suya.valores.end(), fila + propias, fila + n);
         ++suya.filas;
     }
     return porClave;
@@ -704,28 +705,136 @@ std::vector<bool> SesionOdbc::TienenFilas(const ClavesDeTabla& claves) {
     return tienen;
 }
 
+// Without an index that leads with one of the key's columns, each block would read the whole
+// table: a map of the keys (their columns as the table has them, type and collation) to the
+// rows' ctids is made once instead, with an index. It is the table as it was when made; a
+// rollback that takes it back makes it again. A read-only session cannot make one.
+QString SesionOdbc::MapaPostgres(const ClavesDeTabla& claves) {
+    const QString clave = claves.tabla.toUpper() + u'|' + claves.columnas.join(u',').toUpper();
+    MapaDeClaves& mapa = mapas_[clave];
+    try {
+        if (!mapa.decidido) {
+            mapa.decidido = true;
+            QStringList columnas;
+            for (const QString& c : claves.columnas)
+                columnas << Literal(c.toLower(), QStringLiteral("'"));
+            const QString sirve = QStringLiteral(
+                                      "SELECT count(*) FROM pg_index x JOIN pg_attribute a ON "
+                                      "a.attrelid = x.indrelid AND a.attnum = x.indkey[0] WHERE "
+                                      "x.indisvalid AND x.indrelid = ") +
+                                  Literal(claves.tabla, QStringLiteral("'")) +
+                                  QStringLiteral("::regclass AND lower(a.attname) IN (") +
+                                  columnas.join(u',') + u')';
+            mapa.hacer = !soloLectura_ && ValorUnico(sirve).toLongLong() == 0;
+        }
+        if (!mapa.hacer) return {};
+        if (!mapa.actual.isEmpty() && !ValorUnico(QStringLiteral("SELECT to_regclass('pg_temp.") +
+                                                  mapa.actual + QStringLiteral("')"))
+                                           .isEmpty())
+            return mapa.actual;
+        const QString nombre =
+            QStringLiteral("remitos_mapa_%1_%2").arg(mapas_.size()).arg(++mapa.generacion);
+        Ejecuta(QStringLiteral("CREATE TEMP TABLE ") + nombre + QStringLiteral(" AS SELECT ") +
+                claves.columnas.join(QStringLiteral(", ")) + QStringLiteral(", ctid AS r FROM ") +
+                claves.tabla);
+        Ejecuta(QStringLiteral("CREATE INDEX ON pg_temp.") + nombre + QStringLiteral(" (") +
+                claves.columnas.join(QStringLiteral(", ")) + QStringLiteral(", r)"));
+        Ejecuta(QStringLiteral("ANALYZE pg_temp.") + nombre);
+        mapa.actual = nombre;
+        return nombre;
+    } catch (const ErrorDeSesion&) {
+        throw;
+    } catch (const ErrorSistema&) {
+        mapa.hacer = false;
+        return {};
+    }
+}
+
+QString SesionOdbc::CopiaMariaDb(const ClavesDeTabla& claves, QStringList& columnas) {
+    const QString clave = claves.tabla.toUpper() + u'|' + claves.columnas.join(u',').toUpper();
+    MapaDeClaves& mapa = mapas_[clave];
+    try {
+        if (!mapa.decidido) {
+            mapa.decidido = true;
+            const QString tabla = Literal(NombreDeTabla(claves.tabla), QStringLiteral("'"));
+            QStringList nombres;
+            for (const QString& c : claves.columnas) nombres << Literal(c, QStringLiteral("'"));
+            const QString sirve = QStringLiteral(
+                                      "SELECT COUNT(*) FROM information_schema.STATISTICS WHERE "
+                                      "TABLE_SCHEMA = DATABASE() AND TABLE_NAME = ") +
+                                  tabla +
+                                  QStringLiteral(" AND SEQ_IN_INDEX = 1 AND COLUMN_NAME IN (") +
+                                  nombres.join(u',') + u')';
+            mapa.hacer = ValorUnico(sirve).toLongLong() == 0;
+            if (!mapa.hacer) return {};
+            const Filas f =
+                LeeSola(QStringLiteral("SELECT COLUMN_NAME FROM information_schema.COLUMNS WHERE "
+                                       "TABLE_SCHEMA = DATABASE() AND TABLE_NAME = ") +
+                        tabla + QStringLiteral(" ORDER BY ORDINAL_POSITION"));
+            QStringList suyas;
+            for (const QVariant& v : f.valores)
+                suyas << u'`' + v.toString().replace(u'`', QStringLiteral("``")) + u'`';
+            columnasDeCopia_.insert(clave, suyas);
+            // The rows numbered in the order the table's own statement reads them: by its
+            // primary key where it has one, else as stored.
+            const QStringList orden = ClavePrimaria(claves.tabla);
+            const QString nombre = QStringLiteral("remitos_copia_%1").arg(mapas_.size());
+            Ejecuta(QStringLiteral("CREATE TEMPORARY TABLE ") + nombre +
+                    QStringLiteral(" (remitos_n BIGINT AUTO_INCREMENT PRIMARY KEY, INDEX (") +
+                    claves.columnas.join(QStringLiteral(", ")) +
+                    QStringLiteral(")) SELECT * FROM ") + claves.tabla +
+                    (orden.isEmpty()
+                         ? QString()
+                         : QStringLiteral(" ORDER BY ") + orden.join(QStringLiteral(", "))));
+            mapa.actual = nombre;
+        }
+        if (!mapa.hacer) return {};
+        columnas = columnasDeCopia_.value(clave);
+        return mapa.actual;
+    } catch (const ErrorDeSesion&) {
+        throw;
+    } catch (const ErrorSistema&) {
+        mapa.hacer = false;
+        return {};
+    }
+}
+
 std::vector<Filas> SesionOdbc::LeePorClaves(const ClavesDeTabla& claves) {
     if (PorValoresMultiples() && claves.claves.size() > 1) {
         // Each key's own statement, numbered, in one UNION ALL; a key's rows in the order of
         // the primary key, the order its own statement reads them in. Without a primary key
         // that order is the engine's own: each key is read alone, as before.
-        const QStringList orden = ClavePrimaria(claves.tabla);
+        // Without an index on the keys each of those statements would read the whole table:
+        // they read an indexed copy instead, whose rows are numbered in the table's order.
+        QStringList columnas;
+        const QString copia = CopiaMariaDb(claves, columnas);
+        const QStringList orden = copia.isEmpty() ? ClavePrimaria(claves.tabla)
+                                                  : QStringList{QStringLiteral("remitos_n")};
         if (orden.isEmpty()) return Sesion::LeePorClaves(claves);
+        const QString lista = copia.isEmpty() ? QStringLiteral("t.*")
+                                              : QStringLiteral("t.remitos_n, t.") +
+                                                    columnas.join(QStringLiteral(", t."));
         QString sql;
         for (size_t k = 0; k < claves.claves.size(); ++k)
-            sql += (k ? QStringLiteral(" UNION ALL SELECT %1, t.* FROM ")
-                      : QStringLiteral("SELECT %1 AS remitos_clave, t.* FROM "))
+            sql += (k ? QStringLiteral(" UNION ALL SELECT %1, ")
+                      : QStringLiteral("SELECT %1 AS remitos_clave, "))
                        .arg(k + 1) +
-                   claves.tabla + QStringLiteral(" t WHERE ") + Condicion(claves, claves.claves[k]);
+                   lista + QStringLiteral(" FROM ") + (copia.isEmpty() ? claves.tabla : copia) +
+                   QStringLiteral(" t WHERE ") + Condicion(claves, claves.claves[k]);
         sql += QStringLiteral(" ORDER BY remitos_clave, ") + orden.join(QStringLiteral(", "));
-        return PorClave(Lee(sql), claves.claves.size());
+        return PorClave(Lee(sql), claves.claves.size(), copia.isEmpty() ? 1 : 2);
     }
     if (!PorArreglos() || claves.claves.empty()) return Sesion::LeePorClaves(claves);
     std::vector<const QVariantList*> filas;
     for (const QVariantList& c : claves.claves) filas.push_back(&c);
+    const QString mapa = MapaPostgres(claves);
     const QString sql =
-        ArreglosPostgres::LecturaPorClaves(claves.tabla, claves.columnas, claves.delimitadores,
-                                           TiposDe(claves.tabla, claves.columnas), OrdenNatural());
+        mapa.isEmpty() ? ArreglosPostgres::LecturaPorClaves(
+                             claves.tabla, claves.columnas, claves.delimitadores,
+                             TiposDe(claves.tabla, claves.columnas), OrdenNatural())
+                       : ArreglosPostgres::LecturaPorMapa(claves.tabla, mapa, claves.columnas,
+                                                          claves.delimitadores,
+                                                          TiposDe(claves.tabla, claves.columnas));
     // The first column says whose key the row is; the rest are the table's columns.
     return PorClave(LeeConValores(sql, Arreglos(claves.delimitadores, filas)),
                     claves.claves.size());

@@ -117,8 +117,23 @@ class SesionOdbc final : public Sesion {
     // The primary key's columns in key order (MariaDB's catalog); empty without one.
     QStringList ClavePrimaria(const QString& tabla);
     QHash<QString, QStringList> clavesPrimarias_;
+    // PostgreSQL, a table without an index on the keys: the map of its keys to ctids in the
+    // session's temporary schema, made once (empty: none, the table's own index serves).
+    struct MapaDeClaves {
+        bool decidido = false;
+        bool hacer = false;
+        QString actual;
+        int generacion = 0;
+    };
+    QHash<QString, MapaDeClaves> mapas_;
+    QString MapaPostgres(const ClavesDeTabla& claves);
+    // MariaDB, a table without an index on the keys: a temporary copy with one (and its rows
+    // numbered in the table's order), and the table's columns; empty where an index serves.
+    QString CopiaMariaDb(const ClavesDeTabla& claves, QStringList& columnas);
+    QHash<QString, QStringList> columnasDeCopia_;
     int tiempo_ = 0;
     bool perdida_ = false;
+    bool soloLectura_ = false;
     bool enTransaccion_ = false;
     bool rollbackPorSentencia_ = false;  // the driver undoes a rejected statement alone
     bool transaccionDeshecha_ = false;   // the server undid the open transaction on an error

@@ -131,6 +131,59 @@ TEST_P(ProcesoRemitosTest, EscribeLosMovimientosQueFaltan) {
     EXPECT_EQ(Base().Valor(QStringLiteral("SELECT count(*) FROM V_MV_STOCK")).toInt(), 12);
 }
 
+// The line items' table without its primary key or any index, as a database made elsewhere may
+// have it: the run writes the same movements, in the same order, as with them (a voucher's
+// line items stored out of their key's order among them).
+TEST_P(ProcesoRemitosTest, SinClaveNiIndiceEnLosInsumosEscribeLoMismo) {
+    const char* const kSinIndiceSqlite = R"sql(
+CREATE TABLE insumos_sin_indice (
+    TC VARCHAR(4) NOT NULL, IdComprobante VARCHAR(13) NOT NULL,
+    IdComplemento INTEGER NOT NULL DEFAULT 0, Renglon INTEGER NOT NULL, IdArticulo VARCHAR(25),
+    Descripcion VARCHAR(100), IdUnidad VARCHAR(4), Cantidad REAL, Costo REAL, Importe REAL,
+    CLASEPRECIO INTEGER);
+DROP TABLE V_Mv_CpteInsumos;
+ALTER TABLE insumos_sin_indice RENAME TO V_Mv_CpteInsumos;
+)sql";
+    const char* const kSinIndice =
+        GetParam() == Backend::Sqlite ? kSinIndiceSqlite
+        : GetParam() == Backend::MariaDb
+            // Rows without a primary key come in the order stored, not the key's, on
+            // MariaDB: a primary key that does not lead with the voucher keeps the order.
+            ? "ALTER TABLE V_Mv_CpteInsumos DROP PRIMARY KEY, DROP INDEX "
+              "IX_CpteInsumos_Comprobante,"
+              " ADD PRIMARY KEY (Renglon, IdComplemento, IdComprobante, TC)"
+            : "ALTER TABLE V_Mv_CpteInsumos DROP CONSTRAINT v_mv_cpteinsumos_pkey;"
+              "DROP INDEX IX_CpteInsumos_Comprobante";
+    const QString desordenado = QStringLiteral(
+        "INSERT INTO V_MV_Cpte (TC, IDCOMPROBANTE, IdComplemento, FECHA, ANULADA) VALUES "
+        "('RM', 'DESORDEN', 1, '2004-02-01 00:00:00', 0);"
+        "INSERT INTO V_Mv_CpteInsumos (TC, IdComprobante, IdComplemento, Renglon, IdArticulo, "
+        "Cantidad) VALUES ('RM', 'DESORDEN', 1, 3, 'D3', 3), ('RM', 'DESORDEN', 1, 1, 'D1', 1), "
+        "('RM', 'DESORDEN', 1, 2, 'D2', 2)");
+    QStringList conIndice;
+    for (const bool sinIndice : {false, true}) {
+        SCOPED_TRACE(sinIndice ? "sin índice" : "con índice");
+        if (sinIndice) {
+            for (const char* tabla : {"V_MV_STOCK", "V_Mv_CpteInsumos", "V_MV_Cpte"})
+                Base().Ejecuta(QStringLiteral("DELETE FROM ") + QLatin1String(tabla));
+            Base().Ejecuta(QString::fromUtf8(kSinIndice));
+            Reconecta();
+        }
+        CargaRemitos();
+        Base().Ejecuta(desordenado);
+        interfaz_ = InterfazGuionada();
+        ProcesoRemitos proceso(Sistema(), interfaz_);
+        ASSERT_TRUE(proceso.Ejecuta());
+        const QStringList movimientos = RemitosDePrueba::Movimientos(Base());
+        if (!sinIndice) {
+            conIndice = movimientos;
+            EXPECT_EQ(Movimientos(QStringLiteral("DESORDEN")).size(), 3);
+        } else {
+            EXPECT_EQ(movimientos, conIndice);
+        }
+    }
+}
+
 TEST_P(ProcesoRemitosTest, SinPendientesIgualGrabaLaClaveYAbreElLog) {
     ProcesoRemitos proceso(Sistema(), interfaz_);
     ASSERT_TRUE(proceso.Ejecuta());
