@@ -124,7 +124,7 @@ void Lote::MensajeFinal(const QString& texto) {
 qint16 Lote::PreguntaError(const ErrorSistema& error, const QString& procedimiento) {
     ++errores_;
     Avisa(kPrograma + QStringLiteral(": error en ") + procedimiento + QStringLiteral(": ") +
-          SinPassword(error.TextoCompleto(), password_) + QStringLiteral(" (respuesta: Abortar)"));
+          error.TextoCompleto() + QStringLiteral(" (respuesta: Abortar)"));
     return Respuesta::Abortar;
 }
 
@@ -183,6 +183,5 @@ bool ArranqueSinVentana::Arranca(const QString& parametros, LineaDeComandos::Mod
         lote_.Avisa(LineaDeComandos::TextoSinConexion(fin.motivo, modo));
         return false;
     }
-    lote_.OcultaPassword(sistema_.Datos().Password());
     return true;
 }

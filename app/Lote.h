@@ -34,8 +34,6 @@ class Lote : public InterfazProceso {
 
     // One message line; on a terminal the progress line is cleared first.
     void Avisa(const QString& linea);
-    // The password that must never reach the output.
-    void OcultaPassword(const QString& password) { password_ = password; }
     // The summary of the run and its final message.
     void ImprimeResumen(const ResumenProceso& resumen);
     int ErroresInformados() const { return errores_; }
@@ -58,7 +56,6 @@ class Lote : public InterfazProceso {
     bool lineaVisible_ = false;
     int errores_ = 0;
     QString mensajeFinal_;
-    QString password_;
 };
 
 // The start-up without a window, as the window's load does it but with no icon: binds the

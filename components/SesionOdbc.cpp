@@ -60,7 +60,9 @@ bool SesionOdbc::Conecta(const Datos& d, QString& error) {
     if (!d.password.isEmpty())
         cadena += QStringLiteral(";PWD=") + CadenaOdbc::Valor(d.password, true);
     if (!conexion_.Conecta(cadena, error)) {
-        error = SinPassword(error, d.password);
+        // The driver's words are the only outside text a message carries; the password is
+        // in none of the program's own.
+        error = SinAtributoDePassword(error);
         return false;
     }
     conexion_.FijaSoloLectura(d.soloLectura);

@@ -47,8 +47,7 @@ void AbreConexion(Sistema& s, const QString& cadena, ModoConexion modo) {
     if (PruebaArranque([&] { return !datos.EstaConectado(); })) {
         FinDelPrograma fin;
         fin.codigo = 1;
-        fin.motivo = QStringLiteral("No hay conexión con la base de datos: ") +
-                     SinPassword(datos.UltimoError(), v.password);
+        fin.motivo = QStringLiteral("No hay conexión con la base de datos: ") + datos.UltimoError();
         throw fin;
     }
     PasoArranque([&] { datos.Conexion()->setCommandTimeout(360); });
