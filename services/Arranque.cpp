@@ -220,6 +220,14 @@ void IniciaSistema(Sistema& sistema, bool usarIni, const QString& parametros, Mo
     }
 }
 
+QString ArchivoIni() {
+    return kArchivoIni;
+}
+
+QString SeccionIniDeLaBase(Sistema& sistema) {
+    return SeccionBaseDeDatos(sistema);
+}
+
 QString TextoTrasBarra(const QString& texto) {
     const qsizetype barra = texto.indexOf(u'/');
     if (barra < 0) return texto;
