@@ -95,9 +95,13 @@ JuegoDeCaracteres::JuegoDeCaracteres(QByteArray nombre)
 }
 
 const JuegoDeCaracteres& JuegoDeCaracteres::DelEntorno() {
+    // The environment's locale, read and then put back, so the process's own stays as it was.
     static const JuegoDeCaracteres juego = [] {
-        std::setlocale(LC_ALL, "");
-        return JuegoDeCaracteres(QByteArray(::nl_langinfo(CODESET)));
+        const QByteArray previo(std::setlocale(LC_CTYPE, nullptr));
+        const QByteArray nombre =
+            std::setlocale(LC_CTYPE, "") ? QByteArray(::nl_langinfo(CODESET)) : QByteArray();
+        std::setlocale(LC_CTYPE, previo.constData());
+        return JuegoDeCaracteres(nombre);
     }();
     return juego;
 }

@@ -42,8 +42,8 @@ class JuegoDeCaracteres {
     /// nombre: a character set as the C library names it ("ISO-8859-1", "UTF-8").
     explicit JuegoDeCaracteres(QByteArray nombre);
 
-    /// The locale's, read on first use from the environment; the front-end asks for it
-    /// before the toolkit starts, which may change the process's locale.
+    /// The environment's (LC_ALL, LC_CTYPE, LANG), read on first use; the front-end asks for
+    /// it before the toolkit starts, which may set a locale of its own.
     static const JuegoDeCaracteres& DelEntorno();
 
     QByteArray Nombre() const { return nombre_; }

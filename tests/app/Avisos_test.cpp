@@ -19,7 +19,7 @@ using Modo = LineaDeComandos::Modo;
 
 struct CasoAviso {
     const char* nombre;
-    QString parametros;  // %DIR% is a folder of the test, holding base.sqlite4 and a folder
+    QString parametros;  // %DIR% is a folder of the test, holding the folder "datos"
     std::vector<const char*> dice;
     std::vector<const char*> noDice;
 };
@@ -35,7 +35,6 @@ class AvisoSinConexionTest : public testing::TestWithParam<CasoAviso> {
   protected:
     void SetUp() override {
         ASSERT_TRUE(carpeta_.isValid());
-        QFile(carpeta_.filePath(QStringLiteral("base.sqlite4"))).open(QIODevice::WriteOnly);
         QDir(carpeta_.path()).mkdir(QStringLiteral("datos"));
     }
 
@@ -102,10 +101,12 @@ INSTANTIATE_TEST_SUITE_P(
                   QStringLiteral("@DbName=%DIR%/falta.db") + kClave,
                   {"No existe el archivo de base de datos %DIR%/falta.db", kEjemploSqlite},
                   {"ODBC"}},
-        // An SQLite path the start-up takes for a data source says so, and why.
+        // An SQLite path the start-up takes for a data source says so, and why. (Relative
+        // and short: a data source's name longer than 32 characters makes the driver manager
+        // leak what it parsed, which the sanitizers' run would report.)
         CasoAviso{"PathWithoutTheExtension",
-                  QStringLiteral("@DbName=%DIR%/base.sqlite4") + kClave,
-                  {"\"%DIR%/base.sqlite4\" se tomó por el nombre de un origen de datos ODBC "
+                  QStringLiteral("@DbName=sub/base.sqlite4") + kClave,
+                  {"\"sub/base.sqlite4\" se tomó por el nombre de un origen de datos ODBC "
                    "porque no termina en .db, .sqlite ni .sqlite3",
                    kEjemploSqlite},
                   {}},

@@ -54,6 +54,9 @@ class PantallaVirtual {
         entorno.insert(QStringLiteral("DISPLAY"), display_);
         entorno.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         entorno.insert(QStringLiteral("XDG_RUNTIME_DIR"), carpeta);
+        // The display has no session bus; without this the bus library would try to start
+        // one through the display, and leak what it allocated for that.
+        entorno.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("disabled:"));
         return entorno;
     }
 
