@@ -112,7 +112,7 @@ QString AvisoSinConexion::Porque() const {
 QString AvisoSinConexion::Pista(LineaDeComandos::Modo modo) const {
     // Line breaks for the box; the one-line form joins them.
     if (DesdeIni())
-        return QStringLiteral("Sin cadena de parámetros, la base de datos se toma de\n") +
+        return QStringLiteral("Sin cadena de parámetros, la base de datos se toma de ") +
                archivoIni + QStringLiteral(", sección [") + seccionIni +
                QStringLiteral(
                    "].\nIndíquela ahí: DbName=/ruta/base.db (o Servidor=host:puerto "

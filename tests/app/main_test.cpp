@@ -124,10 +124,15 @@ TEST_F(ProgramaTest, FromAMenuWithoutADatabaseABoxSaysWhatIsMissing) {
     ASSERT_FALSE(caja.isEmpty()) << proceso_.readAllStandardError().toStdString();
     EXPECT_EQ(proceso_.state(), QProcess::Running) << "waits for the operator";
     EXPECT_TRUE(pantalla.Ventanas(kTituloVentana).isEmpty()) << "no window behind the box";
-    ASSERT_TRUE(pantalla.Pulsa(caja, QStringLiteral("Return")));
-    ASSERT_TRUE(proceso_.waitForFinished(10000));
-    EXPECT_EQ(proceso_.exitCode(), CodigoSalida::SinConexion);
+    // A box just mapped may not take the focus or a key yet: the key is sent again until the
+    // program ends.
+    for (int vez = 0; vez < 10 && proceso_.state() == QProcess::Running; ++vez) {
+        (void)pantalla.Pulsa(caja, QStringLiteral("Return"));
+        proceso_.waitForFinished(1000);
+    }
     const QByteArray errores = proceso_.readAllStandardError();
+    ASSERT_EQ(proceso_.state(), QProcess::NotRunning) << errores.toStdString();
+    EXPECT_EQ(proceso_.exitCode(), CodigoSalida::SinConexion) << errores.toStdString();
     EXPECT_TRUE(errores.contains(QFile::encodeName(carpeta_.filePath("CN000pr.INI"))))
         << errores.toStdString();
 }
