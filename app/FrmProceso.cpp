@@ -3,11 +3,17 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFile>
+#include <QGridLayout>
 #include <QIcon>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
+#include <QSpacerItem>
 #include <cstdio>
+
+#include "app/Avisos.h"
+#include "app/LineaDeComandos.h"
 
 #include "components/ClsUtil.h"
 #include "components/ErrorSistema.h"
@@ -22,12 +28,6 @@ namespace {
 
 const QString kIconoDiseno = QStringLiteral(":/iconos/1.ico");
 
-// Without a display nobody could confirm a box; the report then goes to stderr alone.
-bool HayPantalla() {
-    const QString plataforma = QGuiApplication::platformName();
-    return plataforma != QLatin1String("offscreen") && plataforma != QLatin1String("minimal");
-}
-
 QPushButton* Boton(QWidget* padre, const char* nombre, const QString& texto, int top) {
     auto* boton = new QPushButton(texto, padre);
     boton->setObjectName(QLatin1String(nombre));
@@ -38,7 +38,28 @@ QPushButton* Boton(QWidget* padre, const char* nombre, const QString& texto, int
     return boton;
 }
 
+// Columns of a window frame's title bar beside its title: the icon and the buttons, and the
+// margins between them. The toolkit allows only 50 pixels, and a window manager's frame then
+// cuts a short box's title to its first and last letters.
+constexpr int kMarcoDelTitulo = 140;
+
+// A box at least as wide as its title needs in the frame's bold title font.
+void AnchoParaElTitulo(QMessageBox& caja) {
+    auto* grilla = qobject_cast<QGridLayout*>(caja.layout());
+    if (!grilla) return;
+    QFont fuente = QApplication::font("QMdiSubWindowTitleBar");
+    fuente.setBold(true);
+    const int ancho = QFontMetrics(fuente).horizontalAdvance(caja.windowTitle()) + kMarcoDelTitulo;
+    grilla->addItem(new QSpacerItem(ancho, 0, QSizePolicy::Fixed, QSizePolicy::Minimum),
+                    grilla->rowCount(), 0, 1, grilla->columnCount());
+}
+
 }  // namespace
+
+bool FrmProceso::HayPantalla() {
+    const QString plataforma = QGuiApplication::platformName();
+    return plataforma != QLatin1String("offscreen") && plataforma != QLatin1String("minimal");
+}
 
 FrmProceso::FrmProceso(ModGlobal::Sistema& sistema, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
@@ -74,6 +95,9 @@ FrmProceso::FrmProceso(ModGlobal::Sistema& sistema, QWidget* parent)
     setTabOrder(CmdEjecutar, CmdSalir);
     CmdEjecutar->setFocus();
 
+    if (const QScreen* pantalla = screen())
+        move(pantalla->availableGeometry().center() - rect().center());
+
     connect(CmdEjecutar, &QPushButton::clicked, this, &FrmProceso::CmdEjecutar_Click);
     connect(CmdSalir, &QPushButton::clicked, this, &FrmProceso::CmdSalir_Click);
 }
@@ -81,7 +105,8 @@ FrmProceso::FrmProceso(ModGlobal::Sistema& sistema, QWidget* parent)
 void FrmProceso::Carga() {
     sistema_.Util().Inicializa(this, QVariant::fromValue<qint16>(0));
     ModGlobal::AsignaIcono(sistema_, this);
-    ModGlobal::IniciaSistema(sistema_, false, QString());
+    // A blank parameter string (the desktop entry gives none) takes the INI defaults.
+    ModGlobal::IniciaSistema(sistema_, true, QString());
 }
 
 void FrmProceso::Registra(const QString& mensaje) {
@@ -90,33 +115,41 @@ void FrmProceso::Registra(const QString& mensaje) {
 
 void FrmProceso::CmdEjecutar_Click() {
     // The run yields between vouchers; a disabled Execute cannot start a second run inside it.
-    const bool teniaFoco = CmdEjecutar->hasFocus();
+    // A disabled button hands its focus to the next one, Exit, where the Space that an
+    // operator presses again to see the run going would end it: the window itself holds the
+    // focus during the run, and gives it back afterwards.
+    QWidget* foco = focusWidget();
+    setFocus(Qt::OtherFocusReason);
     CmdEjecutar->setEnabled(false);
     cuadro_.invalidate();
     eventos_.invalidate();
+    inexactasAntes_ = proceso_.LineasInexactasDelLog();
     try {
         proceso_.Ejecuta();
     } catch (const ErrorSistema& error) {
         // Nothing may cross the event loop: an error the run did not trap ends the program.
         MuestraErrorFatal(error);
-        sistema_.LaPlataforma().TerminaYa(1);
+        sistema_.LaPlataforma().TerminaYa(CodigoSalida::Inesperado);
     }
     CmdEjecutar->setEnabled(true);
-    if (teniaFoco) CmdEjecutar->setFocus();
+    (foco && foco != this ? foco : CmdEjecutar)->setFocus(Qt::OtherFocusReason);
 }
 
 void FrmProceso::CmdSalir_Click() {
     // Also accepted while a run yields, which is only between vouchers: a transaction still
     // open then is rolled back as the connection closes (here or with the process), so no
-    // voucher keeps part of its movements and the next run selects it again.
+    // voucher keeps part of its movements and the next run selects it again. The status then
+    // says the run did not finish.
+    const int codigo = proceso_.Corriendo() ? CodigoSalida::ConFallas : CodigoSalida::Bien;
     sistema_.LiberaObjetos();
-    sistema_.LaPlataforma().TerminaYa(0);
+    sistema_.LaPlataforma().TerminaYa(codigo);
 }
 
 void FrmProceso::closeEvent(QCloseEvent* evento) {
     // During a run the window cannot simply unload under it; the program ends at once, as
-    // Exit does, but without releasing the shared instances first.
-    if (proceso_.Corriendo()) sistema_.LaPlataforma().TerminaYa(0);
+    // Exit does, but without releasing the shared instances first, and with the status of a
+    // run that did not finish.
+    if (proceso_.Corriendo()) sistema_.LaPlataforma().TerminaYa(CodigoSalida::ConFallas);
     QWidget::closeEvent(evento);
 }
 
@@ -143,12 +176,23 @@ void FrmProceso::Cede() {
 }
 
 int FrmProceso::Abre(QMessageBox& caja) {
+    AnchoParaElTitulo(caja);
     return AbreCaja ? AbreCaja(caja) : caja.exec();
 }
 
 void FrmProceso::MensajeFinal(const QString& texto) {
-    QMessageBox caja(QMessageBox::NoIcon, QApplication::applicationDisplayName(), texto,
+    const QString inexactas = TextoLineasInexactas(
+        proceso_.LineasInexactasDelLog() - inexactasAntes_, sistema_.LosAjustes().pagina);
+    QMessageBox caja(QMessageBox::NoIcon, QApplication::applicationDisplayName(),
+                     inexactas.isEmpty() ? texto : texto + QStringLiteral("\n\n") + inexactas,
                      QMessageBox::Ok, this);
+    Abre(caja);
+}
+
+void FrmProceso::MuestraSinConexion(const AvisoSinConexion& aviso) {
+    QMessageBox caja(QMessageBox::Critical, QApplication::applicationDisplayName(),
+                     aviso.Porque() + u'.', QMessageBox::Ok, this);
+    caja.setInformativeText(aviso.Pista(LineaDeComandos::Modo::Ventana) + u'.');
     Abre(caja);
 }
 
@@ -176,8 +220,8 @@ QString FrmProceso::TextoErrorFatal(const ErrorSistema& error) {
 
 void FrmProceso::MuestraErrorFatal(const ErrorSistema& error) {
     const QString texto = TextoErrorFatal(error);
-    std::fprintf(stderr, "%s: %s\n", qUtf8Printable(QApplication::applicationName()),
-                 qUtf8Printable(texto));
+    const QString linea = QApplication::applicationName() + QStringLiteral(": ") + texto + u'\n';
+    std::fputs(JuegoDeCaracteres::DelEntorno().Codifica(linea).constData(), stderr);
     std::fflush(stderr);
     if (!AbreCaja && !HayPantalla()) return;
     QMessageBox caja(QMessageBox::Critical, QApplication::applicationDisplayName(), texto,

@@ -10,6 +10,7 @@
 class QLabel;
 class QMessageBox;
 class QPushButton;
+struct AvisoSinConexion;
 struct ErrorSistema;
 namespace ModGlobal {
 class Sistema;
@@ -17,7 +18,8 @@ class Sistema;
 
 // The program's only window: a description, Execute (the back-fill run), Exit, and a status
 // line the run writes into. It is the run's front-end and the operator's side of the error
-// question.
+// question. It opens in the middle of its screen, so that a box asked before it shows (in
+// the start-up) stands where the window will be.
 class FrmProceso : public QWidget, public InterfazProceso {
     Q_OBJECT
 
@@ -37,6 +39,12 @@ class FrmProceso : public QWidget, public InterfazProceso {
     // The report of an error that nothing trapped, shown before the program ends.
     static QString TextoErrorFatal(const ErrorSistema& error);
     void MuestraErrorFatal(const ErrorSistema& error);
+    // The box that tells an operator who started the window from a menu (where nobody reads
+    // stderr) why there is no connection and where to set the database.
+    void MuestraSinConexion(const AvisoSinConexion& aviso);
+
+    // False on a platform that shows no window (offscreen, minimal): no box can be confirmed.
+    static bool HayPantalla();
 
     ProcesoRemitos& Proceso() { return proceso_; }
 
@@ -67,6 +75,7 @@ class FrmProceso : public QWidget, public InterfazProceso {
     QLabel* LblMensaje;
     ModGlobal::Sistema& sistema_;
     ProcesoRemitos proceso_;
+    qsizetype inexactasAntes_ = 0;  // the run log's inexact lines before this run
     QElapsedTimer cuadro_;   // since the label was last painted; invalid before a run's first
     QElapsedTimer eventos_;  // since the run last processed events
 };

@@ -21,13 +21,6 @@ QString DescribeDesconocida(const QString& argumento, const QStringList& anterio
     return QStringLiteral("opción desconocida en el argumento %1").arg(posicion + 1);
 }
 
-// One line: a driver's message may carry line breaks and tabs.
-QString EnUnaLinea(const QString& motivo) {
-    QString texto = motivo.simplified();
-    while (texto.endsWith(u'.')) texto.chop(1);
-    return texto;
-}
-
 }  // namespace
 
 LineaDeComandos LineaDeComandos::Interpreta(const QStringList& argumentos) {
@@ -71,16 +64,15 @@ QString LineaDeComandos::TextoErrorDeUso() const {
            QStringLiteral(" --help)");
 }
 
-QString LineaDeComandos::TextoSinConexion(const QString& motivo, Modo modo) {
-    const QString porque = EnUnaLinea(motivo);
-    const QString opcion = modo == Modo::Simulacion ? QStringLiteral("--dry-run ")
-                           : modo == Modo::Lote     ? QStringLiteral("--batch ")
-                                                    : QString();
-    return kPrograma + QStringLiteral(": ") +
-           (porque.isEmpty() ? QStringLiteral("sin conexión con la base de datos") : porque) +
-           QStringLiteral(". Indique la base de datos en la línea de comandos, por ejemplo: ") +
-           kPrograma + u' ' + opcion + QStringLiteral("\"@DbName=/ruta/base.db;\" (vea: ") +
-           kPrograma + QStringLiteral(" --help)");
+QString LineaDeComandos::TextoSinPantalla(const QString& plataforma) {
+    const QString porque =
+        plataforma.isEmpty()
+            ? QStringLiteral("no hay pantalla (DISPLAY vacía) para abrir la ventana")
+            : QStringLiteral("la plataforma \"%1\" (QT_QPA_PLATFORM) no muestra la ventana a nadie")
+                  .arg(plataforma);
+    return kPrograma + QStringLiteral(": ") + porque + QStringLiteral("; sin ventana: ") +
+           kPrograma + QStringLiteral(" --batch \"@DbName=/ruta/base.db;\" (vea: ") + kPrograma +
+           QStringLiteral(" --help)");
 }
 
 QString LineaDeComandos::TextoVersion() {
@@ -120,6 +112,22 @@ QString LineaDeComandos::TextoAyuda() {
                "  @Password            contraseña de la base de datos\n"
                "  @ParametroAdicional, @Menu, @UsuarioLogeado, @Caja\n"
                "                       se guardan para el resto del sistema\n"
+               "Cada clave se busca por su nombre, sin distinguir mayúsculas, y vale su primera\n"
+               "aparición; su valor llega hasta el \";\" siguiente, sin los espacios de los\n"
+               "extremos. Por eso un valor no puede contener:\n"
+               "  - \";\", que lo termina;\n"
+               "  - \"=\", que se quita (\"@Password=a=b;\" se lee \"ab\");\n"
+               "  - el nombre de una clave, que se toma por ella si aparece antes (una\n"
+               "    contraseña con \"@Caja\" dentro, escrita antes de @Caja, cambia su valor).\n"
+               "Por lo mismo @Usuario va antes que @UsuarioLogeado, que empieza con su nombre.\n"
+               "Los valores van sin comillas.\n"
+               "\n"
+               "Sin cadena de parámetros (por ejemplo, desde el menú del escritorio) la base se\n"
+               "toma del archivo CN000pr.INI de la carpeta del programa (o de la carpeta\n"
+               "actual), sección [EQUIPO|USUARIOBaseDeDatos] (el nombre del equipo y el del\n"
+               "usuario, en mayúsculas): claves Servidor, DbName, Usuario y UserPassWord.\n"
+               "Si ahí tampoco hay base, el programa termina con el estado 3; abierto desde un\n"
+               "menú (sin terminal), la ventana lo dice además en un cuadro de mensaje.\n"
                "\n"
                "Ejemplos:\n"
                "  remitos-stock --batch \"@DbName=/ruta/empresa.db;\"\n"
@@ -128,9 +136,10 @@ QString LineaDeComandos::TextoAyuda() {
                "@Usuario=admin; @Password=...;\"\n"
                "  remitos-stock --dry-run \"@DbName=/ruta/empresa.db;\" > movimientos.sql\n"
                "\n"
-               "Sin ventana, un error que el sistema pregunta (Abortar, Reintentar, Ignorar;\n"
-               "por ejemplo al leer o grabar la configuración) se muestra y se responde\n"
-               "siempre Abortar: ese paso se abandona y el proceso sigue con el siguiente.\n"
+               "Sin ventana, un error que el sistema pregunta (en la ventana: Interrumpir,\n"
+               "Reintentar, Ignorar; por ejemplo al leer o grabar la configuración) se muestra\n"
+               "y se responde siempre Abortar, como Interrumpir: ese paso se abandona y el\n"
+               "proceso sigue con el siguiente.\n"
                "\n"
                "Variables de entorno:\n"
                "  REMITOS_CARPETA         carpeta del programa, donde se escriben KALTERON.LOG\n"
@@ -143,15 +152,19 @@ QString LineaDeComandos::TextoAyuda() {
                "  REMITOS_ORDEN_FECHA     orden de las fechas dd/mm/aaaa en SQLite: DMY, MDY o\n"
                "                          YMD (predeterminado: DMY)\n"
                "  REMITOS_PAGINA_CODIGOS  codificación de los archivos escritos: windows-1252\n"
-               "                          (predeterminada) o utf-8\n"
+               "                          (predeterminada) o utf-8. Un carácter que falta en\n"
+               "                          ella se escribe \"?\" en KALTERON.LOG; el resumen\n"
+               "                          cuenta esas líneas (líneas del log inexactas)\n"
                "  REMITOS_USUARIO_BD, REMITOS_PASSWORD_BD\n"
-               "                          usuario y contraseña por defecto de la base\n"
+               "                          usuario y contraseña cuando CN000pr.INI no los da\n"
                "\n"
                "Estado de salida:\n"
                "  0  el proceso terminó sin errores\n"
                "  1  error inesperado\n"
-               "  2  uso incorrecto: opción desconocida, o la ventana sin pantalla\n"
+               "  2  uso incorrecto: opción desconocida, o la ventana sin pantalla (DISPLAY\n"
+               "     vacía, o QT_QPA_PLATFORM=offscreen, que no la muestra)\n"
                "  3  sin conexión con la base de datos: el programa termina sin abrir nada\n"
                "  4  el proceso terminó con errores: sentencias rechazadas por la base o\n"
-               "     pasos que fallaron (el resumen dice cuáles)\n");
+               "     pasos que fallaron (el resumen dice cuáles); o no terminó: la ventana\n"
+               "     se cerró, o se pulsó Salir, durante el proceso\n");
 }

@@ -9,7 +9,8 @@ constexpr int Bien = 0;
 constexpr int Inesperado = 1;   // an error nothing trapped
 constexpr int Uso = 2;          // unknown option or misuse of the command line
 constexpr int SinConexion = 3;  // the start-up found no database connection
-constexpr int ConFallas = 4;    // the run ended, but statements were rejected or steps failed
+constexpr int ConFallas = 4;    // the run ended with rejected statements or failed steps, or
+                                // was cut short (the window closed during it)
 }  // namespace CodigoSalida
 
 // The front-end's own options, taken out of the command line; what is left is the start-up's
@@ -28,6 +29,7 @@ struct LineaDeComandos {
     static QString TextoVersion();
     // The one line of a usage error, with the hint to --help.
     QString TextoErrorDeUso() const;
-    // The one line printed when the start-up ended the program without a connection.
-    static QString TextoSinConexion(const QString& motivo, Modo modo);
+    // The one line printed when the window was asked for and nobody could see it:
+    // plataforma is the toolkit's platform ("offscreen"), empty when there is no display.
+    static QString TextoSinPantalla(const QString& plataforma);
 };

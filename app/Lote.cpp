@@ -5,7 +5,9 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <utility>
 
+#include "app/Avisos.h"
 #include "app/ProcesoRemitos.h"
 #include "components/ClsDatos.h"
 #include "components/ClsUtil.h"
@@ -27,12 +29,62 @@ qint64 RelojMonotono() {
     return reloj.elapsed();
 }
 
-// A line longer than the terminal wraps, and "\r" then redraws only its last part.
+// A line wider than the terminal wraps, and "\r" then redraws only its last part.
 int AnchoTerminal(std::FILE* archivo) {
     winsize ventana{};
     if (::ioctl(::fileno(archivo), TIOCGWINSZ, &ventana) == 0 && ventana.ws_col > 0)
         return ventana.ws_col;
     return 80;
+}
+
+// Columns a character takes on a terminal: none for combining marks and format characters,
+// two for the wide characters of East Asian scripts and for emoji, one for the rest.
+int Columnas(char32_t c) {
+    const QChar::Category categoria = QChar::category(c);
+    if (categoria == QChar::Mark_NonSpacing || categoria == QChar::Mark_Enclosing ||
+        categoria == QChar::Other_Format || (c >= 0x1160 && c <= 0x11FF))
+        return 0;
+    static constexpr std::pair<char32_t, char32_t> kAnchos[] = {
+        {0x1100, 0x115F},   {0x2329, 0x232A},   {0x2E80, 0x303E},   {0x3041, 0x33FF},
+        {0x3400, 0x4DBF},   {0x4E00, 0x9FFF},   {0xA000, 0xA4CF},   {0xA960, 0xA97F},
+        {0xAC00, 0xD7A3},   {0xF900, 0xFAFF},   {0xFE10, 0xFE19},   {0xFE30, 0xFE6F},
+        {0xFF00, 0xFF60},   {0xFFE0, 0xFFE6},   {0x1F300, 0x1F64F}, {0x1F680, 0x1F6FF},
+        {0x1F900, 0x1F9FF}, {0x20000, 0x2FFFD}, {0x30000, 0x3FFFD}};
+    for (const auto& [desde, hasta] : kAnchos)
+        if (c >= desde && c <= hasta) return 2;
+    return 1;
+}
+
+// The text as one line: a voucher's name may hold a line break, a tab or an escape sequence,
+// which would move the cursor off the line that is redrawn.
+QString EnUnaLinea(QString texto) {
+    for (QChar& c : texto) {
+        const QChar::Category categoria = c.category();
+        if (c == u'\t')
+            c = u' ';
+        else if (categoria == QChar::Other_Control || categoria == QChar::Separator_Line ||
+                 categoria == QChar::Separator_Paragraph)
+            c = u'?';
+    }
+    return texto;
+}
+
+// The longest start of the text that takes at most the given columns.
+QString HastaColumnas(const QString& texto, int columnas) {
+    int usadas = 0;
+    qsizetype i = 0;
+    while (i < texto.size()) {
+        char32_t c = texto.at(i).unicode();
+        qsizetype largo = 1;
+        if (QChar::isHighSurrogate(c) && i + 1 < texto.size() && texto.at(i + 1).isLowSurrogate()) {
+            c = QChar::surrogateToUcs4(texto.at(i), texto.at(i + 1));
+            largo = 2;
+        }
+        usadas += Columnas(c);
+        if (usadas > columnas) break;
+        i += largo;
+    }
+    return texto.left(i);
 }
 
 QString Segundos(double segundos) {
@@ -41,15 +93,15 @@ QString Segundos(double segundos) {
 
 }  // namespace
 
-Lote::Lote(std::FILE* salida, bool terminal)
-    : reloj(RelojMonotono), salida_(salida), terminal_(terminal) {}
+Lote::Lote(std::FILE* salida, bool terminal, const JuegoDeCaracteres& juego)
+    : reloj(RelojMonotono), salida_(salida), terminal_(terminal), juego_(juego) {}
 
 bool Lote::EsTerminal(std::FILE* archivo) {
     return ::isatty(::fileno(archivo)) == 1;
 }
 
 void Lote::Escribe(const QString& texto) {
-    std::fputs(texto.toUtf8().constData(), salida_);
+    std::fputs(juego_.Codifica(texto).constData(), salida_);
     std::fflush(salida_);
 }
 
@@ -74,7 +126,7 @@ void Lote::MuestraEstado(const QString& texto) {
         lineaVisible_ = false;
         return;
     }
-    estado_ = texto;
+    estado_ = EnUnaLinea(texto);
     if (total_ == 0 && !terminal_)
         Avisa(kPrograma + QStringLiteral(": ") + texto);
     else
@@ -90,7 +142,7 @@ void Lote::Dibuja() {
         if (total_ > 0)
             linea += QStringLiteral("   %1/%2 (%3%)").arg(hecho_).arg(total_).arg(porcentaje);
         linea += QStringLiteral("   ") + Transcurrido();
-        Escribe(QStringLiteral("\r\033[K") + linea.left(AnchoTerminal(salida_) - 1));
+        Escribe(QStringLiteral("\r\033[K") + HastaColumnas(linea, AnchoTerminal(salida_) - 1));
         lineaVisible_ = true;
     } else {
         const int decimo = porcentaje / 10;
@@ -113,6 +165,9 @@ void Lote::Cede() {
 }
 
 void Lote::AvanceRemito(qsizetype indice, qsizetype total) {
+    // The first voucher is shown at once, however soon the start-up line was drawn: a short
+    // run shows what it works on before its summary.
+    if (total_ == 0 && total > 0) ultimoDibujo_ = -1;
     hecho_ = indice + 1;
     total_ = total;
 }
@@ -124,11 +179,12 @@ void Lote::MensajeFinal(const QString& texto) {
 qint16 Lote::PreguntaError(const ErrorSistema& error, const QString& procedimiento) {
     ++errores_;
     Avisa(kPrograma + QStringLiteral(": error en ") + procedimiento + QStringLiteral(": ") +
-          SinPassword(error.TextoCompleto(), password_) + QStringLiteral(" (respuesta: Abortar)"));
+          error.TextoCompleto() + QStringLiteral(" (respuesta: Abortar)"));
     return Respuesta::Abortar;
 }
 
-void Lote::ImprimeResumen(const ResumenProceso& r) {
+void Lote::ImprimeResumen(const ResumenProceso& r, qsizetype lineasInexactas,
+                          PaginaDeCodigos pagina) {
     const auto fila = [this](const char* nombre, qsizetype valor) {
         Avisa(QStringLiteral("  %1 %2").arg(QString::fromUtf8(nombre), -26).arg(valor));
     };
@@ -142,7 +198,10 @@ void Lote::ImprimeResumen(const ResumenProceso& r) {
     if (r.fallasRemito > 0) fila("remitos sin confirmar:", r.fallasRemito);
     if (r.fechasIlegibles > 0) fila("remitos sin fecha legible:", r.fechasIlegibles);
     if (errores_ > 0) fila("errores informados:", errores_);
+    if (lineasInexactas > 0) fila("líneas del log inexactas:", lineasInexactas);
     Avisa(QStringLiteral("  %1 %2").arg(QStringLiteral("tiempo:"), -26).arg(Segundos(r.segundos)));
+    if (lineasInexactas > 0)
+        Avisa(kPrograma + QStringLiteral(": ") + TextoLineasInexactas(lineasInexactas, pagina));
     Avisa(mensajeFinal_.isEmpty() ? r.Mensaje() : mensajeFinal_);
 }
 
@@ -157,7 +216,8 @@ int Lote::Corre(ModGlobal::Sistema& sistema, const QString& parametros) {
         return CodigoSalida::SinConexion;
     ProcesoRemitos proceso(sistema, lote);
     proceso.Ejecuta();
-    lote.ImprimeResumen(proceso.Resumen());
+    lote.ImprimeResumen(proceso.Resumen(), proceso.LineasInexactasDelLog(),
+                        sistema.LosAjustes().pagina);
     return lote.CodigoDeSalida(proceso.Resumen());
 }
 
@@ -179,11 +239,11 @@ bool ArranqueSinVentana::Arranca(const QString& parametros, LineaDeComandos::Mod
                                       ? ModoConexion::Lectura
                                       : ModoConexion::LecturaEscritura;
     try {
-        ModGlobal::IniciaSistema(sistema_, false, QString(), conexion);
+        // A blank parameter string takes the INI defaults, as the window does.
+        ModGlobal::IniciaSistema(sistema_, true, QString(), conexion);
     } catch (const FinDelPrograma& fin) {
-        lote_.Avisa(LineaDeComandos::TextoSinConexion(fin.motivo, modo));
+        lote_.Avisa(AvisoSinConexion::De(sistema_, parametros, fin.motivo).Linea(modo));
         return false;
     }
-    lote_.OcultaPassword(sistema_.Datos().Password());
     return true;
 }

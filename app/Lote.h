@@ -6,6 +6,8 @@
 
 #include "app/InterfazProceso.h"
 #include "app/LineaDeComandos.h"
+#include "components/PaginaDeCodigos.h"
+#include "components/Plataforma.h"
 
 struct ResumenProceso;
 namespace ModGlobal {
@@ -13,13 +15,15 @@ class Sistema;
 }
 
 // The run's front-end without a window (--batch). Progress goes to a stream, stderr in the
-// program: on a terminal one line redrawn in place at most ten times a second, elsewhere a
-// plain line every tenth of the vouchers or every five seconds. Error questions are shown and
+// program: on a terminal one line redrawn in place at most ten times a second, cut to the
+// columns its characters take, elsewhere a plain line every tenth of the vouchers or every
+// five seconds. Text goes out in the locale's character set. Error questions are shown and
 // answered Abortar: nobody is there to choose, and abandoning the failed step is what the
 // window's default button does too.
 class Lote : public InterfazProceso {
   public:
-    Lote(std::FILE* salida, bool terminal);
+    Lote(std::FILE* salida, bool terminal,
+         const JuegoDeCaracteres& juego = JuegoDeCaracteres::DelEntorno());
 
     // The batch run as the program starts it; a QCoreApplication must exist.
     // Returns the exit status.
@@ -34,10 +38,10 @@ class Lote : public InterfazProceso {
 
     // One message line; on a terminal the progress line is cleared first.
     void Avisa(const QString& linea);
-    // The password that must never reach the output.
-    void OcultaPassword(const QString& password) { password_ = password; }
-    // The summary of the run and its final message.
-    void ImprimeResumen(const ResumenProceso& resumen);
+    // The summary of the run, the run log's lines that could not be written exactly (in the
+    // code page of the log), and the final message.
+    void ImprimeResumen(const ResumenProceso& resumen, qsizetype lineasInexactas = 0,
+                        PaginaDeCodigos pagina = PaginaDeCodigos::Windows1252);
     int ErroresInformados() const { return errores_; }
     int CodigoDeSalida(const ResumenProceso& resumen) const;
 
@@ -51,6 +55,7 @@ class Lote : public InterfazProceso {
 
     std::FILE* salida_;
     bool terminal_;
+    JuegoDeCaracteres juego_;
     QString estado_;
     qsizetype hecho_ = 0, total_ = 0;
     qint64 inicio_ = -1, ultimoDibujo_ = -1;
@@ -58,7 +63,6 @@ class Lote : public InterfazProceso {
     bool lineaVisible_ = false;
     int errores_ = 0;
     QString mensajeFinal_;
-    QString password_;
 };
 
 // The start-up without a window, as the window's load does it but with no icon: binds the

@@ -26,6 +26,7 @@ class ProcesoRemitos {
     bool Corriendo() const { return corriendo_; }
     const ResumenProceso& Resumen() const { return resumen_; }
     bool LogAbierto() const { return log_.EstaAbierto(); }
+    qsizetype LineasInexactasDelLog() const { return log_.LineasInexactas(); }
 
     // Writes one line to the run log; any failure is ignored (and counted).
     void Registra(const QString& mensaje);

@@ -4,18 +4,29 @@
 #include <cstdio>
 #include <exception>
 
+#include "app/Avisos.h"
 #include "app/FrmProceso.h"
 #include "app/LineaDeComandos.h"
 #include "app/Lote.h"
 #include "app/Simulacion.h"
+#include "app/TraduccionQt.h"
 #include "components/Ajustes.h"
 #include "components/ErrorSistema.h"
+#include "components/Plataforma.h"
 #include "services/ModGlobal.h"
 
 namespace {
 
 void Imprime(std::FILE* destino, const QString& texto) {
-    std::fputs(qUtf8Printable(texto + u'\n'), destino);
+    std::fputs(JuegoDeCaracteres::DelEntorno().Codifica(texto + u'\n').constData(), destino);
+}
+
+// The arguments as the locale spells them: a Latin-1 session passes Latin-1 bytes.
+QStringList Argumentos(int argc, char** argv) {
+    QStringList argumentos;
+    for (int i = 1; i < argc; ++i)
+        argumentos << JuegoDeCaracteres::DelEntorno().Decodifica(QByteArray(argv[i]));
+    return argumentos;
 }
 
 void Nombra() {
@@ -37,15 +48,19 @@ bool HayPantalla(int argc, char** argv) {
 
 int Ventana(int argc, char** argv) {
     if (!HayPantalla(argc, argv)) {
-        Imprime(stderr, QStringLiteral("remitos-stock: no hay pantalla (DISPLAY vacía) para abrir "
-                                       "la ventana; sin ventana: remitos-stock --batch "
-                                       "\"@DbName=/ruta/base.db;\" (vea: remitos-stock --help)"));
+        Imprime(stderr, LineaDeComandos::TextoSinPantalla(QString()));
         return CodigoSalida::Uso;
     }
     QApplication app(argc, argv);
+    // A platform that shows nothing would leave the program waiting on a window nobody sees.
+    if (!FrmProceso::HayPantalla()) {
+        Imprime(stderr, LineaDeComandos::TextoSinPantalla(QGuiApplication::platformName()));
+        return CodigoSalida::Uso;
+    }
     Nombra();
+    const auto traduccion = InstalaTraduccionDeQt();
     // The toolkit has taken out its own options (-platform and the like) by now.
-    const LineaDeComandos linea = LineaDeComandos::Interpreta(app.arguments().mid(1));
+    const LineaDeComandos linea = LineaDeComandos::Interpreta(Argumentos(argc, argv));
     ModGlobal::Sistema sistema;
     sistema.LaPlataforma().FijaLineaDeComandos(linea.parametros);
 
@@ -53,8 +68,11 @@ int Ventana(int argc, char** argv) {
     try {
         ventana.Carga();
     } catch (const FinDelPrograma& fin) {
-        // The window never shows. The parameter string is not repeated: it may hold a password.
-        Imprime(stderr, LineaDeComandos::TextoSinConexion(fin.motivo, linea.modo));
+        // The parameter string is not repeated: it may hold a password. Started from a menu,
+        // nobody reads stderr: a box says it where the operator is.
+        const AvisoSinConexion aviso = AvisoSinConexion::De(sistema, linea.parametros, fin.motivo);
+        Imprime(stderr, aviso.Linea(linea.modo));
+        if (!Lote::EsTerminal(stderr)) ventana.MuestraSinConexion(aviso);
         return CodigoSalida::SinConexion;
     } catch (const ErrorSistema& error) {
         ventana.MuestraErrorFatal(error);
@@ -87,7 +105,7 @@ int SinVentana(int argc, char** argv, const LineaDeComandos& linea) {
         Imprime(stderr, QStringLiteral("remitos-stock: ") + error.TextoCompleto());
     } catch (const std::exception& error) {
         Imprime(stderr, QStringLiteral("remitos-stock: error inesperado: ") +
-                            QString::fromLocal8Bit(error.what()));
+                            JuegoDeCaracteres::DelEntorno().Decodifica(QByteArray(error.what())));
     }
     return CodigoSalida::Inesperado;
 }
@@ -95,12 +113,14 @@ int SinVentana(int argc, char** argv, const LineaDeComandos& linea) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    QStringList argumentos;
-    for (int i = 1; i < argc; ++i) argumentos << QString::fromLocal8Bit(argv[i]);
-    const LineaDeComandos linea = LineaDeComandos::Interpreta(argumentos);
+    // Read before the toolkit starts, which may set a locale of its own.
+    JuegoDeCaracteres::DelEntorno();
+    const LineaDeComandos linea = LineaDeComandos::Interpreta(Argumentos(argc, argv));
     switch (linea.modo) {
         case LineaDeComandos::Modo::Ayuda:
-            std::fputs(qUtf8Printable(LineaDeComandos::TextoAyuda()), stdout);
+            std::fputs(
+                JuegoDeCaracteres::DelEntorno().Codifica(LineaDeComandos::TextoAyuda()).constData(),
+                stdout);
             return CodigoSalida::Bien;
         case LineaDeComandos::Modo::Version:
             Imprime(stdout, LineaDeComandos::TextoVersion());

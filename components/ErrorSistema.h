@@ -70,9 +70,6 @@ struct FinDelPrograma {
     QString motivo;  // why, for the front-end's one line; the window shows nothing
 };
 
-// The text with every occurrence of the password replaced, for messages that repeat what a
-// driver said (a driver may echo the connection string).
-inline QString SinPassword(QString texto, const QString& password) {
-    if (!password.isEmpty()) texto.replace(password, QStringLiteral("****"));
-    return texto;
-}
+// The text without the password attribute (PWD=... or PASSWORD=..., braced or not) of an ODBC
+// connection string that a driver's message may repeat; nothing else of the text changes.
+QString SinAtributoDePassword(const QString& texto);

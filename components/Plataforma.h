@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <functional>
 
@@ -31,4 +32,28 @@ class Plataforma {
     QString carpetaPropia_;
     QString linea_;
     std::function<void(int)> terminar_;
+};
+
+// The character set of the locale the program was started in (LC_ALL, LC_CTYPE, LANG): the
+// command line arrives in it, and messages and file names go out in it. A UTF-8 or plain
+// ASCII locale is taken as UTF-8, as the toolkit takes it.
+class JuegoDeCaracteres {
+  public:
+    /// nombre: a character set as the C library names it ("ISO-8859-1", "UTF-8").
+    explicit JuegoDeCaracteres(QByteArray nombre);
+
+    /// The environment's (LC_ALL, LC_CTYPE, LANG), read on first use; the front-end asks for
+    /// it before the toolkit starts, which may set a locale of its own.
+    static const JuegoDeCaracteres& DelEntorno();
+
+    QByteArray Nombre() const { return nombre_; }
+    bool EsUtf8() const { return utf8_; }
+    /// Bytes of the set as text; a sequence the set does not define becomes U+FFFD.
+    QString Decodifica(const QByteArray& bytes) const;
+    /// The text in the set; a character the set lacks becomes "?".
+    QByteArray Codifica(const QString& texto) const;
+
+  private:
+    QByteArray nombre_;
+    bool utf8_;
 };

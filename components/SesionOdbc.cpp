@@ -84,7 +84,9 @@ bool SesionOdbc::Conecta(const Datos& d, QString& error) {
     if (!d.password.isEmpty())
         cadena += QStringLiteral(";PWD=") + CadenaOdbc::Valor(d.password, true);
     if (!conexion_.Conecta(cadena, error)) {
-        error = SinPassword(error, d.password);
+        // The driver's words are the only outside text a message carries; the password is
+        // in none of the program's own.
+        error = SinAtributoDePassword(error);
         return false;
     }
     // Texts travel as UTF-8 with this driver (see ReconoceMariaDb): the connection's own
@@ -94,7 +96,7 @@ bool SesionOdbc::Conecta(const Datos& d, QString& error) {
         !cadena.contains(QLatin1String("CHARSET="), Qt::CaseInsensitive)) {
         conexion_.Desconecta();
         if (!conexion_.Conecta(cadena + QStringLiteral(";CHARSET=utf8mb4"), error)) {
-            error = SinPassword(error, d.password);
+            error = SinAtributoDePassword(error);
             return false;
         }
     }

@@ -1,12 +1,14 @@
 #include "components/SesionSqlite.h"
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <QFileInfo>
 #include <algorithm>
 
 #include "components/ErrorSistema.h"
 #include "components/FechaSqlite.h"
+#include "components/Plataforma.h"
 
 namespace {
 
@@ -35,14 +37,21 @@ std::unique_ptr<SesionSqlite> SesionSqlite::Abre(const QString& ruta, bool soloL
                                                  QString& error) {
     ConfiguraSqliteUnaVez();
     const QString absoluta = QFileInfo(ruta).absoluteFilePath();
-    if (!QFileInfo(absoluta).isFile()) {
-        error = QStringLiteral("No existe el archivo de base de datos %1").arg(absoluta);
+    // The name as the locale spells it on disk: a path from the command line of a Latin-1
+    // session names its folders in Latin-1.
+    const QByteArray nombre = JuegoDeCaracteres::DelEntorno().Codifica(absoluta);
+    struct stat datos {};
+    if (::stat(nombre.constData(), &datos) != 0 || !S_ISREG(datos.st_mode)) {
+        error =
+            S_ISDIR(datos.st_mode)
+                ? QStringLiteral("%1 es una carpeta, no un archivo de base de datos").arg(absoluta)
+                : QStringLiteral("No existe el archivo de base de datos %1").arg(absoluta);
         return nullptr;
     }
     // Without SQLITE_OPEN_CREATE a missing file is never created.
     const int modo = soloLectura ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
     sqlite3* db = nullptr;
-    if (sqlite3_open_v2(absoluta.toUtf8().constData(), &db, modo, nullptr) != SQLITE_OK) {
+    if (sqlite3_open_v2(nombre.constData(), &db, modo, nullptr) != SQLITE_OK) {
         error = db ? QString::fromUtf8(sqlite3_errmsg(db))
                    : QStringLiteral("No se pudo abrir %1").arg(absoluta);
         sqlite3_close_v2(db);

@@ -12,6 +12,9 @@ paquetes=(
   googletest libgtest-dev
   clang libclang-rt-14-dev
   xvfb xauth fonts-dejavu-core
+  openbox xdotool x11-utils imagemagick
+  qt6-translations-l10n
+  locales
   time
 )
 

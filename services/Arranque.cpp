@@ -61,7 +61,7 @@ void TerminaSinConexion(Sistema& s, const QString& causa) {
     fin.motivo = QStringLiteral(
                      "No hay conexión con la base de datos: el arranque se interrumpió "
                      "antes de conectar (") +
-                 SinPassword(causa, s.Datos().Password()) + u')';
+                 SinAtributoDePassword(causa) + u')';
     throw fin;
 }
 
@@ -80,8 +80,7 @@ void AbreConexion(Sistema& s, const QString& cadena, ModoConexion modo) {
     if (PruebaArranque([&] { return !datos.EstaConectado(); })) {
         FinDelPrograma fin;
         fin.codigo = 1;
-        fin.motivo = QStringLiteral("No hay conexión con la base de datos: ") +
-                     SinPassword(datos.UltimoError(), v.password);
+        fin.motivo = QStringLiteral("No hay conexión con la base de datos: ") + datos.UltimoError();
         throw fin;
     }
     ExigeTablasDelSistema(datos);
@@ -255,6 +254,14 @@ void IniciaSistema(Sistema& sistema, bool usarIni, const QString& parametros, Mo
     } catch (const std::exception& error) {
         TerminaSinConexion(sistema, QString::fromLocal8Bit(error.what()));
     }
+}
+
+QString ArchivoIni() {
+    return kArchivoIni;
+}
+
+QString SeccionIniDeLaBase(Sistema& sistema) {
+    return SeccionBaseDeDatos(sistema);
 }
 
 QString TextoTrasBarra(const QString& texto) {

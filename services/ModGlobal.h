@@ -115,6 +115,11 @@ class Sistema {
 // writes no file either.
 void IniciaSistema(Sistema& sistema, bool usarIni, const QString& parametros,
                    ModoConexion modo = ModoConexion::LecturaEscritura);
+// Where the start-up reads the database of a blank parameter string (when asked to): the INI
+// file's name, looked up in the program folder and then in the current one, and its section
+// for this workstation and user. For the front-end's word on what is missing.
+QString ArchivoIni();
+QString SeccionIniDeLaBase(Sistema& sistema);
 // The part after the first "/", or the whole text when it has none.
 QString TextoTrasBarra(const QString& texto);
 

@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 
 #include "app/LineaDeComandos.h"
+#include "app/PantallaVirtual.h"
 #include "support/BasePrueba.h"
 #include "support/ProgramaEnProceso.h"
 #include "support/RemitosDePrueba.h"
@@ -66,24 +67,35 @@ TEST_P(EstadosDeSalidaTest, TerminaSinEscribirNadaConUnaLinea) {
     QString parametros = QStringLiteral("@DbName=%1;")
                              .arg(caso.base == Base::Ajena ? Ajena() : base_->BaseDeDatos());
     if (caso.desborda) parametros = QStringLiteral("@Menu=m;") + QString(32800, u' ') + parametros;
-    QProcessEnvironment entorno = P::Entorno(base_->Carpeta());
-    if (*caso.opcion == '\0') {
-        entorno.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        entorno.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime_.path());
-    }
+    // The window is asked for on a display and from a terminal, as an operator's shell starts
+    // it: the one line goes to the terminal and no window or box appears.
+    const bool ventana = *caso.opcion == '\0';
+    PantallaVirtual pantalla;
+    if (ventana && !pantalla.Lista())
+        GTEST_SKIP() << "falta Xvfb (scripts/instalar-dependencias.sh)";
+    QProcessEnvironment entorno =
+        ventana ? pantalla.Entorno(base_->Carpeta()) : P::Entorno(base_->Carpeta());
+    entorno.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime_.path());
     for (const auto& [variable, valor] : caso.ajustes)
         entorno.insert(QString::fromLatin1(variable), QString::fromLatin1(valor));
     QStringList argumentos;
-    if (*caso.opcion != '\0') argumentos << QString::fromLatin1(caso.opcion);
+    if (!ventana) argumentos << QString::fromLatin1(caso.opcion);
     argumentos << parametros;
     const QStringList movimientos = RemitosDePrueba::Movimientos(*base_);
     const QStringList configuracion = RemitosDePrueba::Configuracion(*base_);
 
-    const P::Salida s = P::Corre(argumentos, entorno, 20000);
+    const P::Salida s = ventana ? CorreEnTerminal(argumentos, entorno, 20000)
+                                : P::Corre(argumentos, entorno, 20000);
+    ASSERT_NE(s.codigo, -1) << "falta script(1)";
     EXPECT_EQ(s.codigo, caso.codigo) << s.Todo();
-    EXPECT_EQ(s.errores.count('\n'), 1) << s.Todo();
-    EXPECT_TRUE(QString::fromUtf8(s.errores).contains(QString::fromUtf8(caso.dice))) << s.Todo();
-    EXPECT_TRUE(s.salida.isEmpty()) << s.Todo();
+    const QByteArray linea = ventana ? s.salida : s.errores;
+    EXPECT_EQ(linea.count('\n'), 1) << s.Todo();
+    EXPECT_TRUE(QString::fromUtf8(linea).contains(QString::fromUtf8(caso.dice))) << s.Todo();
+    if (ventana) {
+        EXPECT_TRUE(pantalla.Ventanas(QStringLiteral("remitos-stock")).isEmpty());
+    } else {
+        EXPECT_TRUE(s.salida.isEmpty()) << s.Todo();
+    }
     EXPECT_EQ(RemitosDePrueba::Archivos(base_->Carpeta()), QStringList())
         << "no log and no query file";
     EXPECT_EQ(RemitosDePrueba::Movimientos(*base_), movimientos);

@@ -9,6 +9,7 @@
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -17,7 +18,9 @@
 #include <memory>
 #include <vector>
 
+#include "app/Avisos.h"
 #include "app/FrmProceso.h"
+#include "app/TraduccionQt.h"
 #include "components/Ajustes.h"
 #include "components/ClsUtil.h"
 #include "components/ErrorSistema.h"
@@ -492,6 +495,9 @@ class FrmProcesoFinDeathTest : public FrmProcesoConBaseTest {
 
 const char* const kLiberaTodo =
     "TerminaYa\\(0\\) liberados=\\[ClsIni,ClsUtil,ClsDatos,ClsEntorno,ClsAplicacion\\]";
+// Exit during a run releases the same, and ends with the status of a run that did not finish.
+const char* const kLiberaDuranteLaCorrida =
+    "TerminaYa\\(4\\) liberados=\\[ClsIni,ClsUtil,ClsDatos,ClsEntorno,ClsAplicacion\\]";
 
 TEST_F(FrmProcesoFinDeathTest, ExitReleasesTheSharedInstancesInOrderThenEnds) {
     EXPECT_EXIT(
@@ -521,7 +527,7 @@ TEST_F(FrmProcesoFinDeathTest, ExitDuringARunEndsAtOnce) {
             QTest::keyClick(ventana_.get(), Qt::Key_E, Qt::AltModifier);
             QTest::qWait(5000);
         },
-        testing::ExitedWithCode(0), kLiberaTodo);
+        testing::ExitedWithCode(4), kLiberaDuranteLaCorrida);
     // The first voucher may have been committed or rolled back with its group, but never
     // kept in part; the second never started.
     const qint64 primero = Movimientos("0001-00000001");
@@ -538,8 +544,273 @@ TEST_F(FrmProcesoFinDeathTest, CloseButtonDuringARunEndsWithoutReleasing) {
             QTest::keyClick(ventana_.get(), Qt::Key_E, Qt::AltModifier);
             QTest::qWait(5000);
         },
-        testing::ExitedWithCode(0), "TerminaYa\\(0\\) liberados=\\[\\]");
+        testing::ExitedWithCode(4), "TerminaYa\\(4\\) liberados=\\[\\]")
+        << "the status of a run that did not finish";
     EXPECT_EQ(Movimientos("0001-00000002"), 0);
+}
+
+// ---- The operator's keyboard during a run ----
+
+struct CasoTeclado {
+    const char* nombre;
+    bool conPregunta;  // the configuration write fails and is asked about mid-run
+};
+
+void PrintTo(const CasoTeclado& caso, std::ostream* salida) {
+    *salida << caso.nombre;
+}
+
+class FrmProcesoTecladoTest : public FrmProcesoConBaseTest,
+                              public ::testing::WithParamInterface<CasoTeclado> {
+  protected:
+    void SetUp() override { FrmProcesoConBaseTest::SetUp(); }
+    void TearDown() override { FrmProcesoConBaseTest::TearDown(); }
+};
+
+// Space on Execute starts the run; the operator presses Space again to see that it started.
+// That Space reaches whatever holds the focus, as a real keyboard's does: never Exit, which
+// would end the program mid-run (the test's termination seam aborts).
+TEST_P(FrmProcesoTecladoTest, ASecondSpaceDuringTheRunDoesNotPressExit) {
+    if (GetParam().conPregunta) base_->Ejecuta(QStringLiteral("DROP TABLE TA_CONFIGURACION"));
+    respuesta_ = QMessageBox::Abort;
+    Muestra(*ventana_);
+    auto* ejecutar = Control<QPushButton>(*ventana_, "CmdEjecutar");
+    auto* salir = Control<QPushButton>(*ventana_, "CmdSalir");
+    ESPERA_IGUAL(QApplication::focusWidget(), ejecutar);
+
+    VigilaEstado vigia(*ventana_);
+    QWidget* focoDurante = ejecutar;
+    bool pulsada = false;
+    vigia.alMostrar = [&](const QString& texto) {
+        if (texto != kPrimero) return;
+        QTimer::singleShot(0, [&] {
+            focoDurante = QApplication::focusWidget();
+            if (focoDurante == salir) return;  // the press would end the test process
+            QTest::keyClick(static_cast<QWidget*>(nullptr), Qt::Key_Space);
+            pulsada = true;
+        });
+    };
+    QTest::keyClick(static_cast<QWidget*>(nullptr), Qt::Key_Space);
+    ESPERA_QUE(!cajas_.empty() && cajas_.back().texto.startsWith(QStringLiteral("Proceso")));
+    EXPECT_NE(focoDurante, salir);
+    EXPECT_NE(focoDurante, ejecutar) << "disabled during the run";
+    EXPECT_TRUE(pulsada);
+    EXPECT_EQ(cajas_.size(), GetParam().conPregunta ? size_t{2} : size_t{1})
+        << "the second Space started nothing";
+    ESPERA_QUE(ejecutar->isEnabled());
+    EXPECT_EQ(QApplication::focusWidget(), ejecutar) << "the focus comes back after the run";
+    EXPECT_EQ(Log(), QByteArray("RM0001-00000001\r\nRM0001-00000002\r\n"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Corridas, FrmProcesoTecladoTest,
+                         ::testing::Values(CasoTeclado{"Plain", false},
+                                           CasoTeclado{"AfterAnErrorQuestion", true}),
+                         [](const auto& info) { return std::string(info.param.nombre); });
+
+// ---- The boxes as a window manager and a Spanish-speaking operator see them ----
+
+// The boxes with Qt's Spanish catalogue installed, as the program installs it.
+class FrmProcesoCajasTest : public FrmProcesoTest {
+  protected:
+    void SetUp() override {
+        FrmProcesoTest::SetUp();
+        // The program's name, which the boxes carry as their title.
+        nombre_ = QCoreApplication::applicationName();
+        QCoreApplication::setApplicationName(QStringLiteral("remitos-stock"));
+        traduccion_ = InstalaTraduccionDeQt();
+        ASSERT_TRUE(traduccion_) << "falta qtbase_es.qm (paquete qt6-translations-l10n)";
+        ASSERT_TRUE(carpeta_.isValid());
+        Ajustes ajustes = Ajustes::DesdeEntorno();
+        ajustes.carpetaPrograma = carpeta_.path();  // no INI: the start-up finds no database
+        NuevoSistema(ajustes);
+        ventana_ = std::make_unique<FrmProceso>(Sistema());
+    }
+    void TearDown() override {
+        FrmProcesoTest::TearDown();
+        traduccion_.reset();
+        QCoreApplication::setApplicationName(nombre_);
+    }
+
+    QTemporaryDir carpeta_;
+    std::unique_ptr<QTranslator> traduccion_;
+    QString nombre_;
+};
+
+// Each of the window's boxes, opened as the window opens it; the buttons it must show, each
+// with the text of the Spanish catalogue.
+struct CasoCaja {
+    const char* nombre;
+    std::function<void(FrmProceso&, ModGlobal::Sistema&)> abre;
+    std::vector<std::pair<QMessageBox::StandardButton, QString>> botones;
+};
+
+void PrintTo(const CasoCaja& caso, std::ostream* salida) {
+    *salida << caso.nombre;
+}
+
+std::vector<CasoCaja> CasosDeCaja() {
+    const ErrorSistema error(NroError::TiposIncompatibles, QStringLiteral("Tipos incompatibles"),
+                             QStringLiteral("ClsDatos"));
+    return {
+        {"ErrorQuestion",
+         [error](FrmProceso& v, ModGlobal::Sistema&) { v.PreguntaError(error, "GrabaDfg"); },
+         {{QMessageBox::Retry, QStringLiteral("Reintentar")},
+          {QMessageBox::Ignore, QStringLiteral("Ignorar")},
+          {QMessageBox::Abort, QStringLiteral("Interrumpir")}}},
+        {"FinalMessage",
+         [](FrmProceso& v, ModGlobal::Sistema&) { v.MensajeFinal("Proceso Finalizado!"); },
+         {{QMessageBox::Ok, QStringLiteral("Aceptar")}}},
+        {"FatalError",
+         [error](FrmProceso& v, ModGlobal::Sistema&) { v.MuestraErrorFatal(error); },
+         {{QMessageBox::Ok, QStringLiteral("Aceptar")}}},
+        {"NoConnection",
+         [](FrmProceso& v, ModGlobal::Sistema& s) {
+             try {
+                 v.Carga();
+             } catch (const FinDelPrograma& fin) {
+                 v.MuestraSinConexion(AvisoSinConexion::De(s, QString(), fin.motivo));
+             }
+         },
+         {{QMessageBox::Ok, QStringLiteral("Aceptar")}}},
+    };
+}
+
+class FrmProcesoCadaCajaTest : public FrmProcesoCajasTest,
+                               public ::testing::WithParamInterface<CasoCaja> {
+  protected:
+    void SetUp() override { FrmProcesoCajasTest::SetUp(); }
+    void TearDown() override { FrmProcesoCajasTest::TearDown(); }
+};
+
+// The real box, shown: its buttons read in Spanish, its title fits beside the frame's
+// buttons, and opened before the window shows (as in the start-up) it stands in the middle
+// of the screen, where the window will open, and not in a corner.
+TEST_P(FrmProcesoCadaCajaTest, SpeaksSpanishFitsItsTitleAndStandsWhereTheWindowWill) {
+    testing::internal::CaptureStderr();  // the fatal error also goes to stderr
+    int abiertas = 0;
+    ventana_->AbreCaja = [&](QMessageBox& caja) {
+        ++abiertas;
+        for (const auto& [boton, texto] : GetParam().botones) {
+            EXPECT_NE(caja.button(boton), nullptr) << texto.toStdString();
+            if (caja.button(boton)) {
+                EXPECT_EQ(caja.button(boton)->text(), texto);
+            }
+        }
+        EXPECT_EQ(caja.buttons().size(), qsizetype(GetParam().botones.size()));
+        EXPECT_EQ(caja.windowTitle(), QStringLiteral("remitos-stock"));
+        caja.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&caja));
+        QFont negrita = QApplication::font("QMdiSubWindowTitleBar");
+        negrita.setBold(true);
+        EXPECT_GE(caja.width(), QFontMetrics(negrita).horizontalAdvance(caja.windowTitle()) + 100)
+            << "room for the title beside the frame icon and buttons " << caja.width();
+        const QPoint centro = caja.frameGeometry().center();
+        const QPoint pantalla = caja.screen()->availableGeometry().center();
+        EXPECT_LE((centro - pantalla).manhattanLength(), 4)
+            << centro.x() << "," << centro.y() << " vs " << pantalla.x() << "," << pantalla.y();
+        caja.close();
+        return int(QMessageBox::Ok);
+    };
+    GetParam().abre(*ventana_, Sistema());
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(abiertas, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cajas, FrmProcesoCadaCajaTest, ::testing::ValuesIn(CasosDeCaja()),
+                         [](const auto& info) { return std::string(info.param.nombre); });
+
+// The box an operator who started the window from a menu sees when there is no database:
+// what is missing and where to set it, in the INI defaults the desktop entry's start reads.
+TEST_F(FrmProcesoCajasTest, NoConnectionBoxNamesTheIniFileSectionAndKey) {
+    struct Caso {
+        const char* nombre;
+        QString ini;         // the INI file's text, none when empty
+        const char* porque;  // in the box's text
+    };
+    const QString seccion = ModGlobal::SeccionIniDeLaBase(Sistema());
+    const Caso casos[] = {
+        {"NoIni", QString(), "No se indicó base de datos"},
+        {"IniWithAMissingFile",
+         u'[' + seccion + QStringLiteral("]\r\nDbName=") + carpeta_.filePath("falta.db") +
+             QStringLiteral("\r\n"),
+         "No existe el archivo de base de datos"},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        const QString ini = carpeta_.filePath(QStringLiteral("CN000pr.INI"));
+        QFile::remove(ini);
+        if (!c.ini.isEmpty()) {
+            QFile archivo(ini);
+            ASSERT_TRUE(archivo.open(QIODevice::WriteOnly));
+            archivo.write(c.ini.toLatin1());
+        }
+        ventana_.reset();
+        NuevoSistema([&] {
+            Ajustes a = Ajustes::DesdeEntorno();
+            a.carpetaPrograma = carpeta_.path();
+            return a;
+        }());
+        ventana_ = std::make_unique<FrmProceso>(Sistema());
+        std::vector<Caja> vistas;
+        QString informativo;
+        ventana_->AbreCaja = [&](QMessageBox& caja) {
+            vistas.push_back(
+                {caja.windowTitle(), caja.text(), caja.standardButtons(), caja.icon(), true, {}});
+            informativo = caja.informativeText();
+            return int(QMessageBox::Ok);
+        };
+        bool termino = false;
+        try {
+            ventana_->Carga();
+        } catch (const FinDelPrograma& fin) {
+            termino = true;
+            ventana_->MuestraSinConexion(AvisoSinConexion::De(Sistema(), QString(), fin.motivo));
+        }
+        ASSERT_TRUE(termino);
+        ASSERT_EQ(vistas.size(), size_t{1});
+        EXPECT_EQ(vistas[0].icono, QMessageBox::Critical);
+        EXPECT_EQ(vistas[0].botones, QMessageBox::StandardButtons(QMessageBox::Ok));
+        EXPECT_TRUE(vistas[0].texto.contains(QString::fromUtf8(c.porque)))
+            << vistas[0].texto.toStdString();
+        for (const QString& parte : {ini, u'[' + seccion + u']', QStringLiteral("DbName="),
+                                     QStringLiteral("remitos-stock \"@DbName=/ruta/base.db;\"")})
+            EXPECT_TRUE(informativo.contains(parte))
+                << parte.toStdString() << " in " << informativo.toStdString();
+        EXPECT_FALSE(informativo.contains(QStringLiteral("--batch"))) << "the window's own way";
+    }
+}
+
+// ---- The run log's inexact lines, in the final box ----
+
+TEST_F(FrmProcesoConBaseTest, FinalBoxCountsTheRunsLogLinesNotWrittenExactly) {
+    ASSERT_EQ(Sistema().LosAjustes().pagina, PaginaDeCodigos::Windows1252);
+    // Two vouchers that differ only in a character Windows-1252 lacks: one line each, both
+    // "RM0001-?".
+    base_->Ejecuta(QStringLiteral(
+        "INSERT INTO V_MV_Cpte (TC, IDCOMPROBANTE, IdComplemento, FECHA, ANULADA, Cuenta) "
+        "VALUES ('RM', '0001-中', 1, '2003-05-12', 0, 'C');"
+        "INSERT INTO V_MV_Cpte (TC, IDCOMPROBANTE, IdComplemento, FECHA, ANULADA, Cuenta) "
+        "VALUES ('RM', '0001-国', 1, '2003-05-13', 0, 'C');"
+        "INSERT INTO V_Mv_CpteInsumos (TC, IdComprobante, IdComplemento, Renglon, IdArticulo, "
+        "Cantidad) VALUES ('RM', '0001-中', 1, 1, 'A', 1), ('RM', '0001-国', 1, 1, 'A', 1);"));
+    Muestra(*ventana_);
+    QTest::keyClick(ventana_.get(), Qt::Key_E, Qt::AltModifier);
+    ESPERA_IGUAL(cajas_.size(), size_t{1});
+    ASSERT_EQ(cajas_.size(), size_t{1});
+    EXPECT_TRUE(cajas_[0].texto.startsWith(QStringLiteral("Proceso Finalizado!\n\n")))
+        << cajas_[0].texto.toStdString();
+    EXPECT_TRUE(cajas_[0].texto.contains(
+        QStringLiteral("2 línea(s) de KALTERON.LOG no se escribieron exactas")))
+        << cajas_[0].texto.toStdString();
+    EXPECT_TRUE(cajas_[0].texto.contains(QStringLiteral("REMITOS_PAGINA_CODIGOS=utf-8")));
+    EXPECT_EQ(Log().count("RM0001-?\r\n"), 2);
+
+    // The next run writes no line: its box says nothing of the earlier run's.
+    ESPERA_QUE(Control<QPushButton>(*ventana_, "CmdEjecutar")->isEnabled());
+    QTest::keyClick(ventana_.get(), Qt::Key_E, Qt::AltModifier);
+    ESPERA_IGUAL(cajas_.size(), size_t{2});
+    ASSERT_EQ(cajas_.size(), size_t{2});
+    EXPECT_EQ(cajas_[1].texto, QStringLiteral("Proceso Finalizado!"));
 }
 
 }  // namespace

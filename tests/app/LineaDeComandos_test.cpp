@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/LineaDeComandos.h"
+#include "app/PantallaVirtual.h"
 #include "support/BasePrueba.h"
 #include "support/ProgramaEnProceso.h"
 #include "support/RemitosDePrueba.h"
@@ -169,6 +170,15 @@ TEST_F(InformativasTest, AyudaConClavesEjemplosVariablesYEstados) {
           "REMITOS_USUARIO_BD",
           "REMITOS_PASSWORD_BD",
           "Abortar",
+          "Interrumpir",
+          "CN000pr.INI",
+          "DbName",
+          "UserPassWord",
+          "\"=\", que se quita",
+          "el nombre de una clave",
+          "@Usuario va antes que @UsuarioLogeado",
+          "QT_QPA_PLATFORM=offscreen",
+          "la ventana\n     se cerró",
           "\n  0  ",
           "\n  1  ",
           "\n  2  ",
@@ -268,8 +278,20 @@ INSTANTIATE_TEST_SUITE_P(
                    nullptr,
                    3,
                    "No existe el archivo"},
-        CasoSalida{
-            "VentanaSinArchivo", {"@DbName=%FALTA%;"}, nullptr, 3, "No existe el archivo", true},
+        // Offscreen nobody sees the window: the program does not wait on it, and does not
+        // even connect.
+        CasoSalida{"VentanaEnOffscreen",
+                   {"@DbName=%BASE%;"},
+                   kRemitos,
+                   2,
+                   "la plataforma \"offscreen\" (QT_QPA_PLATFORM) no muestra la ventana",
+                   true},
+        CasoSalida{"VentanaEnOffscreenSinArchivo",
+                   {"@DbName=%FALTA%;"},
+                   nullptr,
+                   2,
+                   "no muestra la ventana",
+                   true},
         CasoSalida{"SinCadena", {"--batch"}, nullptr, 3, "\"@DbName=/ruta/base.db;\""}),
     [](const auto& info) { return std::string(info.param.nombre); });
 
@@ -284,11 +306,17 @@ TEST_P(PasswordTest, NingunaSalidaLaMuestra) {
         int codigo;
     };
     std::vector<Caso> casos;
+    // The window's cases run on a display of their own, from a terminal: stderr is read there,
+    // so the line says it and no box waits.
+    PantallaVirtual pantalla;
+    const bool conVentana =
+        pantalla.Lista() && !QStandardPaths::findExecutable(QStringLiteral("script")).isEmpty();
     const auto conCada = [&](const QString& cadena, int codigo) {
         for (const char* opcion : {"--batch", "--dry-run", ""})
-            casos.push_back(
-                {*opcion ? QStringList{QString::fromLatin1(opcion), cadena} : QStringList{cadena},
-                 codigo});
+            if (*opcion || conVentana)
+                casos.push_back({*opcion ? QStringList{QString::fromLatin1(opcion), cadena}
+                                         : QStringList{cadena},
+                                 codigo});
     };
     if (GetParam() == Backend::Sqlite) {
         const QString falta = QFileInfo(Base().BaseDeDatos()).path() + QStringLiteral("/falta.db");
@@ -308,10 +336,12 @@ TEST_P(PasswordTest, NingunaSalidaLaMuestra) {
                     .arg(Base().BaseDeDatos(), Base().Usuario(), clave),
                 3);
     }
-    QProcessEnvironment entorno = P::Entorno(Base().Carpeta());
-    entorno.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    const QProcessEnvironment entorno = P::Entorno(Base().Carpeta());
     for (const Caso& caso : casos) {
-        const P::Salida s = P::Corre(caso.argumentos, entorno, 30000);
+        const bool ventana = !caso.argumentos.first().startsWith(QStringLiteral("--"));
+        const P::Salida s =
+            ventana ? CorreEnTerminal(caso.argumentos, pantalla.Entorno(Base().Carpeta()), 30000)
+                    : P::Corre(caso.argumentos, entorno, 30000);
         EXPECT_EQ(s.codigo, caso.codigo) << caso.argumentos.join(u' ').toStdString() << "\n"
                                          << s.Todo();
         EXPECT_FALSE(s.salida.contains(clave.toUtf8()) || s.errores.contains(clave.toUtf8()))

@@ -345,13 +345,29 @@ TEST_F(ArranqueTest, OverflowEndsTheProgramWithoutAConnection) {
     }
 }
 
-TEST_F(ArranqueTest, EndingReasonNeverShowsThePassword) {
+// The password is never put in the reason, so nothing is masked in it: a short password, or
+// one that is part of the path or equal to the user, leaves every other word as it is.
+TEST_F(ArranqueTest, EndingReasonHoldsNoPasswordAndKeepsEveryOtherWord) {
     EscribeIniBarras(QString());
-    const QString base = Ruta(QStringLiteral("secreto42.db"));  // does not exist
-    ASSERT_TRUE(Arranca(false, QStringLiteral("@DbName=") + base +
-                                   QStringLiteral("; @Usuario=u; @Password=secreto42;")));
-    EXPECT_FALSE(motivo_.isEmpty());
-    EXPECT_FALSE(motivo_.contains(QStringLiteral("secreto42"))) << motivo_.toStdString();
+    const struct {
+        const char* password;
+        const char* archivo;  // does not exist
+    } casos[] = {
+        {"secreto42", "falta.db"}, {"ne", "falta.db"}, {"falta", "falta.db"}, {"u", "u.db"}};
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.password);
+        NuevoSistema();
+        const QString base = Ruta(QString::fromLatin1(c.archivo));
+        ASSERT_TRUE(Arranca(
+            false,
+            QStringLiteral("@DbName=") + base +
+                QStringLiteral("; @Usuario=u; @Password=%1;").arg(QLatin1String(c.password))));
+        EXPECT_EQ(motivo_,
+                  QStringLiteral("No hay conexión con la base de datos: No existe el archivo de "
+                                 "base de datos ") +
+                      base);
+        EXPECT_FALSE(motivo_.contains(u'*')) << motivo_.toStdString();
+    }
 }
 
 // ---- The whole start-up against a real database ----
