@@ -79,68 +79,82 @@ QString LineaDeComandos::TextoVersion() {
     return kPrograma + u' ' + QStringLiteral(REMITOS_VERSION);
 }
 
-QString LineaDeComandos::TextoAyuda() {
+namespace {
+
+// The help's sections, in the order shown.
+QString AyudaUso() {
     return QStringLiteral(
-               "Uso: remitos-stock [--batch | --dry-run] \"<cadena de parámetros>\"\n"
-               "\n"
-               "Registra los movimientos de stock que faltan en los remitos: para cada remito\n"
-               "(TC 'RM') posterior al 01/03/2003, no anulado y sin ningún movimiento en\n"
-               "V_MV_STOCK, escribe un movimiento de salida por renglón de V_Mv_CpteInsumos.\n"
-               "Sin opciones abre la ventana; el proceso empieza con el botón Ejecutar.\n"
-               "\n"
-               "Opciones:\n"
-               "  --batch              ejecuta el proceso sin ventana. El avance, los errores\n"
-               "                       y el resumen final van a la salida de errores.\n"
-               "  --dry-run, --simular simulación, sin ventana: escribe en la salida estándar\n"
-               "                       los remitos pendientes y las sentencias INSERT que el\n"
-               "                       proceso ejecutaría, sin escribir nada: la base se abre\n"
-               "                       de solo lectura, no se graba la clave\n"
-               "                       DescargaStockRemitos, no se abre KALTERON.LOG y no se\n"
-               "                       crea consultas.cvx.\n"
-               "  --help               muestra esta ayuda.\n"
-               "  --version            muestra la versión.\n"
-               "  --                   fin de las opciones: lo que sigue es la cadena de\n"
-               "                       parámetros, aunque empiece con \"--\".\n"
-               "\n"
-               "Cadena de parámetros: claves \"@Clave=valor;\", cada valor terminado en \";\".\n"
-               "  @Server              servidor, \"host\" o \"host:puerto\"; vacío para un "
-               "archivo\n"
-               "                       SQLite o un origen de datos ODBC\n"
-               "  @DbName              sin servidor: archivo SQLite (.db, .sqlite, .sqlite3) u\n"
-               "                       origen de datos ODBC; con servidor: la base en él\n"
-               "  @Usuario             usuario de la base de datos\n"
-               "  @Password            contraseña de la base de datos\n"
-               "  @ParametroAdicional, @Menu, @UsuarioLogeado, @Caja\n"
-               "                       se guardan para el resto del sistema\n"
-               "Cada clave se busca por su nombre, sin distinguir mayúsculas, y vale su primera\n"
-               "aparición; su valor llega hasta el \";\" siguiente, sin los espacios de los\n"
-               "extremos. Por eso un valor no puede contener:\n"
-               "  - \";\", que lo termina;\n"
-               "  - \"=\", que se quita (\"@Password=a=b;\" se lee \"ab\");\n"
-               "  - el nombre de una clave, que se toma por ella si aparece antes (una\n"
-               "    contraseña con \"@Caja\" dentro, escrita antes de @Caja, cambia su valor).\n"
-               "Por lo mismo @Usuario va antes que @UsuarioLogeado, que empieza con su nombre.\n"
-               "Los valores van sin comillas.\n"
-               "\n"
-               "Sin cadena de parámetros (por ejemplo, desde el menú del escritorio) la base se\n"
-               "toma del archivo CN000pr.INI de la carpeta del programa (o de la carpeta\n"
-               "actual), sección [EQUIPO|USUARIOBaseDeDatos] (el nombre del equipo y el del\n"
-               "usuario, en mayúsculas): claves Servidor, DbName, Usuario y UserPassWord.\n"
-               "Si ahí tampoco hay base, el programa termina con el estado 3; abierto desde un\n"
-               "menú (sin terminal), la ventana lo dice además en un cuadro de mensaje.\n"
-               "\n"
-               "Ejemplos:\n"
-               "  remitos-stock --batch \"@DbName=/ruta/empresa.db;\"\n"
-               "  remitos-stock --batch \"@DbName=EMPRESA; @Usuario=admin; @Password=...;\"\n"
-               "  remitos-stock --batch \"@Server=db.local:5432; @DbName=empresa; "
-               "@Usuario=admin; @Password=...;\"\n"
-               "  remitos-stock --dry-run \"@DbName=/ruta/empresa.db;\" > movimientos.sql\n"
-               "\n"
-               "Sin ventana, un error que el sistema pregunta (en la ventana: Interrumpir,\n"
-               "Reintentar, Ignorar; por ejemplo al leer o grabar la configuración) se muestra\n"
-               "y se responde siempre Abortar, como Interrumpir: ese paso se abandona y el\n"
-               "proceso sigue con el siguiente.\n"
-               "\n"
+        "Uso: remitos-stock [--batch | --dry-run] \"<cadena de parámetros>\"\n"
+        "\n"
+        "Registra los movimientos de stock que faltan en los remitos: para cada remito\n"
+        "(TC 'RM') posterior al 01/03/2003, no anulado y sin ningún movimiento en\n"
+        "V_MV_STOCK, escribe un movimiento de salida por renglón de V_Mv_CpteInsumos.\n"
+        "Sin opciones abre la ventana; el proceso empieza con el botón Ejecutar.\n"
+        "\n"
+        "Opciones:\n"
+        "  --batch              ejecuta el proceso sin ventana. El avance, los errores\n"
+        "                       y el resumen final van a la salida de errores.\n"
+        "  --dry-run, --simular simulación, sin ventana: escribe en la salida estándar\n"
+        "                       los remitos pendientes y las sentencias INSERT que el\n"
+        "                       proceso ejecutaría, sin escribir nada: la base se abre\n"
+        "                       de solo lectura, no se graba la clave\n"
+        "                       DescargaStockRemitos, no se abre KALTERON.LOG y no se\n"
+        "                       crea consultas.cvx.\n"
+        "  --help               muestra esta ayuda.\n"
+        "  --version            muestra la versión.\n"
+        "  --                   fin de las opciones: lo que sigue es la cadena de\n"
+        "                       parámetros, aunque empiece con \"--\".\n"
+        "\n");
+}
+
+QString AyudaParametros() {
+    return QStringLiteral(
+        "Cadena de parámetros: claves \"@Clave=valor;\", cada valor terminado en \";\".\n"
+        "  @Server              servidor, \"host\" o \"host:puerto\"; vacío para un archivo\n"
+        "                       SQLite o un origen de datos ODBC\n"
+        "  @DbName              sin servidor: archivo SQLite (.db, .sqlite, .sqlite3) u\n"
+        "                       origen de datos ODBC; con servidor: la base en él\n"
+        "  @Usuario             usuario de la base de datos\n"
+        "  @Password            contraseña de la base de datos\n"
+        "  @ParametroAdicional, @Menu, @UsuarioLogeado, @Caja\n"
+        "                       se guardan para el resto del sistema\n"
+        "Cada clave se busca por su nombre, sin distinguir mayúsculas, y vale su primera\n"
+        "aparición; su valor llega hasta el \";\" siguiente, sin los espacios de los\n"
+        "extremos. Por eso un valor no puede contener:\n"
+        "  - \";\", que lo termina;\n"
+        "  - \"=\", que se quita (\"@Password=a=b;\" se lee \"ab\");\n"
+        "  - el nombre de una clave, que se toma por ella si aparece antes (una\n"
+        "    contraseña con \"@Caja\" dentro, escrita antes de @Caja, cambia su valor).\n"
+        "Por lo mismo @Usuario va antes que @UsuarioLogeado, que empieza con su nombre.\n"
+        "Los valores van sin comillas.\n"
+        "\n"
+        "Sin cadena de parámetros (por ejemplo, desde el menú del escritorio) la base se\n"
+        "toma del archivo CN000pr.INI de la carpeta del programa (o de la carpeta\n"
+        "actual), sección [EQUIPO|USUARIOBaseDeDatos] (el nombre del equipo y el del\n"
+        "usuario, en mayúsculas): claves Servidor, DbName, Usuario y UserPassWord.\n"
+        "Si ahí tampoco hay base, el programa termina con el estado 3; abierto desde un\n"
+        "menú (sin terminal), la ventana lo dice además en un cuadro de mensaje.\n"
+        "\n");
+}
+
+QString AyudaEjemplos() {
+    return QStringLiteral(
+        "Ejemplos:\n"
+        "  remitos-stock --batch \"@DbName=/ruta/empresa.db;\"\n"
+        "  remitos-stock --batch \"@DbName=EMPRESA; @Usuario=admin; @Password=...;\"\n"
+        "  remitos-stock --batch \"@Server=db.local:5432; @DbName=empresa; "
+        "@Usuario=admin; @Password=...;\"\n"
+        "  remitos-stock --dry-run \"@DbName=/ruta/empresa.db;\" > movimientos.sql\n"
+        "\n"
+        "Sin ventana, un error que el sistema pregunta (en la ventana: Interrumpir,\n"
+        "Reintentar, Ignorar; por ejemplo al leer o grabar la configuración) se muestra\n"
+        "y se responde siempre Abortar, como Interrumpir: ese paso se abandona y el\n"
+        "proceso sigue con el siguiente.\n"
+        "\n");
+}
+
+QString AyudaVariables() {
+    return QStringLiteral(
                "Variables de entorno:\n"
                "  REMITOS_CARPETA         carpeta del programa, donde se escriben KALTERON.LOG\n"
                "                          y consultas.cvx (predeterminada: la del ejecutable)\n"
@@ -157,14 +171,28 @@ QString LineaDeComandos::TextoAyuda() {
                "                          cuenta esas líneas (líneas del log inexactas)\n"
                "  REMITOS_USUARIO_BD, REMITOS_PASSWORD_BD\n"
                "                          usuario y contraseña cuando CN000pr.INI no los da\n"
-               "\n"
-               "Estado de salida:\n"
-               "  0  el proceso terminó sin errores\n"
-               "  1  error inesperado\n"
-               "  2  uso incorrecto: opción desconocida, o la ventana sin pantalla (DISPLAY\n"
-               "     vacía, o QT_QPA_PLATFORM=offscreen, que no la muestra)\n"
-               "  3  sin conexión con la base de datos: el programa termina sin abrir nada\n"
-               "  4  el proceso terminó con errores: sentencias rechazadas por la base o\n"
-               "     pasos que fallaron (el resumen dice cuáles); o no terminó: la ventana\n"
-               "     se cerró, o se pulsó Salir, durante el proceso\n");
+               "\n");
+}
+
+QString AyudaEstados() {
+    return QStringLiteral(
+        "Estado de salida:\n"
+        "  0  el proceso terminó sin errores\n"
+        "  1  error inesperado\n"
+        "  2  uso incorrecto: opción desconocida, un valor desconocido de una variable\n"
+        "     REMITOS_*, o la ventana sin pantalla (DISPLAY vacía, o\n"
+        "     QT_QPA_PLATFORM=offscreen, que no la muestra)\n"
+        "  3  sin conexión con la base de datos: el programa termina sin abrir nada;\n"
+        "     también una cadena de parámetros que el arranque no puede leer, o una\n"
+        "     base sin las tablas del sistema (la línea las nombra)\n"
+        "  4  el proceso terminó con errores: sentencias rechazadas por la base, pasos\n"
+        "     que fallaron o remitos con una fecha que el corte no puede juzgar (el\n"
+        "     resumen dice cuáles); o no terminó: la ventana\n"
+        "     se cerró, o se pulsó Salir, durante el proceso\n");
+}
+
+}  // namespace
+
+QString LineaDeComandos::TextoAyuda() {
+    return AyudaUso() + AyudaParametros() + AyudaEjemplos() + AyudaVariables() + AyudaEstados();
 }
