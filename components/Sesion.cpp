@@ -114,6 +114,10 @@ std::vector<Filas> Sesion::LeePorClaves(const ClavesDeTabla& claves) {
         sql +=
             (c ? QStringLiteral(" AND ") : QString()) + claves.columnas[c] + QStringLiteral(" = ?");
     if (!OrdenNatural().isEmpty()) sql += QStringLiteral(" ORDER BY ") + OrdenNatural();
+    return LeeCadaClave(sql, claves);
+}
+
+std::vector<Filas> Sesion::LeeCadaClave(const QString& sql, const ClavesDeTabla& claves) {
     std::vector<Filas> filas;
     filas.reserve(claves.claves.size());
     QVariantList valores;

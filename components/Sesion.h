@@ -143,6 +143,9 @@ class Sesion {
     /// Per key, every row of the table with it (all columns), in the table's own order
     /// (OrdenNatural), as a select per key with the key's literals would give them.
     virtual std::vector<Filas> LeePorClaves(const ClavesDeTabla& claves);
+    /// Runs sql (its markers: a key's columns) once per key, each value bound as its literal
+    /// would be read.
+    std::vector<Filas> LeeCadaClave(const QString& sql, const ClavesDeTabla& claves);
     /// Locks the rows with the first key until commit (BloqueoDeFila).
     virtual void BloqueaFilas(const ClavesDeTabla& claves);
 

@@ -422,17 +422,7 @@ QString SesionSqlite::ConsultaPorMapa(const ClavesDeTabla& claves) {
 
 std::vector<Filas> SesionSqlite::LeePorClaves(const ClavesDeTabla& claves) {
     const QString consulta = ConsultaPorMapa(claves);
-    if (consulta.isEmpty()) return Sesion::LeePorClaves(claves);
-    std::vector<Filas> filas;
-    filas.reserve(claves.claves.size());
-    QVariantList valores;
-    for (const QVariantList& clave : claves.claves) {
-        valores.clear();
-        for (qsizetype c = 0; c < claves.columnas.size(); ++c)
-            valores << ValorDeLiteral(clave.value(c), claves.delimitadores.value(c));
-        filas.push_back(LeeConValores(consulta, valores));
-    }
-    return filas;
+    return consulta.isEmpty() ? Sesion::LeePorClaves(claves) : LeeCadaClave(consulta, claves);
 }
 
 // Prepared once. IS finds a NULL key too, and each value is bound as the literal the run
