@@ -3,6 +3,7 @@
 #include <QDate>
 #include <QDateTime>
 #include <QTime>
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -248,6 +249,22 @@ QVariant NumeroDeTexto(const QString& texto) {
     return QVariant(texto.toDouble());
 }
 
+// What the literal of a finite double or float denotes: its shortest digits read back as the
+// same value, an integer where they have neither point nor exponent (1.0 is written 1).
+template <typename T>
+QVariant NumeroDeDigitos(T x) {
+    char b[64];
+    const auto escrito = std::to_chars(b, b + sizeof b, x);
+    if (std::find_if(b, escrito.ptr, [](char c) { return c == '.' || c == 'e'; }) == escrito.ptr) {
+        qlonglong n = 0;
+        const auto r = std::from_chars(b, escrito.ptr, n);
+        if (r.ec == std::errc() && r.ptr == escrito.ptr) return QVariant(n);
+    }
+    double d = 0;
+    std::from_chars(b, escrito.ptr, d);
+    return QVariant(d);
+}
+
 }  // namespace
 
 QVariant ValorDeLiteral(const QVariant& valor, const QString& delimitador) {
@@ -277,9 +294,15 @@ QVariant ValorDeLiteral(const QVariant& valor, const QString& delimitador) {
             return QVariant(valor.toLongLong());
         case QMetaType::Bool:
             return QVariant(qlonglong(valor.toBool() ? 1 : 0));
+        case QMetaType::Double:
+            if (!std::isfinite(valor.toDouble())) LiteralSql(valor, delimitador);  // raises
+            return NumeroDeDigitos(valor.toDouble());
+        case QMetaType::Float:
+            if (!std::isfinite(valor.toFloat())) LiteralSql(valor, delimitador);  // raises
+            return NumeroDeDigitos(valor.toFloat());
         default:
-            // The literal's own digits: a double or float (1.0 is written 1, an integer to
-            // the database), an unsigned beyond 64 signed bits, exact decimals as text.
+            // The literal's own digits: an unsigned beyond 64 signed bits, exact decimals as
+            // text.
             return NumeroDeTexto(LiteralSql(valor, delimitador));
     }
 }
