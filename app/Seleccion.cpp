@@ -52,9 +52,8 @@ void Abre(ClsDatos& datos, Recordset& remitos) {
         throw ErrorSistema(NroError::BaseDeDatos,
                            QStringLiteral("No se pudo comparar V_MV_Cpte.FECHA como fecha"),
                            QStringLiteral("ProcesoRemitos"));
-    datos.AbreRecordset(SentenciasRemito::Seleccion(datos), remitos, nullptr,
-                        TipoCursor::SoloAdelante, TipoBloqueo::SoloLectura,
-                        OpcionesRecordset::SinEspecificar);
+    datos.AbreLectorDeColumnas(SentenciasRemito::Seleccion(datos),
+                               SentenciasRemito::kColumnasDelRemito, remitos);
 }
 
 SinFecha FechasIlegibles(ClsDatos& datos) {

@@ -84,6 +84,10 @@ QVariantList ClaveDeInsumos(const Recordset& remito) {
     return {remito.Valor(QStringLiteral("Tc")), remito.Valor(QStringLiteral("IdComprobante"))};
 }
 
+const QStringList kColumnasDelRemito = {QStringLiteral("Tc"), QStringLiteral("IdComprobante"),
+                                        QStringLiteral("IdComplemento"), QStringLiteral("Fecha"),
+                                        QStringLiteral("Cuenta")};
+
 ColumnasRemito::ColumnasRemito(const Recordset& rs)
     : tc(rs.Indice(QStringLiteral("Tc"))),
       comprobante(rs.Indice(QStringLiteral("IdComprobante"))),

@@ -33,6 +33,9 @@ QVariantList ClaveDeInsumos(const Recordset& remito);
 
 // Where the fields of a voucher and of a line item are, looked up once per selection by
 // name without regard to case. Raises 3265 when a field is missing.
+// The selection's columns the run uses (its keys, the date and the account), all that is kept
+// of each voucher however wide its row.
+extern const QStringList kColumnasDelRemito;
 struct ColumnasRemito {
     explicit ColumnasRemito(const Recordset& rs);
     int tc, comprobante, complemento, fecha, cuenta;

@@ -253,6 +253,14 @@ void ClsDatos::AbreLector(const QString& sql, Recordset& rs) {
     rs = std::move(nuevo);
 }
 
+void ClsDatos::AbreLectorDeColumnas(const QString& sql, const QStringList& columnas,
+                                    Recordset& rs) {
+    rs.Cierra();
+    Recordset nuevo;
+    nuevo.Llena(LaSesion(sql).LeeColumnas(sql, columnas));
+    rs = std::move(nuevo);
+}
+
 void ClsDatos::AbreEscritor(const QString& sql, Recordset& rs) {
     static const QRegularExpression forma(
         QStringLiteral("^\\s*SELECT\\s+\\*\\s+FROM\\s+([A-Za-z_][A-Za-z0-9_.]*)(\\s.*)?$"),

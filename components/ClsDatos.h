@@ -99,6 +99,9 @@ class ClsDatos {
     bool Admite(Capacidad capacidad) const;
     /// Opens a query with "?" markers bound to valores into rs, as a reader; the statement is
     /// prepared once per connection and reused.
+    /// A reader of sql's rows that keeps only the named columns (a large selection of wide
+    /// rows holds what its caller uses).
+    void AbreLectorDeColumnas(const QString& sql, const QStringList& columnas, Recordset& rs);
     void AbreRecordsetConValores(const QString& sqlConMarcadores, const QVariantList& valores,
                                  Recordset& rs);
     /// The expression that orders a table's rows as a plain read returns them; empty where

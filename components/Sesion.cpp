@@ -108,6 +108,28 @@ std::vector<bool> Sesion::TienenFilas(const ClavesDeTabla& claves) {
     return tienen;
 }
 
+std::vector<bool> Filas::Quedan(const QStringList& leidas, const QStringList& pedidas) {
+    std::vector<bool> quedan(static_cast<size_t>(leidas.size()), pedidas.isEmpty());
+    for (qsizetype i = 0; i < leidas.size(); ++i)
+        for (const QString& p : pedidas)
+            if (leidas[i].compare(p, Qt::CaseInsensitive) == 0)
+                quedan[static_cast<size_t>(i)] = true;
+    return quedan;
+}
+
+Filas Sesion::LeeColumnas(const QString& consulta, const QStringList& columnas) {
+    Filas todas = Lee(consulta);
+    const std::vector<bool> quedan = Filas::Quedan(todas.nombres, columnas);
+    Filas f;
+    f.filas = todas.filas;
+    for (qsizetype c = 0; c < todas.nombres.size(); ++c)
+        if (quedan[static_cast<size_t>(c)]) f.nombres << todas.nombres[c];
+    const size_t n = static_cast<size_t>(todas.nombres.size());
+    for (size_t i = 0; i < todas.valores.size(); ++i)
+        if (quedan[i % n]) f.valores.push_back(std::move(todas.valores[i]));
+    return f;
+}
+
 std::vector<Filas> Sesion::LeePorClaves(const ClavesDeTabla& claves) {
     QString sql = QStringLiteral("SELECT * FROM ") + claves.tabla + QStringLiteral(" WHERE ");
     for (qsizetype c = 0; c < claves.columnas.size(); ++c)

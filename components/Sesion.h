@@ -40,6 +40,8 @@ struct ClavesDeTabla {
 // Rows read in full: column names, then the values row by row (null values are null
 // QVariants).
 struct Filas {
+    /// Which of the columns read are kept: all of them without a list of names.
+    static std::vector<bool> Quedan(const QStringList& leidas, const QStringList& pedidas);
     QStringList nombres;
     std::vector<QVariant> valores;  // row-major, filas x nombres.size()
     qsizetype filas = 0;
@@ -91,6 +93,9 @@ class Sesion {
     virtual QVariant Escalar(const QString& consulta, const QVariantList& valores) = 0;
     /// Every row of a query with "?" markers bound to the values, prepared once.
     virtual Filas LeeConValores(const QString& consulta, const QVariantList& valores) = 0;
+    /// The rows of consulta with only the named columns among those it reads (compared without
+    /// regard to case), in the order read: what a large result keeps in memory.
+    virtual Filas LeeColumnas(const QString& consulta, const QStringList& columnas);
     /// The expression that orders a table's rows as a plain read returns them (SQLite's
     /// rowid, PostgreSQL's ctid); empty where the key's own order is that order.
     virtual QString OrdenNatural() const { return {}; }

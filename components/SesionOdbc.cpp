@@ -346,12 +346,15 @@ int SesionOdbc::EjecutaConValores(const QString& sentencia, const QVariantList& 
 }
 
 namespace {
-bool LeeResultado(SentenciaOdbc& s, Filas& f) {
+bool LeeResultado(SentenciaOdbc& s, Filas& f, const QStringList& pedidas = {}) {
     bool ok = true;
-    const int columnas = s.Columnas();
-    f.nombres = s.Nombres();
+    const QStringList nombres = s.Nombres();
+    const std::vector<bool> quedan = Filas::Quedan(nombres, pedidas);
+    std::vector<int> leidas;
+    for (int c = 0; c < nombres.size(); ++c)
+        if (quedan[static_cast<size_t>(c)]) leidas.push_back(c), f.nombres << nombres[c];
     while (s.Siguiente(ok)) {
-        for (int c = 0; c < columnas; ++c) {
+        for (const int c : leidas) {
             f.valores.push_back(s.Valor(c, ok));
             if (!ok) return false;
         }
@@ -372,6 +375,17 @@ Filas SesionOdbc::LeeSola(const QString& consulta) {
 
 Filas SesionOdbc::Lee(const QString& consulta) {
     return Intenta(consulta, [&] { return LeeSola(consulta); });
+}
+
+Filas SesionOdbc::LeeColumnas(const QString& consulta, const QStringList& columnas) {
+    return Intenta(consulta, [&] {
+        ExigeViva(consulta);
+        SentenciaOdbc& s = Directa();
+        Filas f;
+        if (!s.Ejecuta(consulta) || !LeeResultado(s, f, columnas)) Falla(s, consulta);
+        s.Cierra();
+        return f;
+    });
 }
 
 QVariant SesionOdbc::Escalar(const QString& sql, const QVariantList& valores) {

@@ -42,6 +42,7 @@ class SesionOdbc final : public Sesion {
     int Ejecuta(const QString& sentencia) override;
     int EjecutaConValores(const QString& sentencia, const QVariantList& valores) override;
     Filas Lee(const QString& consulta) override;
+    Filas LeeColumnas(const QString& consulta, const QStringList& columnas) override;
     QVariant Escalar(const QString& consulta, const QVariantList& valores) override;
     Filas LeeConValores(const QString& consulta, const QVariantList& valores) override;
     QString OrdenNatural() const override;

@@ -139,12 +139,22 @@ int SesionSqlite::EjecutaConValores(const QString& sentencia, const QVariantList
 }
 
 Filas SesionSqlite::Lee(const QString& consulta) {
+    return LeeColumnas(consulta, {});
+}
+
+// The columns left out are never read into values.
+Filas SesionSqlite::LeeColumnas(const QString& consulta, const QStringList& pedidas) {
     SentenciaSqlite s(db_, consulta);
     Filas f;
     const int columnas = s.Columnas();
-    for (int i = 0; i < columnas; ++i) f.nombres << s.NombreColumna(i);
+    QStringList nombres;
+    for (int i = 0; i < columnas; ++i) nombres << s.NombreColumna(i);
+    const std::vector<bool> quedan = Filas::Quedan(nombres, pedidas);
+    std::vector<int> leidas;
+    for (int i = 0; i < columnas; ++i)
+        if (quedan[static_cast<size_t>(i)]) leidas.push_back(i), f.nombres << nombres[i];
     while (s.Paso()) {
-        for (int i = 0; i < columnas; ++i) f.valores.push_back(s.Columna(i));
+        for (const int i : leidas) f.valores.push_back(s.Columna(i));
         ++f.filas;
     }
     return f;

@@ -135,6 +135,28 @@ TEST_P(ClsDatosBase, LectorComoLosDatosClasicos) {
     EXPECT_THROW(rs.Valor(QStringLiteral("Clave")), ErrorSistema);
 }
 
+// A reader of some columns keeps those (named in any case) in the order read, and no other.
+TEST_P(ClsDatosBase, LectorDeColumnasGuardaSoloLasPedidas) {
+    Base().Ejecuta(QStringLiteral(
+        "INSERT INTO TA_CONFIGURACION (Grupo, Clave, Valor) VALUES ('A', 'uno', '1');"
+        "INSERT INTO TA_CONFIGURACION (Grupo, Clave, Valor) VALUES ('B', 'dos', NULL);"));
+    Recordset rs;
+    datos_.AbreLectorDeColumnas(
+        QStringLiteral("SELECT * FROM TA_CONFIGURACION ORDER BY Grupo"),
+        {QStringLiteral("VALOR"), QStringLiteral("grupo"), QStringLiteral("NoExiste")}, rs);
+    ASSERT_EQ(rs.CantidadCampos(), 2);
+    EXPECT_EQ(rs.NombreCampo(0).toUpper(), QStringLiteral("GRUPO"));
+    EXPECT_EQ(rs.NombreCampo(1).toUpper(), QStringLiteral("VALOR"));
+    EXPECT_EQ(rs.Valor(QStringLiteral("Grupo")).toString(), QStringLiteral("A"));
+    EXPECT_EQ(rs.Valor(QStringLiteral("Valor")).toString(), QStringLiteral("1"));
+    EXPECT_THROW(rs.Valor(QStringLiteral("Clave")), ErrorSistema);
+    rs.MoveNext();
+    EXPECT_EQ(rs.Valor(QStringLiteral("Grupo")).toString(), QStringLiteral("B"));
+    EXPECT_TRUE(rs.Valor(QStringLiteral("Valor")).isNull());
+    rs.MoveNext();
+    EXPECT_TRUE(rs.Eof());
+}
+
 TEST_P(ClsDatosBase, ErrorDeSentenciaConCodigosYSinPassword) {
     try {
         datos_.Ejecuta(QStringLiteral("INSERT INTO NoHayTabla VALUES (1)"));
