@@ -294,9 +294,22 @@ QVariant ValorDeLiteral(const QVariant& valor, const QString& delimitador) {
             return QVariant(valor.toLongLong());
         case QMetaType::Bool:
             return QVariant(qlonglong(valor.toBool() ? 1 : 0));
-        case QMetaType::Double:
-            if (!std::isfinite(valor.toDouble())) LiteralSql(valor, delimitador);  // raises
-            return NumeroDeDigitos(valor.toDouble());
+        case QMetaType::Double: {
+            const double d = valor.toDouble();
+            if (!std::isfinite(d)) LiteralSql(valor, delimitador);  // raises
+            // A fraction's shortest digits read back as d itself; a whole number is written
+            // as an integer unless its exponent form is shorter (1e+06).
+            if (d != std::trunc(d) || std::fabs(d) >= 9007199254740992.0) return QVariant(d);
+            const qlonglong n = static_cast<qlonglong>(d);
+            char b[24];
+            const auto fin = std::to_chars(b, b + sizeof b, n < 0 ? -n : n).ptr;
+            const long cifras = fin - b;
+            long ceros = 0;
+            while (ceros < cifras - 1 && fin[-1 - ceros] == '0') ++ceros;
+            const long mantisa = cifras - ceros;
+            const long exponencial = mantisa + (mantisa > 1 ? 1 : 0) + 4;  // d.ddde+XX
+            return exponencial < cifras ? QVariant(d) : QVariant(n == 0 ? 0LL : n);
+        }
         case QMetaType::Float:
             if (!std::isfinite(valor.toFloat())) LiteralSql(valor, delimitador);  // raises
             return NumeroDeDigitos(valor.toFloat());

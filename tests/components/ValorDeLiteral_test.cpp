@@ -34,6 +34,10 @@ TEST(ValorDeLiteral, LigadoGuardaLoMismoQueElLiteral) {
         {1.0, "@"},  // written 1: an integer, as text '1' in a text column
         {-3.0f, "@"},
         {1e20, "@"},
+        {1e6, "@"},  // written 1e+06: a real
+        {123456.0, "@"},
+        {-0.0, "@"},
+        {4503599627370497.0, "@"},
         {1e300, "@"},
         {1.1f, "@"},
         {true, "@"},
