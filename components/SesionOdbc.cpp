@@ -378,12 +378,53 @@ Filas SesionOdbc::Lee(const QString& consulta) {
 }
 
 Filas SesionOdbc::LeeColumnas(const QString& consulta, const QStringList& columnas) {
+    if (PorArreglos()) return LeePorCursor(consulta, columnas);
     return Intenta(consulta, [&] {
         ExigeViva(consulta);
         SentenciaOdbc& s = Directa();
         Filas f;
         if (!s.Ejecuta(consulta) || !LeeResultado(s, f, columnas)) Falla(s, consulta);
         s.Cierra();
+        return f;
+    });
+}
+
+// PostgreSQL's driver holds a whole result in memory before the first row is read: a large
+// result comes through a cursor of the server instead, some thousand rows at a time, so that
+// only the columns kept are held (WITH HOLD: it outlives the statement's own transaction).
+Filas SesionOdbc::LeePorCursor(const QString& consulta, const QStringList& columnas) {
+    static const QString kCierra = QStringLiteral("CLOSE remitos_lectura");
+    return Intenta(consulta, [&] {
+        ExigeViva(consulta);
+        Filas f;
+        try {
+            EjecutaSola(QStringLiteral("DECLARE remitos_lectura NO SCROLL CURSOR WITH HOLD FOR ") +
+                        consulta);
+            SentenciaOdbc& s = Directa();
+            for (;;) {
+                Filas tanda;
+                if (!s.Ejecuta(QStringLiteral("FETCH FORWARD 5000 FROM remitos_lectura")) ||
+                    !LeeResultado(s, tanda, columnas))
+                    Falla(s, consulta);
+                s.Cierra();
+                if (f.nombres.isEmpty()) f.nombres = tanda.nombres;
+                if (tanda.filas == 0) break;
+                f.valores.insert(f.valores.end(), std::make_move_iterator(tanda.valores.begin()),
+                                 std::make_move_iterator(tanda.valores.end()));
+                f.filas += tanda.filas;
+            }
+            EjecutaSola(kCierra);
+        } catch (const ConexionPerdida&) {
+            throw;
+        } catch (const ErrorSistema&) {
+            try {
+                EjecutaSola(kCierra);
+            } catch (const ConexionPerdida&) {
+                throw;
+            } catch (const ErrorSistema&) {
+            }
+            throw;
+        }
         return f;
     });
 }

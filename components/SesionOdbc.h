@@ -87,6 +87,7 @@ class SesionOdbc final : public Sesion {
     SentenciaOdbc& Directa();
     int EjecutaSola(const QString& sentencia);
     Filas LeeSola(const QString& consulta);
+    Filas LeePorCursor(const QString& consulta, const QStringList& columnas);
     QVariant EscalarSolo(const QString& consulta, const QVariantList& valores);
     Filas LeeConValoresSola(const QString& consulta, const QVariantList& valores);
     SentenciaOdbc& Preparada(const QString& consulta);
