@@ -12,10 +12,12 @@ set -euo pipefail
 raiz=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 compilacion=${REMITOS_ASAN_DIR:-$raiz/build-asan}
 
-# Leak checking stays on and needs no suppressions: what Qt allocates once is still held by
-# its globals at exit, so LeakSanitizer does not count it. Test discovery runs the sanitized
-# binaries during the build, so the options are set before it.
+# Leak checking stays on: what Qt allocates once is still held by its globals at exit, so
+# LeakSanitizer does not count it. The one suppression (scripts/lsan.supp) is a leak inside
+# the PostgreSQL ODBC driver. Test discovery runs the sanitized binaries during the build, so
+# the options are set before it.
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:check_initialization_order=1:strict_init_order=1:detect_stack_use_after_return=1}
+export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$raiz/scripts/lsan.supp:print_suppressions=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 
 cmake -S "$raiz" -B "$compilacion" -DCMAKE_CXX_COMPILER="${REMITOS_SAN_CXX:-g++}" \
