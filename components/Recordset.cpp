@@ -100,24 +100,19 @@ void Recordset::Cierra() {
 
 // Where the backend counts only the rows an UPDATE changed, none counted is no conflict when
 // the row that still holds what was read also holds the new values already.
-bool Recordset::YaTeniaLosValores(Sesion& sesion, QString condicion,
-                                  const QVariantList& parametros) const {
-    if (condicion.endsWith(QLatin1String(" LIMIT 1"))) condicion.chop(8);
+bool Recordset::YaTeniaLosValores(Sesion& sesion, const QString& condicion,
+                                  const QVariantList& deCondicion, const QStringList& columnas,
+                                  const QVariantList& valores) const {
     QStringList nuevas;
-    QVariantList valores;
-    for (int i = 0; i < nombres_.size(); ++i) {
-        if (!cambiado_[i]) continue;
-        if (actual_[i].isNull()) {
-            nuevas << nombres_[i] + QStringLiteral(" IS NULL");
+    QVariantList todos = deCondicion;
+    for (qsizetype i = 0; i < columnas.size(); ++i) {
+        if (valores[i].isNull()) {
+            nuevas << columnas[i] + QStringLiteral(" IS NULL");
         } else {
-            nuevas << nombres_[i] + QStringLiteral(" = ?");
-            valores << actual_[i];
+            nuevas << columnas[i] + QStringLiteral(" = ?");
+            todos << valores[i];
         }
     }
-    // The UPDATE's own markers: the new values first, then the condition's.
-    QVariantList todos =
-        parametros.mid(qsizetype(std::count(cambiado_.begin(), cambiado_.end(), true)));
-    todos += valores;
     const QString consulta = QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2 AND %3")
                                  .arg(tabla_, condicion, nuevas.join(QStringLiteral(" AND ")));
     const Filas f = sesion.LeeConValores(consulta, todos);
@@ -133,8 +128,8 @@ void Recordset::Update() {
     QVariantList valores;
     for (int i = 0; i < nombres_.size(); ++i)
         if (cambiado_[i]) columnas << nombres_[i], valores << actual_[i];
-    QString sql;
-    QVariantList parametros = valores;
+    QString sql, condicion;
+    QVariantList deCondicion;  // the condition's own markers' values
     if (nuevaFila_) {
         QStringList marcas;
         for (int i = 0; i < columnas.size(); ++i) marcas << QStringLiteral("?");
@@ -146,7 +141,7 @@ void Recordset::Update() {
         const size_t base = static_cast<size_t>(posicion_ * nombres_.size());
         if (!columnaIdentidad_.isEmpty()) {
             condiciones << columnaIdentidad_;
-            parametros << identidad_[static_cast<size_t>(posicion_)];
+            deCondicion << identidad_[static_cast<size_t>(posicion_)];
         }
         // Optimistic: the changed columns (all of them without a row identity) must still
         // hold what was read, or the row changed under us.
@@ -157,24 +152,23 @@ void Recordset::Update() {
                 condiciones << nombres_[i] + QStringLiteral(" IS NULL");
             } else {
                 condiciones << nombres_[i] + QStringLiteral(" = ?");
-                parametros << original;
+                deCondicion << original;
             }
         }
+        condicion = condiciones.join(QStringLiteral(" AND "));
+        const QString asigna = asignaciones.join(QStringLiteral(", "));
         sql = columnaIdentidad_.isEmpty()
-                  ? sesion.ActualizacionDeUnaFila(tabla_, asignaciones.join(QStringLiteral(", ")),
-                                                  condiciones.join(QStringLiteral(" AND ")))
-                  : QStringLiteral("UPDATE %1 SET %2 WHERE %3")
-                        .arg(tabla_, asignaciones.join(QStringLiteral(", ")),
-                             condiciones.join(QStringLiteral(" AND ")));
+                  ? sesion.ActualizacionDeUnaFila(tabla_, asigna, condicion)
+                  : QStringLiteral("UPDATE %1 SET %2 WHERE %3").arg(tabla_, asigna, condicion);
     }
     // Without a row identity the condition may match more than one row: the change is
     // undone then, inside a transaction of its own when none is open.
     std::optional<Transaccion> propia;
     if (!nuevaFila_ && columnaIdentidad_.isEmpty() && !datos_->EnTransaccion())
         propia.emplace(*datos_);
-    int cambiadas = sesion.EjecutaConValores(sql, parametros);
+    int cambiadas = sesion.EjecutaConValores(sql, valores + deCondicion);
     if (!nuevaFila_ && cambiadas == 0 && sesion.CuentaSoloCambiadas() &&
-        YaTeniaLosValores(sesion, sql.section(QStringLiteral(" WHERE "), 1), parametros))
+        YaTeniaLosValores(sesion, condicion, deCondicion, columnas, valores))
         cambiadas = 1;
     if (!nuevaFila_ && cambiadas != 1) {
         ErrorSistema e(NroError::ConflictoOptimista,

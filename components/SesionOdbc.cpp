@@ -364,11 +364,11 @@ bool LeeResultado(SentenciaOdbc& s, Filas& f, const QStringList& pedidas = {}) {
 }
 }  // namespace
 
-Filas SesionOdbc::LeeSola(const QString& consulta) {
+Filas SesionOdbc::LeeSola(const QString& consulta, const QStringList& columnas) {
     ExigeViva(consulta);
     SentenciaOdbc& s = Directa();
     Filas f;
-    if (!s.Ejecuta(consulta) || !LeeResultado(s, f)) Falla(s, consulta);
+    if (!s.Ejecuta(consulta) || !LeeResultado(s, f, columnas)) Falla(s, consulta);
     s.Cierra();
     return f;
 }
@@ -379,14 +379,7 @@ Filas SesionOdbc::Lee(const QString& consulta) {
 
 Filas SesionOdbc::LeeColumnas(const QString& consulta, const QStringList& columnas) {
     if (PorArreglos()) return LeePorCursor(consulta, columnas);
-    return Intenta(consulta, [&] {
-        ExigeViva(consulta);
-        SentenciaOdbc& s = Directa();
-        Filas f;
-        if (!s.Ejecuta(consulta) || !LeeResultado(s, f, columnas)) Falla(s, consulta);
-        s.Cierra();
-        return f;
-    });
+    return Intenta(consulta, [&] { return LeeSola(consulta, columnas); });
 }
 
 // PostgreSQL's driver holds a whole result in memory before the first row is read: a large
@@ -726,6 +719,16 @@ std::vector<Filas> PorClave(const Filas& todas, size_t claves, qsizetype propias
     }
     return porClave;
 }
+// Which of so many keys (numbered from 1) the rows name in their one column.
+std::vector<bool> Hallados(const Filas& numeros, size_t claves) {
+    std::vector<bool> tienen(claves, false);
+    for (const QVariant& i : numeros.valores) {
+        const qlonglong k = i.toLongLong();
+        if (k >= 1 && k <= static_cast<qlonglong>(claves))
+            tienen[static_cast<size_t>(k - 1)] = true;
+    }
+    return tienen;
+}
 }  // namespace
 
 std::vector<bool> SesionOdbc::TienenFilas(const ClavesDeTabla& claves) {
@@ -737,13 +740,7 @@ std::vector<bool> SesionOdbc::TienenFilas(const ClavesDeTabla& claves) {
                    QStringLiteral("SELECT %1 FROM DUAL WHERE EXISTS (SELECT 1 FROM ").arg(k + 1) +
                    claves.tabla + QStringLiteral(" WHERE ") + Condicion(claves, claves.claves[k]) +
                    u')';
-        std::vector<bool> tienen(claves.claves.size(), false);
-        for (const QVariant& i : Lee(sql).valores) {
-            const qlonglong k = i.toLongLong();
-            if (k >= 1 && k <= static_cast<qlonglong>(tienen.size()))
-                tienen[static_cast<size_t>(k - 1)] = true;
-        }
-        return tienen;
+        return Hallados(Lee(sql), claves.claves.size());
     }
     if (!PorArreglos() || claves.claves.empty()) return Sesion::TienenFilas(claves);
     std::vector<const QVariantList*> filas;
@@ -753,13 +750,7 @@ std::vector<bool> SesionOdbc::TienenFilas(const ClavesDeTabla& claves) {
                                      TiposDe(claves.tabla, claves.columnas));
     const QVariantList arreglos = Arreglos(claves.delimitadores, filas);
     const Filas hallados = LeeConValores(sql, arreglos);
-    std::vector<bool> tienen(claves.claves.size(), false);
-    for (const QVariant& i : hallados.valores) {
-        const qlonglong k = i.toLongLong();
-        if (k >= 1 && k <= static_cast<qlonglong>(tienen.size()))
-            tienen[static_cast<size_t>(k - 1)] = true;
-    }
-    return tienen;
+    return Hallados(hallados, claves.claves.size());
 }
 
 // Without an index that leads with one of the key's columns, each block would read the whole

@@ -86,7 +86,7 @@ class SesionOdbc final : public Sesion {
     void ExigeViva(const QString& sentencia) const;
     SentenciaOdbc& Directa();
     int EjecutaSola(const QString& sentencia);
-    Filas LeeSola(const QString& consulta);
+    Filas LeeSola(const QString& consulta, const QStringList& columnas = {});
     Filas LeePorCursor(const QString& consulta, const QStringList& columnas);
     QVariant EscalarSolo(const QString& consulta, const QVariantList& valores);
     Filas LeeConValoresSola(const QString& consulta, const QVariantList& valores);

@@ -397,11 +397,13 @@ void SesionSqlite::HaceMapa(const ClavesDeTabla& claves, MapaDeClaves& mapa) {
 // The select through the map, made or made again where needed; empty where the table's own
 // index serves, or the table is no table of rows with rowids.
 QString SesionSqlite::ConsultaPorMapa(const ClavesDeTabla& claves) {
-    const QString clave = claves.tabla.toUpper() + u'|' + claves.columnas.join(u',').toUpper();
-    MapaDeClaves& mapa = mapas_[clave];
+    // Read once per voucher: found by the table's name as given, without building a key.
+    MapaDeClaves& mapa = mapas_[claves.tabla];
+    if (mapa.decidido && mapa.columnas != claves.columnas) mapa = MapaDeClaves();
     try {
         if (!mapa.decidido) {
             mapa.decidido = true;
+            mapa.columnas = claves.columnas;
             const QVariant tipo = Escalar(
                 QStringLiteral("SELECT type FROM main.sqlite_schema WHERE name = ? COLLATE NOCASE"),
                 {claves.tabla});

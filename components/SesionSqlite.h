@@ -76,10 +76,11 @@ class SesionSqlite final : public Sesion {
     // or none where the table's own index serves or no map can be made.
     struct MapaDeClaves {
         bool decidido = false;
-        QString tabla;       // the prefix of the map's tables in the temporary database
-        QString actual;      // the table of the map in use: each map made has its own, so
-        int generacion = 0;  // that a rollback cannot bring back an older one under it
-        QString consulta;    // reads a key's rows through the map, in rowid order
+        QStringList columnas;  // the key's columns it was decided for
+        QString tabla;         // the prefix of the map's tables in the temporary database
+        QString actual;        // the table of the map in use: each map made has its own, so
+        int generacion = 0;    // that a rollback cannot bring back an older one under it
+        QString consulta;      // reads a key's rows through the map, in rowid order
         qint64 version = -1;
     };
     QString ConsultaPorMapa(const ClavesDeTabla& claves);
