@@ -14,6 +14,14 @@
 namespace {
 
 ErrorSistema SinLiteral(const QVariant& valor, const QString& delimitador) {
+    // A text where a number goes (an empty field of an imported file, a word): said as such.
+    if (delimitador == u"@" && valor.typeId() == QMetaType::QString) {
+        QString texto = valor.toString().simplified();
+        if (texto.size() > 40) texto = texto.left(37) + QStringLiteral("...");
+        return ErrorSistema(NroError::TiposIncompatibles,
+                            QStringLiteral("El texto \"%1\" no es un número").arg(texto),
+                            QStringLiteral("ClsDatos.FormatoSQL"));
+    }
     return ErrorSistema(NroError::TiposIncompatibles,
                         QStringLiteral("El valor de tipo %1 no tiene literal con el delimitador %2")
                             .arg(QString::fromLatin1(valor.typeName()), delimitador),

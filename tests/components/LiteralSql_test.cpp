@@ -79,6 +79,12 @@ TEST(Literales, RechazaLoQueNoTieneLiteral) {
             EXPECT_EQ(e.numero, c.numero) << c.valor.toString().toStdString();
         }
     }
+    // A text where a number goes is named as such, as an operator reads it in the summary.
+    try {
+        LiteralSql(QStringLiteral(""), QStringLiteral("@"));
+    } catch (const ErrorSistema& e) {
+        EXPECT_EQ(e.descripcion, QStringLiteral("El texto \"\" no es un número"));
+    }
 }
 
 TEST(Literales, ServidorQueLeeBarrasComoEscapes) {
