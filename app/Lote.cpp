@@ -238,12 +238,20 @@ bool ArranqueSinVentana::Arranca(const QString& parametros, LineaDeComandos::Mod
     const ModoConexion conexion = modo == LineaDeComandos::Modo::Simulacion
                                       ? ModoConexion::Lectura
                                       : ModoConexion::LecturaEscritura;
+    // A lock another program holds on the database is waited for already at start-up (the
+    // table check, the options): said as the run says it.
+    sistema_.Datos().AlEsperar([this](const QString& motivo, int segundos, int limite) {
+        lote_.MuestraEstado(
+            QStringLiteral("Esperando: %1 (%2 s de %3 s)").arg(motivo).arg(segundos).arg(limite));
+    });
+    bool conectado = true;
     try {
         // A blank parameter string takes the INI defaults, as the window does.
         ModGlobal::IniciaSistema(sistema_, true, QString(), conexion);
     } catch (const FinDelPrograma& fin) {
         lote_.Avisa(AvisoSinConexion::De(sistema_, parametros, fin.motivo).Linea(modo));
-        return false;
+        conectado = false;
     }
-    return true;
+    sistema_.Datos().AlEsperar({});
+    return conectado;
 }

@@ -43,7 +43,7 @@ void ClsDatos::Conecta(bool servidorEnBlanco, ModoConexion modo, const QString& 
     const QString base = baseDeDatos_.trimmed();
     if (servidorEnBlanco && SesionSqlite::EsNombreDeArchivo(base)) {
         sesion_ = SesionSqlite::Abre(base, SoloLectura(), ordenFecha_, conexion_.CommandTimeout(),
-                                     ultimoError_);
+                                     ultimoError_, aviso_);
         esSqlite_ = sesion_ != nullptr;
     } else {
         SesionOdbc::Datos d;

@@ -34,7 +34,7 @@ bool SesionSqlite::EsNombreDeArchivo(const QString& nombre) {
 
 std::unique_ptr<SesionSqlite> SesionSqlite::Abre(const QString& ruta, bool soloLectura,
                                                  Ajustes::OrdenFecha ordenFecha, int segundos,
-                                                 QString& error) {
+                                                 QString& error, AvisoDeEspera aviso) {
     ConfiguraSqliteUnaVez();
     const QString absoluta = QFileInfo(ruta).absoluteFilePath();
     // The name as the locale spells it on disk: a path from the command line of a Latin-1
@@ -60,6 +60,8 @@ std::unique_ptr<SesionSqlite> SesionSqlite::Abre(const QString& ruta, bool soloL
     std::unique_ptr<SesionSqlite> sesion(new SesionSqlite(db, ordenFecha));
     sqlite3_extended_result_codes(db, 1);
     sesion->FijaTiempoDeEspera(segundos);
+    // Opening already reads the file, and may wait for another program's lock.
+    sesion->AlEsperar(std::move(aviso));
     // The file's own foreign keys hold on this connection too; SQLite leaves them unchecked
     // unless the connection asks, and the setting is the connection's, not the file's.
     if (!FechaSqlite::Registra(db, ordenFecha) ||

@@ -21,10 +21,10 @@ class SesionSqlite final : public Sesion {
 
     /// Opens an existing file (a missing one is never created), read-only when soloLectura,
     /// waiting up to segundos for another writer's lock. Null, with the reason in error, when
-    /// it cannot be opened or is no SQLite database.
+    /// it cannot be opened or is no SQLite database. aviso hears of a wait while it opens.
     static std::unique_ptr<SesionSqlite> Abre(const QString& ruta, bool soloLectura,
                                               Ajustes::OrdenFecha ordenFecha, int segundos,
-                                              QString& error);
+                                              QString& error, AvisoDeEspera aviso = {});
     ~SesionSqlite() override;
 
     bool Viva() const override { return true; }

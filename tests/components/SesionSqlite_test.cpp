@@ -3,6 +3,9 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 #include "components/Ajustes.h"
 #include "components/ClsDatos.h"
@@ -285,6 +288,37 @@ TEST_F(SesionSqliteTest, LasTablasQueFaltanSeNombran) {
     auto d = Conecta();
     EXPECT_EQ(d->TablasQueFaltan(delSistema).join(u',').toStdString(),
               "V_Mv_CpteInsumos,TA_CONFIGURACION");
+}
+
+// Opening a file another program holds locked already waits: whoever listens hears of it
+// then, before the connection is there, and the open succeeds once the lock is gone.
+TEST_F(SesionSqliteTest, LaEsperaAlAbrirSeAvisa) {
+    Crea("CREATE TABLE V_MV_STOCK (x);");
+    sqlite3* otro = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(Ruta()).constData(), &otro), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(otro, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    std::thread suelta([otro] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1600));
+        sqlite3_exec(otro, "ROLLBACK", nullptr, nullptr, nullptr);
+    });
+    std::atomic<int> avisos{0};
+    QString motivo;
+    auto d = std::make_unique<ClsDatos>();
+    d->Configura(QStringLiteral("PostgreSQL Unicode"), Orden::DiaMesAnio);
+    d->setBaseDeDatos(Ruta());
+    d->Conexion()->setCommandTimeout(10);
+    d->AlEsperar([&](const QString& m, int, int limite) {
+        ++avisos;
+        motivo = m;
+        EXPECT_EQ(limite, 10);
+    });
+    d->Conecta(true, ModoConexion::LecturaEscritura, QString());
+    suelta.join();
+    sqlite3_close(otro);
+    EXPECT_TRUE(d->EstaConectado()) << d->UltimoError().toStdString();
+    EXPECT_GE(avisos.load(), 1) << "the wait while opening was not told";
+    EXPECT_TRUE(motivo.startsWith(QStringLiteral("otro programa tiene bloqueada la base de datos")))
+        << motivo.toStdString();
 }
 
 // A file another program holds locked has its tables all the same.
