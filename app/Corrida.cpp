@@ -61,8 +61,10 @@ Corrida::Sentencias Corrida::Arma(Recordset& deInsumos) const {
     for (SentenciasRemito::Armada& a :
          SentenciasRemito::DeRemito(remitos, columnas ? &*columnas : nullptr, deInsumos)) {
         if (a.error) {
-            ++s.noArmadas;  // this line item has no movement; its number is skipped
-            resumen.AnotaRechazo(s.remito, a.secuencia, Motivo(*a.error));
+            if (!s.noArmada) {
+                s.noArmada = a.error;
+                s.secuenciaNoArmada = a.secuencia;
+            }
         } else {
             s.filas.push_back(std::move(a.valores));
             s.secuencias.push_back(a.secuencia);
@@ -81,18 +83,8 @@ Inserciones Corrida::Movimientos(const std::vector<Sentencias>& deRemitos) {
     return ins;
 }
 
-std::pair<qsizetype, qsizetype> Corrida::Cuenta(const Sentencias& s,
-                                                const std::vector<Rechazo>& rechazos) const {
-    qsizetype escritos = 0, rechazados = s.noArmadas;
-    for (size_t i = 0; i < rechazos.size(); ++i) {
-        if (!rechazos[i]) {
-            ++escritos;
-            continue;
-        }
-        ++rechazados;
-        resumen.AnotaRechazo(s.remito, s.secuencias[i], Motivo(*rechazos[i]));
-    }
-    return {escritos, rechazados};
+void Corrida::Rechaza(const QString& remito, float secuencia, const ErrorSistema& motivo) const {
+    resumen.AnotaRechazo(remito, secuencia, Motivo(motivo));
 }
 
 void Corrida::Detiene(const ErrorDeSesion& error) {

@@ -44,17 +44,16 @@ class Corrida {
         QString remito;                   // type and number run together
         std::vector<QVariantList> filas;  // the movements that could be made
         std::vector<float> secuencias;    // the number of each
-        qsizetype noArmadas = 0;          // line items whose movement cannot be made
+        // The first line item whose movement cannot be made, and why: then none is written.
+        float secuenciaNoArmada = 0;
+        std::optional<ErrorSistema> noArmada;
     };
-    /// The current voucher's movements from its line items; a line item whose movement
-    /// cannot be made is noted as rejected, with its reason.
+    /// The current voucher's movements from its line items.
     Sentencias Arma(Recordset& deInsumos) const;
     /// The movements of several vouchers, ready to be written.
     static Inserciones Movimientos(const std::vector<Sentencias>& deRemitos);
-    /// Counts what the database did with a voucher's statements, noting the reason of each
-    /// rejection; returns the movements written and rejected.
-    std::pair<qsizetype, qsizetype> Cuenta(const Sentencias& s,
-                                           const std::vector<Rechazo>& rechazos) const;
+    /// Notes the voucher as rejected: none of its movements written, it stays pending.
+    void Rechaza(const QString& remito, float secuencia, const ErrorSistema& motivo) const;
     /// After an error of the session: stops writing. The lock wait's reason goes to the
     /// summary; a lost connection ends the walk.
     void Detiene(const ErrorDeSesion& error);

@@ -16,12 +16,9 @@ GrupoDeCommit::~GrupoDeCommit() {
     if (!contado_) resumen_.fallasRemito += remitos_;
 }
 
-void GrupoDeCommit::Agrega(const QString& remito, qsizetype movimientos, qsizetype rechazados) {
+void GrupoDeCommit::Agrega(qsizetype movimientos) {
     ++remitos_;
     movimientos_ += movimientos;
-    rechazados_ += rechazados;
-    if (movimientos == 0) ++sinMovimientos_;
-    if (rechazados > 0 && movimientos > 0) incompletos_ << remito;
 }
 
 void GrupoDeCommit::Confirma() {
@@ -33,9 +30,6 @@ void GrupoDeCommit::Confirma() {
         return;
     }
     contado_ = true;
-    resumen_.remitosCompletados += remitos_ - sinMovimientos_;
-    resumen_.remitosSinMovimientos += sinMovimientos_;
+    resumen_.remitosCompletados += remitos_;
     resumen_.movimientos += movimientos_;
-    resumen_.movimientosRechazados += rechazados_;
-    for (const QString& remito : incompletos_) resumen_.AnotaIncompleto(remito);
 }

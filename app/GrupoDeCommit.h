@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QElapsedTimer>
-#include <QStringList>
 
 #include "components/Transaccion.h"
 
@@ -23,9 +22,11 @@ class GrupoDeCommit {
     GrupoDeCommit(const GrupoDeCommit&) = delete;
     GrupoDeCommit& operator=(const GrupoDeCommit&) = delete;
 
-    /// One voucher more (type and number run together), with what it wrote and what was
-    /// rejected. One with no movement written stays pending: it is not completed.
-    void Agrega(const QString& remito, qsizetype movimientos, qsizetype rechazados);
+    /// One voucher more, written whole with so many movements.
+    void Agrega(qsizetype movimientos);
+    /// The database undid the transaction: its vouchers are written again in a new one, so
+    /// they are not counted as failures here.
+    void Descarta() { contado_ = true; }
     bool Vencido() const { return reloj_.elapsed() >= kMsPorGrupo; }
     /// Commits. A failed commit leaves its vouchers pending; a lost connection raises.
     void Confirma();
@@ -34,7 +35,6 @@ class GrupoDeCommit {
     ResumenProceso& resumen_;
     Transaccion transaccion_;
     QElapsedTimer reloj_;
-    qsizetype remitos_ = 0, movimientos_ = 0, rechazados_ = 0, sinMovimientos_ = 0;
-    QStringList incompletos_;
+    qsizetype remitos_ = 0, movimientos_ = 0;
     bool contado_ = false;
 };

@@ -193,7 +193,7 @@ void Lote::ImprimeResumen(const ResumenProceso& r, qsizetype lineasInexactas,
     fila("remitos completados:", r.remitosCompletados);
     if (r.remitosOmitidos > 0) fila("remitos ya completados:", r.remitosOmitidos);
     fila("movimientos escritos:", r.movimientos);
-    fila("movimientos rechazados:", r.movimientosRechazados);
+    fila("remitos rechazados:", r.remitosRechazados);
     if (r.fallasInsumos > 0) fila("remitos sin leer insumos:", r.fallasInsumos);
     if (r.fallasRemito > 0) fila("remitos sin confirmar:", r.fallasRemito);
     if (r.fechasIlegibles > 0) fila("remitos sin fecha legible:", r.fechasIlegibles);

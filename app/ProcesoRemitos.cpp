@@ -104,7 +104,8 @@ void ProcesoRemitos::RecorreRemitos(Corrida& corrida) {
     if (RsRemitos.Bof()) return;
     RecorridoEnBloques enBloques;
     RecorridoPorRemito porRemito;
-    Recorrido& recorrido = corrida.datos.Admite(Capacidad::SentenciasEnBloque)
+    // Rows without the fields a movement needs are rejected voucher by voucher.
+    Recorrido& recorrido = corrida.datos.Admite(Capacidad::EscrituraEnServidor) && corrida.columnas
                                ? static_cast<Recorrido&>(enBloques)
                                : static_cast<Recorrido&>(porRemito);
     recorrido.Recorre(corrida);

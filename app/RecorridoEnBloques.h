@@ -1,19 +1,17 @@
 #pragma once
 
-#include <QStringList>
+#include <QVariantList>
 #include <optional>
 #include <vector>
 
 #include "app/GrupoDeCommit.h"
 #include "app/Recorrido.h"
-#include "components/Sesion.h"
+#include "components/BloqueDeRemitos.h"
 
-class Recordset;
-
-// The walk in blocks, where several statements travel in one round trip and a rejected one
-// is undone alone: the same statements in the same order per voucher, but a block's line
-// items, its re-check and its inserts each go in one round trip, since on a server each
-// round trip costs more than the statements it carries.
+// The walk in blocks, where the server writes a block's movements from its own rows
+// (Capacidad::EscrituraEnServidor): each voucher is shown, logged and yielded for first; then
+// only the block's keys and values travel, and the server reads the line items, numbers them,
+// re-checks the movements and inserts, each voucher whole or not at all.
 class RecorridoEnBloques final : public Recorrido {
   public:
     static constexpr int kRemitosPorBloque = 512;
@@ -21,14 +19,13 @@ class RecorridoEnBloques final : public Recorrido {
     void Recorre(Corrida& corrida) override;
 
   private:
-    // One voucher of the block: where its row is, and its line-item select.
     struct Remito {
-        qsizetype fila = 0;
-        int consulta = -1;  // its line-item select in the block, -1 if none
+        QString nombre;        // type and number run together
+        QVariantList valores;  // as the plan lists them
     };
-    std::vector<Remito> Anuncia(Corrida& c, qsizetype& indice, ClavesDeTabla& claves);
-    void Escribe(Corrida& c, const std::vector<Remito>& bloque, std::vector<Recordset>& insumos,
-                 const std::vector<bool>& leidos);
+    std::vector<Remito> Anuncia(Corrida& c, qsizetype& indice);
+    void Escribe(Corrida& c, const std::vector<Remito>& bloque);
 
+    PlanDeMovimientos plan_;
     std::optional<GrupoDeCommit> grupo_;
 };

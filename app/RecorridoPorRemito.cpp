@@ -1,6 +1,7 @@
 #include "app/RecorridoPorRemito.h"
 
-#include "app/Corrida.h"
+#include <algorithm>
+
 #include "app/ResumenProceso.h"
 #include "components/ClsDatos.h"
 #include "components/Recordset.h"
@@ -17,7 +18,7 @@ void RecorridoPorRemito::Recorre(Corrida& c) {
             }
             ProcesaRemito(c);
         } catch (const ErrorDeSesion& error) {
-            grupo_.reset();
+            CierraGrupo();
             c.Detiene(error);
             // Without the server every later voucher would fail the same way.
             if (c.resumen.conexionPerdida) return;
@@ -31,7 +32,12 @@ void RecorridoPorRemito::Recorre(Corrida& c) {
     } catch (const ErrorDeSesion& error) {
         c.Detiene(error);
     }
+    CierraGrupo();
+}
+
+void RecorridoPorRemito::CierraGrupo() {
     grupo_.reset();
+    delGrupo_.clear();
 }
 
 bool RecorridoPorRemito::AbreGrupo(Corrida& c) {
@@ -63,38 +69,68 @@ void RecorridoPorRemito::ProcesaRemito(Corrida& c) {
     }
     if (c.insumos.Bof()) return;
     try {
-        Escribe(c);
+        Escribe(c, c.Clave(), c.Arma(c.insumos));
     } catch (const ErrorDeSesion&) {
         ++c.resumen.fallasRemito;  // this voucher too stays pending
         throw;
     }
 }
 
-void RecorridoPorRemito::Escribe(Corrida& c) {
+void RecorridoPorRemito::Escribe(Corrida& c, const QVariantList& clave,
+                                 const Corrida::Sentencias& s) {
+    if (s.noArmada) {
+        c.Rechaza(s.remito, s.secuenciaNoArmada, *s.noArmada);
+        return;
+    }
     if (!AbreGrupo(c)) {
         ++c.resumen.fallasRemito;
         return;
     }
     try {
-        if (c.verificacion.YaTienenMovimientos({c.Clave()}).front()) {
+        if (c.verificacion.YaTienenMovimientos({clave}).front()) {
             ++c.resumen.remitosOmitidos;
-            if (!agrupa_) grupo_.reset();
+            if (!agrupa_) CierraGrupo();
             return;
         }
     } catch (const ErrorDeSesion&) {
         throw;
     } catch (const ErrorSistema&) {
         ++c.resumen.fallasRemito;
-        if (!agrupa_) grupo_.reset();
+        if (!agrupa_) CierraGrupo();
         return;
     }
-    const Corrida::Sentencias sentencias = c.Arma(c.insumos);
-    const auto rechazos = c.datos.Inserta(Corrida::Movimientos({sentencias}));
-    const auto [escritos, rechazados] =
-        c.Cuenta(sentencias, rechazos.empty() ? std::vector<Rechazo>() : rechazos.front());
-    grupo_->Agrega(sentencias.remito, escritos, rechazados);
+    std::vector<std::vector<Rechazo>> rechazos;
+    try {
+        rechazos = c.datos.Inserta(Corrida::Movimientos({s}));
+    } catch (const TransaccionPerdida& e) {
+        c.Rechaza(s.remito, 0, e);
+        Rehace(c);
+        return;
+    }
+    const std::vector<Rechazo> ninguno;
+    const std::vector<Rechazo>& suyos = rechazos.empty() ? ninguno : rechazos.front();
+    const auto rechazo =
+        std::find_if(suyos.begin(), suyos.end(), [](const Rechazo& r) { return r.has_value(); });
+    if (rechazo == suyos.end()) {
+        grupo_->Agrega(static_cast<qsizetype>(s.filas.size()));
+        if (agrupa_) delGrupo_.push_back({clave, s});
+    } else if (c.verificacion.TieneAhora(clave)) {
+        ++c.resumen.remitosOmitidos;  // written meanwhile by another program
+    } else {
+        c.Rechaza(s.remito, s.secuencias[static_cast<size_t>(rechazo - suyos.begin())], **rechazo);
+    }
     if (!agrupa_ || grupo_->Vencido()) {
         grupo_->Confirma();
-        grupo_.reset();
+        CierraGrupo();
     }
+}
+
+// The database undid the group's transaction: the vouchers it held are written again in a new
+// one, each re-checked first.
+void RecorridoPorRemito::Rehace(Corrida& c) {
+    std::vector<DelGrupo> otra = std::move(delGrupo_);
+    delGrupo_.clear();
+    if (grupo_) grupo_->Descarta();
+    grupo_.reset();
+    for (const DelGrupo& d : otra) Escribe(c, d.clave, d.sentencias);
 }

@@ -3,20 +3,19 @@
 #include <QStringList>
 
 void ResumenProceso::AnotaRechazo(const QString& remito, float secuencia, const QString& motivo) {
+    ++remitosRechazados;
     if (motivosRechazo.size() >= kNombrados) return;
-    motivosRechazo << QStringLiteral("%1, secuencia %2: %3").arg(remito).arg(secuencia).arg(motivo);
-}
-
-void ResumenProceso::AnotaIncompleto(const QString& remito) {
-    ++remitosIncompletos;
-    if (incompletos.size() < kNombrados) incompletos << remito;
+    motivosRechazo
+        << (secuencia > 0
+                ? QStringLiteral("%1, secuencia %2: %3").arg(remito).arg(secuencia).arg(motivo)
+                : QStringLiteral("%1: %2").arg(remito, motivo));
 }
 
 bool ResumenProceso::HuboFallas() const {
-    return movimientosRechazados > 0 || seleccionFallida || fallasInsumos > 0 || fallasRemito > 0 ||
-           remitosSinIntentar > 0 || !motivoEspera.isEmpty() || remitosSinMovimientos > 0 ||
-           !configuracionGrabada || !logAbierto || fallasLog > 0 || conexionPerdida ||
-           fechasIlegibles > 0 || fechasSinRevisar;
+    return remitosRechazados > 0 || seleccionFallida || fallasInsumos > 0 || fallasRemito > 0 ||
+           remitosSinIntentar > 0 || !motivoEspera.isEmpty() || !configuracionGrabada ||
+           !logAbierto || fallasLog > 0 || conexionPerdida || fechasIlegibles > 0 ||
+           fechasSinRevisar;
 }
 
 namespace {
@@ -64,20 +63,20 @@ QString ResumenProceso::Mensaje() const {
                            : QString());
     if (fallasInsumos > 0)
         partes << QStringLiteral("%1 remito(s) sin poder leer sus insumos").arg(fallasInsumos);
-    if (movimientosRechazados > 0) {
-        QString rechazos =
-            QStringLiteral("%1 movimiento(s) rechazado(s)").arg(movimientosRechazados);
-        if (remitosIncompletos > 0)
-            rechazos += QStringLiteral(" en %1 remito(s): %2")
-                            .arg(remitosIncompletos)
-                            .arg(Nombra(incompletos, remitosIncompletos));
-        if (!motivosRechazo.isEmpty())
-            rechazos += QStringLiteral(" (") + motivosRechazo.join(QStringLiteral("; ")) + u')';
+    if (remitosRechazados > 0) {
+        QString rechazos = QStringLiteral(
+                               "%1 remito(s) rechazado(s) por la base de datos, sin ningún "
+                               "movimiento escrito, quedan pendientes")
+                               .arg(remitosRechazados);
+        if (!motivosRechazo.isEmpty()) {
+            rechazos += QStringLiteral(" (") + motivosRechazo.join(QStringLiteral("; "));
+            if (remitosRechazados > motivosRechazo.size())
+                rechazos +=
+                    QStringLiteral(" y %1 más").arg(remitosRechazados - motivosRechazo.size());
+            rechazos += u')';
+        }
         partes << rechazos;
     }
-    if (remitosSinMovimientos > 0)
-        partes << QStringLiteral("%1 remito(s) sin ningún movimiento escrito, quedan pendientes")
-                      .arg(remitosSinMovimientos);
     if (fallasRemito > 0)
         partes << QStringLiteral("%1 remito(s) sin confirmar, quedan pendientes").arg(fallasRemito);
     if (!configuracionGrabada)

@@ -10,16 +10,15 @@ struct ResumenProceso {
     // How many reasons and vouchers the message names; the counts are always whole.
     static constexpr qsizetype kNombrados = 3;
 
-    qsizetype remitos = 0;                // vouchers selected
-    qsizetype remitosCompletados = 0;     // vouchers with movements committed
-    qsizetype remitosOmitidos = 0;        // found completed by another run on the re-check
-    qsizetype remitosSinMovimientos = 0;  // every movement rejected: still pending
-    qsizetype movimientos = 0;            // movements written
-    qsizetype movimientosRechazados = 0;  // rejected by the database or impossible to build
-    bool seleccionFallida = false;        // the pending vouchers could not be read
-    qsizetype fallasInsumos = 0;          // vouchers whose line items could not be read
-    qsizetype fallasRemito = 0;           // vouchers whose transaction could not be committed
-    qsizetype remitosSinIntentar = 0;     // left pending after a lock wait stopped the run
+    qsizetype remitos = 0;             // vouchers selected
+    qsizetype remitosCompletados = 0;  // vouchers with movements committed
+    qsizetype remitosOmitidos = 0;     // found completed by another run on the re-check
+    qsizetype movimientos = 0;         // movements written
+    qsizetype remitosRechazados = 0;   // a movement refused or impossible: none written
+    bool seleccionFallida = false;     // the pending vouchers could not be read
+    qsizetype fallasInsumos = 0;       // vouchers whose line items could not be read
+    qsizetype fallasRemito = 0;        // vouchers whose transaction could not be committed
+    qsizetype remitosSinIntentar = 0;  // left pending after a lock wait stopped the run
     bool configuracionGrabada = true;
     bool logAbierto = true;
     qsizetype fallasLog = 0;
@@ -33,14 +32,12 @@ struct ResumenProceso {
     QString servidorDesconocido;  // a server the program does not know, by its own name
     QString motivoSeleccion;      // why the selection failed
     QString motivoEspera;         // the lock wait that stopped the run
-    QStringList motivosRechazo;   // the database's reasons for the first rejections
-    QStringList incompletos;      // the first vouchers left with a rejected movement
-    qsizetype remitosIncompletos = 0;
+    QStringList motivosRechazo;   // the first rejected vouchers, each with the reason
 
-    // A rejected movement of the voucher (type and number run together), with the reason.
+    // A voucher (type and number run together) left pending because a movement of it was
+    // refused (secuencia: its number, 0 where the database did not say which) or could not be
+    // made, with the reason.
     void AnotaRechazo(const QString& remito, float secuencia, const QString& motivo);
-    // A voucher committed with at least one movement rejected.
-    void AnotaIncompleto(const QString& remito);
 
     bool HuboFallas() const;
     // The final message: "Proceso Finalizado!", when anything failed what and why, and a note

@@ -146,6 +146,52 @@ QVariantList Valores(const Recordset& remito, const ColumnasRemito& r, const Rec
         QVariant(kDeposito),         QVariant(kDeposito),         remito.Valor(r.cuenta)};
 }
 
+PlanDeMovimientos Plan() {
+    using O = PlanDeMovimientos::Origen;
+    PlanDeMovimientos p;
+    p.movimientos = kTablaMovimientos;
+    p.existentes = QStringLiteral("V_MV_Stock");
+    p.insumos = QStringLiteral("V_Mv_CpteInsumos");
+    p.delimitadores = {QStringLiteral("@"), QStringLiteral("'"), QStringLiteral("'"),
+                       QStringLiteral("'"), QStringLiteral("'")};
+    p.columnasExistentes = {QStringLiteral("IdComplemento"), QStringLiteral("TC"),
+                            QStringLiteral("IDCOMPROBANTE")};
+    p.claveExistentes = {0, 1, 2};
+    p.columnasInsumos = ClavesDeInsumos().columnas;
+    p.claveInsumos = {1, 2};
+    const auto remito = [](int i) { return PlanDeMovimientos::Columna{{}, O::Remito, i, {}, {}}; };
+    const auto insumo = [](const char* c, O o = O::Insumo) {
+        return PlanDeMovimientos::Columna{{}, o, -1, QString::fromLatin1(c), {}};
+    };
+    const PlanDeMovimientos::Columna deposito{{}, O::Constante, -1, kDeposito, QStringLiteral("'")};
+    const std::vector<PlanDeMovimientos::Columna> origenes = {remito(1),
+                                                              remito(2),
+                                                              remito(0),
+                                                              {{}, O::Secuencia, -1, {}, {}},
+                                                              remito(3),
+                                                              insumo("IdArticulo"),
+                                                              insumo("Descripcion"),
+                                                              insumo("IdUnidad"),
+                                                              insumo("Cantidad", O::InsumoNegado),
+                                                              insumo("Costo"),
+                                                              insumo("Importe"),
+                                                              insumo("CLASEPRECIO"),
+                                                              deposito,
+                                                              deposito,
+                                                              remito(4)};
+    for (size_t c = 0; c < origenes.size(); ++c) {
+        PlanDeMovimientos::Columna col = origenes[c];
+        col.nombre = kColumnasMovimiento[static_cast<qsizetype>(c)];
+        p.columnas.push_back(col);
+    }
+    return p;
+}
+
+QVariantList ValoresDelRemito(const Recordset& remito, const ColumnasRemito& r) {
+    return {remito.Valor(r.complemento), remito.Valor(r.tc), remito.Valor(r.comprobante),
+            remito.Valor(r.fecha), remito.Valor(r.cuenta)};
+}
+
 QString Movimiento(const ClsDatos& datos, const QVariantList& valores) {
     return TextoDeInsercion(datos.NombreDeTabla(kTablaMovimientos), kColumnasMovimiento,
                             kDelimitadores, valores, datos.Literales());

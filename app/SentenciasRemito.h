@@ -60,6 +60,13 @@ QVariantList Valores(const Recordset& remito, const ColumnasRemito& r, const Rec
 // The INSERT of one movement, as the program writes it. Raises when a value has no literal.
 QString Movimiento(const ClsDatos& datos, const QVariantList& valores);
 
+// The movements as the server makes them from its own rows (Capacidad::EscrituraEnServidor):
+// the same fifteen columns, the voucher's values (ValoresDelRemito) travelling, the line
+// items read by the server as the line-item select finds them.
+PlanDeMovimientos Plan();
+// A voucher's values the plan names: IdComplemento, Tc, IdComprobante, Fecha, Cuenta.
+QVariantList ValoresDelRemito(const Recordset& remito, const ColumnasRemito& r);
+
 // One line item's movement, or why it cannot be made.
 struct Armada {
     float secuencia = 0;

@@ -58,6 +58,16 @@ bool Verificacion::Repetida(const QVariantList& clave) {
     return vistas_.size() == antes;
 }
 
+bool Verificacion::TieneAhora(const QVariantList& clave) {
+    try {
+        return datos_.TienenFilas(Claves(QStringLiteral("V_MV_Stock"), {clave})).front();
+    } catch (const ErrorDeSesion&) {
+        throw;
+    } catch (const ErrorSistema&) {
+        return false;
+    }
+}
+
 std::vector<bool> Verificacion::YaTienenMovimientos(const std::vector<QVariantList>& claves) {
     if (!verificar_) {
         // Nobody else committed, but this or an earlier run may have written movements the

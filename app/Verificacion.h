@@ -23,6 +23,9 @@ class Verificacion {
     void AlAbrirGrupo();
     /// Per voucher key (IdComplemento, TC, IDCOMPROBANTE), whether it has movements now.
     std::vector<bool> YaTienenMovimientos(const std::vector<QVariantList>& claves);
+    /// Whether the movements' table holds the key now, asked of the database whatever else
+    /// is known (NULL compares equal to NULL). A failed read says no.
+    bool TieneAhora(const QVariantList& clave);
     /// Whether the selection's join is sure to see the movements the run writes for this
     /// key; where it is not, the key is checked even when nobody else has committed.
     static bool LaUnionLaVe(const QVariantList& clave);

@@ -5,10 +5,9 @@
 #include <QVariant>
 #include <vector>
 
-// The statements that carry many rows to PostgreSQL in one round trip: each column's values
-// as one array of texts, unnested on the server and converted there as the server would
-// convert each value's literal. The texts are the literals' own (the digits of a number, the
-// ISO text of a date), so the rows stored are the same as by one statement per row.
+// Values carried to PostgreSQL in one round trip: each column's values as one array of
+// texts, unnested on the server and converted there as the server would convert each value's
+// literal. The texts are the literals' own (the digits of a number, the ISO text of a date).
 namespace ArreglosPostgres {
 
 // A column as the catalog describes it: its type without modifiers, and whether it is a
@@ -27,21 +26,8 @@ QString TextoDe(const QVariant& valor, const QString& delimitador);
 /// digits read as numeric, a quoted literal read by the column type's own input.
 QString Conversion(const QString& expresion, const QString& delimitador, const Columna& columna);
 
-/// INSERT INTO tabla (columnas) SELECT <conversions> FROM unnest(?::text[], ...).
-QString Insercion(const QString& tabla, const QStringList& columnas,
-                  const QStringList& delimitadores, const std::vector<Columna>& tipos);
-/// The rows of tabla whose key columns equal each key, in the keys' order and, within a key,
-/// in the table's own order (orden): SELECT k.i, t.* ... ORDER BY k.i, t.orden.
-QString LecturaPorClaves(const QString& tabla, const QStringList& columnas,
-                         const QStringList& delimitadores, const std::vector<Columna>& tipos,
-                         const QString& orden);
-/// The same through a map of the table's keys to its rows' ctids (mapa: a table of the key
-/// columns, as the table has them, and r, the row's ctid): SELECT k.i, t.* ... ORDER BY k.i,
-/// m.r, for a table without an index on its key.
-QString LecturaPorMapa(const QString& tabla, const QString& mapa, const QStringList& columnas,
-                       const QStringList& delimitadores, const std::vector<Columna>& tipos);
-/// The positions (from 1) of the keys that have a row in tabla.
-QString Existencia(const QString& tabla, const QStringList& columnas,
-                   const QStringList& delimitadores, const std::vector<Columna>& tipos);
+/// The same for comparing with a column: a number takes the column's own type, so that an
+/// index on it serves the comparison, as it serves the number literal's.
+QString Comparable(const QString& expresion, const QString& delimitador, const Columna& columna);
 
 }  // namespace ArreglosPostgres

@@ -57,8 +57,28 @@ void ClsDatos::Conecta(bool servidorEnBlanco, ModoConexion modo, const QString& 
     }
     if (EstaConectado()) {
         sesion_->AlEsperar(aviso_);
+        sesion_->FijaSoloReferencia(soloReferencia_);
         AplicaTimeout();
     }
+}
+
+void ClsDatos::FijaSoloReferencia(bool solo) {
+    soloReferencia_ = solo;
+    if (sesion_) sesion_->FijaSoloReferencia(solo);
+}
+
+bool ClsDatos::TransaccionViva() const {
+    return !sesion_ || sesion_->TransaccionViva();
+}
+
+std::vector<ResultadoDeRemito> ClsDatos::EscribeBloque(PlanDeMovimientos plan,
+                                                       const std::vector<QVariantList>& remitos) {
+    if (remitos.empty()) return {};
+    Sesion& sesion = LaSesion(plan.movimientos);
+    plan.movimientos = NombreDeTabla(plan.movimientos);
+    plan.existentes = NombreDeTabla(plan.existentes);
+    plan.insumos = NombreDeTabla(plan.insumos);
+    return sesion.EscribeBloque(plan, remitos);
 }
 
 Sesion& ClsDatos::LaSesion(const QString& sentencia) const {

@@ -132,6 +132,15 @@ class ClsDatos {
     /// Per key, a reader of the table's rows with it (all columns), in the table's own order,
     /// in as few round trips as the connection allows.
     std::vector<Recordset> LeePorClaves(const ClavesDeTabla& claves);
+    /// The movements of a block of vouchers written by the server from its own rows, each
+    /// voucher whole or not at all (Capacidad::EscrituraEnServidor).
+    std::vector<ResultadoDeRemito> EscribeBloque(PlanDeMovimientos plan,
+                                                 const std::vector<QVariantList>& remitos);
+    /// Only the plain statements from now on, also after a new connection: each key's select
+    /// with its literals and one INSERT text per row (the reference for the faster forms).
+    void FijaSoloReferencia(bool solo);
+    /// False after the database undid the open transaction whole (TransaccionPerdida).
+    bool TransaccionViva() const;
     /// Takes the run lock in the open transaction (Capacidad::BloqueoDeCorrida).
     void TomaBloqueoDeCorrida();
     /// Locks the rows of the first key until commit (Capacidad::BloqueoDeFila).
@@ -187,4 +196,5 @@ class ClsDatos {
     Ajustes::OrdenFecha ordenFecha_ = Ajustes::OrdenFecha::DiaMesAnio;
     ModoConexion modo_ = ModoConexion::LecturaEscritura;
     QString ultimoError_;
+    bool soloReferencia_ = false;
 };

@@ -46,33 +46,33 @@ void Dialecto::FijaBarrasComoEscapes(bool escapes) {
     }
 }
 
-QString Dialecto::PuntoDeGuardado() const {
+QString Dialecto::PuntoDeGuardado(const QString& nombre) const {
     switch (servidor_) {
         case Servidor::SqlServer:
-            return QStringLiteral("SAVE TRANSACTION remitos_sentencia");
+            return QStringLiteral("SAVE TRANSACTION ") + nombre;
         case Servidor::Generico:
             return {};
         default:
-            return QStringLiteral("SAVEPOINT remitos_sentencia");
+            return QStringLiteral("SAVEPOINT ") + nombre;
     }
 }
 
-QString Dialecto::VuelveAlPunto() const {
+QString Dialecto::VuelveAlPunto(const QString& nombre) const {
     switch (servidor_) {
         case Servidor::SqlServer:
-            return QStringLiteral("ROLLBACK TRANSACTION remitos_sentencia");
+            return QStringLiteral("ROLLBACK TRANSACTION ") + nombre;
         case Servidor::Generico:
             return {};
         default:
-            return QStringLiteral("ROLLBACK TO SAVEPOINT remitos_sentencia");
+            return QStringLiteral("ROLLBACK TO SAVEPOINT ") + nombre;
     }
 }
 
-QString Dialecto::LiberaPunto() const {
+QString Dialecto::LiberaPunto(const QString& nombre) const {
     switch (servidor_) {
         case Servidor::Postgres:
         case Servidor::MariaDb:
-            return QStringLiteral("RELEASE SAVEPOINT remitos_sentencia");
+            return QStringLiteral("RELEASE SAVEPOINT ") + nombre;
         default:
             return {};
     }

@@ -26,9 +26,11 @@ class Dialecto {
     void FijaBarrasComoEscapes(bool escapes);
 
     /// Statement texts; empty where the server has none.
-    QString PuntoDeGuardado() const;         // a savepoint named remitos_sentencia
-    QString VuelveAlPunto() const;           // undoes the statements since it
-    QString LiberaPunto() const;             // forgets it (nothing to run on some servers)
+    // A savepoint (named remitos_sentencia unless told), the undoing of the statements since
+    // it, and its release (nothing to run on some servers).
+    QString PuntoDeGuardado(const QString& nombre = QStringLiteral("remitos_sentencia")) const;
+    QString VuelveAlPunto(const QString& nombre = QStringLiteral("remitos_sentencia")) const;
+    QString LiberaPunto(const QString& nombre = QStringLiteral("remitos_sentencia")) const;
     QString BloqueoDeCorrida() const;        // the run lock, held until the transaction ends
     QString LiberaBloqueoDeCorrida() const;  // where the lock outlives the transaction
     QString SesionDeSoloLectura() const;

@@ -50,26 +50,45 @@ QString TextoDeInsercion(const QString& tabla, const QStringList& columnas,
     return s;
 }
 
-// Each row as the text of its statement; a row that has no literal is rejected alone.
+// Each row as the text of its statement, each group under a savepoint of its own: the first
+// row refused (or without a literal) takes the group's earlier rows back with it and the rest
+// of the group is not tried. Where the refusal undid the whole transaction, TransaccionPerdida.
 std::vector<std::vector<Rechazo>> Sesion::Inserta(const Inserciones& ins) {
     std::vector<std::vector<Rechazo>> rechazos(ins.grupos.size());
-    std::vector<QStringList> textos(ins.grupos.size());
-    std::vector<std::vector<size_t>> posiciones(ins.grupos.size());
     for (size_t g = 0; g < ins.grupos.size(); ++g) {
-        rechazos[g].resize(ins.grupos[g].size());
-        for (size_t f = 0; f < ins.grupos[g].size(); ++f) {
+        const std::vector<QVariantList>& grupo = ins.grupos[g];
+        std::vector<Rechazo>& suyos = rechazos[g];
+        suyos.resize(grupo.size());
+        QStringList textos;
+        for (size_t f = 0; f < grupo.size(); ++f) {
             try {
-                textos[g] << TextoDeInsercion(ins.tabla, ins.columnas, ins.delimitadores,
-                                              ins.grupos[g][f], Literales());
-                posiciones[g].push_back(f);
+                textos << TextoDeInsercion(ins.tabla, ins.columnas, ins.delimitadores, grupo[f],
+                                           Literales());
             } catch (const ErrorSistema& e) {
-                rechazos[g][f] = e;
+                suyos[f] = e;
+                break;
             }
         }
+        if (static_cast<size_t>(textos.size()) < grupo.size()) continue;
+        const bool marcado = EnTransaccion() && MarcaGrupo();
+        bool rechazado = false;
+        for (qsizetype f = 0; f < textos.size() && !rechazado; ++f) {
+            try {
+                Ejecuta(textos[f]);
+            } catch (const ErrorDeSesion&) {
+                throw;
+            } catch (const ErrorSistema& e) {
+                suyos[static_cast<size_t>(f)] = e;
+                rechazado = true;
+                if (EnTransaccion() && !TransaccionViva()) throw TransaccionPerdida(e);
+            }
+        }
+        if (!marcado) continue;
+        if (rechazado)
+            DeshaceGrupo();
+        else
+            LiberaGrupo();
     }
-    const std::vector<std::vector<Rechazo>> hechas = EjecutaGrupos(textos);
-    for (size_t g = 0; g < hechas.size(); ++g)
-        for (size_t i = 0; i < hechas[g].size(); ++i) rechazos[g][posiciones[g][i]] = hechas[g][i];
     return rechazos;
 }
 
@@ -87,12 +106,17 @@ QString Sesion::Literal(const QVariant& valor, const QString& delimitador) const
     return LiteralSql(valor, delimitador, Literales());
 }
 
-QString Sesion::Condicion(const ClavesDeTabla& claves, const QVariantList& clave) const {
+QString Sesion::Condicion(const ClavesDeTabla& claves, const QVariantList& clave,
+                          bool nulos) const {
     QString condicion;
     for (qsizetype c = 0; c < claves.columnas.size(); ++c) {
         if (c > 0) condicion += QStringLiteral(" AND ");
-        condicion += claves.columnas[c] + QStringLiteral(" = ") +
-                     Literal(clave.value(c), claves.delimitadores.value(c));
+        const QVariant& v = clave.value(c);
+        if (nulos && (!v.isValid() || v.isNull()))
+            condicion += claves.columnas[c] + QStringLiteral(" IS NULL");
+        else
+            condicion += claves.columnas[c] + QStringLiteral(" = ") +
+                         Literal(v, claves.delimitadores.value(c));
     }
     return condicion;
 }
@@ -102,7 +126,7 @@ std::vector<bool> Sesion::TienenFilas(const ClavesDeTabla& claves) {
     tienen.reserve(claves.claves.size());
     for (const QVariantList& clave : claves.claves) {
         const Filas f = Lee(QStringLiteral("SELECT COUNT(*) FROM ") + claves.tabla +
-                            QStringLiteral(" WHERE ") + Condicion(claves, clave));
+                            QStringLiteral(" WHERE ") + Condicion(claves, clave, true));
         tienen.push_back(f.filas > 0 && f.valores.front().toLongLong() > 0);
     }
     return tienen;
@@ -131,12 +155,61 @@ Filas Sesion::LeeColumnas(const QString& consulta, const QStringList& columnas) 
 }
 
 std::vector<Filas> Sesion::LeePorClaves(const ClavesDeTabla& claves) {
+    if (soloReferencia_) return LeePorClavesLiterales(claves);
     QString sql = QStringLiteral("SELECT * FROM ") + claves.tabla + QStringLiteral(" WHERE ");
     for (qsizetype c = 0; c < claves.columnas.size(); ++c)
         sql +=
             (c ? QStringLiteral(" AND ") : QString()) + claves.columnas[c] + QStringLiteral(" = ?");
-    if (!OrdenNatural().isEmpty()) sql += QStringLiteral(" ORDER BY ") + OrdenNatural();
+    const QString orden = OrdenDeFilas(claves.tabla);
+    if (!orden.isEmpty()) sql += QStringLiteral(" ORDER BY ") + orden;
     return LeeCadaClave(sql, claves);
+}
+
+std::vector<Filas> Sesion::LeePorClavesLiterales(const ClavesDeTabla& claves) {
+    const QString orden = OrdenDeFilas(claves.tabla);
+    std::vector<Filas> filas;
+    filas.reserve(claves.claves.size());
+    for (const QVariantList& clave : claves.claves)
+        filas.push_back(Lee(QStringLiteral("SELECT * FROM ") + claves.tabla +
+                            QStringLiteral(" WHERE ") + Condicion(claves, clave) +
+                            (orden.isEmpty() ? QString() : QStringLiteral(" ORDER BY ") + orden)));
+    return filas;
+}
+
+bool Sesion::YaTiene(const PlanDeMovimientos& plan, const QVariantList& remito,
+                     const QString& sufijo) {
+    ClavesDeTabla claves;
+    claves.tabla = plan.existentes;
+    claves.columnas = plan.columnasExistentes;
+    QVariantList clave;
+    for (const int v : plan.claveExistentes) {
+        claves.delimitadores << plan.delimitadores.value(v);
+        clave << remito.value(v);
+    }
+    try {
+        const Filas f = Lee(QStringLiteral("SELECT COUNT(*) FROM ") + claves.tabla +
+                            QStringLiteral(" WHERE ") + Condicion(claves, clave, true) + sufijo);
+        return f.filas > 0 && f.valores.front().toLongLong() > 0;
+    } catch (const ErrorDeSesion&) {
+        throw;
+    } catch (const ErrorSistema&) {
+        return false;
+    }
+}
+
+// Without a block statement of the server's: each voucher as the plain statements have it,
+// under a savepoint of its own. Only backends that write from the server's rows offer it.
+std::vector<ResultadoDeRemito> Sesion::EscribeBloque(const PlanDeMovimientos& /*plan*/,
+                                                     const std::vector<QVariantList>& remitos) {
+    ErrorSistema e(NroError::BaseDeDatos,
+                   QStringLiteral("La conexión no escribe bloques de movimientos"),
+                   QStringLiteral("ClsDatos"));
+    std::vector<ResultadoDeRemito> resultados(remitos.size());
+    for (ResultadoDeRemito& r : resultados) {
+        r.estado = ResultadoDeRemito::Estado::Rechazado;
+        r.motivo = e;
+    }
+    return resultados;
 }
 
 std::vector<Filas> Sesion::LeeCadaClave(const QString& sql, const ClavesDeTabla& claves) {
@@ -155,6 +228,6 @@ std::vector<Filas> Sesion::LeeCadaClave(const QString& sql, const ClavesDeTabla&
 void Sesion::BloqueaFilas(const ClavesDeTabla& claves) {
     if (claves.claves.empty()) return;
     Lee(QStringLiteral("SELECT ") + claves.columnas.value(0) + QStringLiteral(" FROM ") +
-        claves.tabla + QStringLiteral(" WHERE ") + Condicion(claves, claves.claves.front()) +
+        claves.tabla + QStringLiteral(" WHERE ") + Condicion(claves, claves.claves.front(), true) +
         QStringLiteral(" FOR UPDATE"));
 }

@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "components/BloqueDeRemitos.h"
 #include "components/ErrorSistema.h"
 #include "components/LiteralSql.h"
 
@@ -26,6 +27,9 @@ enum class Capacidad {
     BloqueoDeFila,
     // The server itself refuses every write on a read-only connection.
     SesionDeSoloLectura,
+    // A block of vouchers' movements is written by the server from its own rows
+    // (EscribeBloque), only the vouchers' keys and values travelling.
+    EscrituraEnServidor,
 };
 
 // A key of a table's rows: the columns, the delimiter each value's literal takes ("'" or
@@ -51,10 +55,19 @@ struct Filas {
 // otherwise.
 using Rechazo = std::optional<ErrorSistema>;
 
+// A refused statement made the database undo the whole open transaction (a conflict clause
+// or trigger that rolls back, a driver that undoes everything on an error): nothing written
+// in it was kept. The connection itself is fine; a new transaction may begin.
+struct TransaccionPerdida : ErrorSistema {
+    using ErrorSistema::ErrorSistema;
+    explicit TransaccionPerdida(const ErrorSistema& causa) : ErrorSistema(causa) {}
+};
+
 // Rows for one table, in groups (one group per voucher): the columns, the delimiter each
 // value's literal takes ("'" or "@"), and the values of each row. A row goes in as
 // "INSERT INTO t (c1,c2,...)  VALUES (l1,l2,...)" with each value as its literal, or bound
-// to the same statement where the backend can: the rows stored are the same.
+// to the same statement where the backend can: the rows stored are the same. A group is
+// stored whole or not at all.
 struct Inserciones {
     QString tabla;
     QStringList columnas;
@@ -97,8 +110,12 @@ class Sesion {
     /// regard to case), in the order read: what a large result keeps in memory.
     virtual Filas LeeColumnas(const QString& consulta, const QStringList& columnas);
     /// The expression that orders a table's rows as a plain read returns them (SQLite's
-    /// rowid, PostgreSQL's ctid); empty where the key's own order is that order.
+    /// rowid); empty where the key's own order is that order.
     virtual QString OrdenNatural() const { return {}; }
+    /// The ORDER BY list that gives a table's (or view's) rows one stable order, the same for
+    /// the per-key select and the block statements: its primary key where it has one, else
+    /// every column in the table's order (or OrdenNatural where that is defined).
+    virtual QString OrdenDeFilas(const QString& /*tabla*/) { return OrdenNatural(); }
 
     virtual void Inicia() = 0;
     virtual void Confirma() = 0;
@@ -153,6 +170,19 @@ class Sesion {
     std::vector<Filas> LeeCadaClave(const QString& sql, const ClavesDeTabla& claves);
     /// Locks the rows with the first key until commit (BloqueoDeFila).
     virtual void BloqueaFilas(const ClavesDeTabla& claves);
+    /// The movements of a block of vouchers (each: its values as the plan lists them), written
+    /// by the server from its own rows in the open transaction, each voucher whole or not at
+    /// all (Capacidad::EscrituraEnServidor). An error of the session stops the lot.
+    virtual std::vector<ResultadoDeRemito> EscribeBloque(const PlanDeMovimientos& plan,
+                                                         const std::vector<QVariantList>& remitos);
+
+    /// Only the plain statements: each key's select with its literals, one INSERT text per row,
+    /// no block statement (the reference the faster forms are compared with).
+    void FijaSoloReferencia(bool solo) { soloReferencia_ = solo; }
+    bool SoloReferencia() const { return soloReferencia_; }
+
+    /// Whether the open transaction still stands: false after the database undid it whole.
+    virtual bool TransaccionViva() const { return true; }
 
     /// Who is told while a statement waits for a lock (none: it waits without a word).
     void AlEsperar(AvisoDeEspera aviso) { aviso_ = std::move(aviso); }
@@ -162,10 +192,24 @@ class Sesion {
 
   protected:
     AvisoDeEspera aviso_;
+    bool soloReferencia_ = false;
+
+    /// A savepoint for one group of rows in the open transaction, its undoing and its release;
+    /// false (and nothing to undo) where the backend has none.
+    virtual bool MarcaGrupo() { return false; }
+    virtual void DeshaceGrupo() {}
+    virtual void LiberaGrupo() {}
+    /// Whether the plan's re-check finds movements of the voucher now (NULL-safe, with its
+    /// literals); sufijo is added to the select (a locking read). A failed read says no.
+    bool YaTiene(const PlanDeMovimientos& plan, const QVariantList& remito, const QString& sufijo);
+    /// Each key's select with its literals, in OrdenDeFilas.
+    std::vector<Filas> LeePorClavesLiterales(const ClavesDeTabla& claves);
 
     /// The error of a statement or commit after the database undid the open transaction
     /// on its own: nothing of it was kept and nothing may be committed.
     static ErrorSistema TransaccionDeshecha(const QString& sentencia);
-    /// "c1 = <literal> AND c2 = ..." for one key.
-    QString Condicion(const ClavesDeTabla& claves, const QVariantList& clave) const;
+    /// "c1 = <literal> AND c2 = ..." for one key; with nulos, a NULL value as "c IS NULL", so
+    /// that a key with a NULL finds its own rows (the re-check of a voucher's movements).
+    QString Condicion(const ClavesDeTabla& claves, const QVariantList& clave,
+                      bool nulos = false) const;
 };

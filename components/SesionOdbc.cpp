@@ -34,7 +34,12 @@ QString Motivo(const QString& sentencia) {
     static const QRegularExpression tabla(
         QStringLiteral("\\b(?:INTO|FROM|UPDATE|TABLE)\\s+([A-Za-z_][A-Za-z0-9_.]*)"),
         QRegularExpression::CaseInsensitiveOption);
-    const QRegularExpressionMatch m = tabla.match(sentencia);
+    // The table a statement writes is the one it waits on, wherever its reading comes first.
+    static const QRegularExpression escrita(
+        QStringLiteral("\\b(?:INSERT\\s+INTO|UPDATE)\\s+([A-Za-z_][A-Za-z0-9_.]*)"),
+        QRegularExpression::CaseInsensitiveOption);
+    QRegularExpressionMatch m = escrita.match(sentencia);
+    if (!m.hasMatch()) m = tabla.match(sentencia);
     if (sentencia.contains(QLatin1String("_lock"), Qt::CaseInsensitive) ||
         sentencia.contains(QLatin1String("GET_LOCK"), Qt::CaseInsensitive))
         return QStringLiteral("otra corrida del proceso está escribiendo en la base de datos");
@@ -158,6 +163,10 @@ void SesionOdbc::ReconoceMariaDb() {
     dialecto_.FijaBarrasComoEscapes(
         !ValorUnico(QStringLiteral("SELECT @@SESSION.sql_mode"))
              .contains(QLatin1String("NO_BACKSLASH_ESCAPES"), Qt::CaseInsensitive));
+    // Each statement reads what is committed when it runs, as on the other servers: a line
+    // item another session changed during the run is read as it is now, not as it was when
+    // the transaction first read.
+    EjecutaSola(QStringLiteral("SET SESSION TRANSACTION ISOLATION LEVEL READ COMMITTED"));
     const bool sensibles = ValorUnico(QStringLiteral("SELECT @@lower_case_table_names")) == u"0";
     dialecto_.FijaNombresSensibles(sensibles);
     if (!sensibles) return;
@@ -199,9 +208,10 @@ bool SesionOdbc::Admite(Capacidad capacidad) const {
             }
             return false;
         case Capacidad::SentenciasEnBloque:
-            return (dialecto_.ElServidor() == Dialecto::Servidor::Postgres &&
-                    rollbackPorSentencia_) ||
-                   PorValoresMultiples();
+        case Capacidad::EscrituraEnServidor:
+            return !soloReferencia_ && ((dialecto_.ElServidor() == Dialecto::Servidor::Postgres &&
+                                         rollbackPorSentencia_) ||
+                                        PorValoresMultiples());
         case Capacidad::BloqueoDeCorrida:
             return !dialecto_.BloqueoDeCorrida().isEmpty();
         case Capacidad::BloqueoDeFila:
@@ -464,11 +474,6 @@ Filas SesionOdbc::LeeConValores(const QString& sql, const QVariantList& valores)
     return Intenta(sql, [&] { return LeeConValoresSola(sql, valores); });
 }
 
-QString SesionOdbc::OrdenNatural() const {
-    return dialecto_.ElServidor() == Dialecto::Servidor::Postgres ? QStringLiteral("ctid")
-                                                                  : QString();
-}
-
 void SesionOdbc::Inicia() {
     ExigeViva(QStringLiteral("BEGIN"));
     if (!conexion_.FijaAutocommit(false)) {
@@ -686,299 +691,55 @@ std::vector<ArreglosPostgres::Columna> SesionOdbc::TiposDe(const QString& tabla,
     return tipos;
 }
 
-namespace {
-// One array per column, of the given keys or rows.
-QVariantList Arreglos(const QStringList& delimitadores,
-                      const std::vector<const QVariantList*>& filas) {
-    QVariantList arreglos;
-    for (qsizetype c = 0; c < delimitadores.size(); ++c) {
-        std::vector<QString> textos;
-        textos.reserve(filas.size());
-        for (const QVariantList* f : filas)
-            textos.push_back(ArreglosPostgres::TextoDe(f->value(c), delimitadores[c]));
-        arreglos << ArreglosPostgres::Arreglo(textos);
-    }
-    return arreglos;
-}
-}  // namespace
-
-namespace {
-// The rows of many keys read at once, whose first column is the key's number from 1: each
-// key's rows, in the order read, without that column (and any other of the reading's own).
-std::vector<Filas> PorClave(const Filas& todas, size_t claves, qsizetype propias = 1) {
-    std::vector<Filas> porClave(claves);
-    const qsizetype n = todas.nombres.size();
-    for (Filas& f : porClave) f.nombres = todas.nombres.mid(propias);
-    for (qsizetype r = 0; r < todas.filas; ++r) {
-        const auto fila = todas.valores.begin() + r * n;
-        const qlonglong k = fila->toLongLong();
-        if (k < 1 || k > static_cast<qlonglong>(porClave.size())) continue;
-        Filas& suya = porClave[static_cast<size_t>(k - 1)];
-        suya.valores.insert(suya.valores.end(), fila + propias, fila + n);
-        ++suya.filas;
-    }
-    return porClave;
-}
-// Which of so many keys (numbered from 1) the rows name in their one column.
-std::vector<bool> Hallados(const Filas& numeros, size_t claves) {
-    std::vector<bool> tienen(claves, false);
-    for (const QVariant& i : numeros.valores) {
-        const qlonglong k = i.toLongLong();
-        if (k >= 1 && k <= static_cast<qlonglong>(claves))
-            tienen[static_cast<size_t>(k - 1)] = true;
-    }
-    return tienen;
-}
-}  // namespace
-
-std::vector<bool> SesionOdbc::TienenFilas(const ClavesDeTabla& claves) {
-    if (PorValoresMultiples() && claves.claves.size() > 1) {
-        // The condition each key's own statement has, one EXISTS per key.
-        QString sql;
-        for (size_t k = 0; k < claves.claves.size(); ++k)
-            sql += (k ? QStringLiteral(" UNION ALL ") : QString()) +
-                   QStringLiteral("SELECT %1 FROM DUAL WHERE EXISTS (SELECT 1 FROM ").arg(k + 1) +
-                   claves.tabla + QStringLiteral(" WHERE ") + Condicion(claves, claves.claves[k]) +
-                   u')';
-        return Hallados(Lee(sql), claves.claves.size());
-    }
-    if (!PorArreglos() || claves.claves.empty()) return Sesion::TienenFilas(claves);
-    std::vector<const QVariantList*> filas;
-    for (const QVariantList& c : claves.claves) filas.push_back(&c);
-    const QString sql =
-        ArreglosPostgres::Existencia(claves.tabla, claves.columnas, claves.delimitadores,
-                                     TiposDe(claves.tabla, claves.columnas));
-    const QVariantList arreglos = Arreglos(claves.delimitadores, filas);
-    const Filas hallados = LeeConValores(sql, arreglos);
-    return Hallados(hallados, claves.claves.size());
+// The block's movements by the server's own statement, where it has one.
+std::vector<ResultadoDeRemito> SesionOdbc::EscribeBloque(const PlanDeMovimientos& plan,
+                                                         const std::vector<QVariantList>& remitos) {
+    if (remitos.empty()) return {};
+    if (!Admite(Capacidad::EscrituraEnServidor)) return Sesion::EscribeBloque(plan, remitos);
+    return PorArreglos() ? BloquePostgres(plan, remitos) : BloqueMariaDb(plan, remitos);
 }
 
-// Without an index that leads with one of the key's columns, each block would read the whole
-// table: a map of the keys (their columns as the table has them, type and collation) to the
-// rows' ctids is made once instead, with an index. It is the table as it was when made; a
-// rollback that takes it back makes it again. A read-only session cannot make one.
-QString SesionOdbc::MapaPostgres(const ClavesDeTabla& claves) {
-    const QString clave = claves.tabla.toUpper() + u'|' + claves.columnas.join(u',').toUpper();
-    MapaDeClaves& mapa = mapas_[clave];
+QString SesionOdbc::OrdenDeFilas(const QString& tabla) {
+    if (!PorArreglos() && !PorValoresMultiples()) return {};
+    const QString clave = tabla.toUpper();
+    const auto hallado = ordenes_.constFind(clave);
+    if (hallado != ordenes_.constEnd()) return *hallado;
+    QString orden;
     try {
-        if (!mapa.decidido) {
-            mapa.decidido = true;
-            QStringList columnas;
-            for (const QString& c : claves.columnas)
-                columnas << Literal(c.toLower(), QStringLiteral("'"));
-            const QString sirve = QStringLiteral(
-                                      "SELECT count(*) FROM pg_index x JOIN pg_attribute a ON "
-                                      "a.attrelid = x.indrelid AND a.attnum = x.indkey[0] WHERE "
-                                      "x.indisvalid AND x.indrelid = ") +
-                                  Literal(claves.tabla, QStringLiteral("'")) +
-                                  QStringLiteral("::regclass AND lower(a.attname) IN (") +
-                                  columnas.join(u',') + u')';
-            mapa.hacer = !soloLectura_ && ValorUnico(sirve).toLongLong() == 0;
-        }
-        if (!mapa.hacer) return {};
-        if (!mapa.actual.isEmpty() && !ValorUnico(QStringLiteral("SELECT to_regclass('pg_temp.") +
-                                                  mapa.actual + QStringLiteral("')"))
-                                           .isEmpty())
-            return mapa.actual;
-        const QString nombre =
-            QStringLiteral("remitos_mapa_%1_%2").arg(mapas_.size()).arg(++mapa.generacion);
-        Ejecuta(QStringLiteral("CREATE TEMP TABLE ") + nombre + QStringLiteral(" AS SELECT ") +
-                claves.columnas.join(QStringLiteral(", ")) + QStringLiteral(", ctid AS r FROM ") +
-                claves.tabla);
-        Ejecuta(QStringLiteral("CREATE INDEX ON pg_temp.") + nombre + QStringLiteral(" (") +
-                claves.columnas.join(QStringLiteral(", ")) + QStringLiteral(", r)"));
-        Ejecuta(QStringLiteral("ANALYZE pg_temp.") + nombre);
-        mapa.actual = nombre;
-        return nombre;
+        orden = PorArreglos() ? OrdenPostgres(tabla) : OrdenMariaDb(tabla);
     } catch (const ErrorDeSesion&) {
         throw;
     } catch (const ErrorSistema&) {
-        mapa.hacer = false;
-        return {};
     }
+    ordenes_.insert(clave, orden);
+    return orden;
 }
 
-QString SesionOdbc::CopiaMariaDb(const ClavesDeTabla& claves, QStringList& columnas) {
-    const QString clave = claves.tabla.toUpper() + u'|' + claves.columnas.join(u',').toUpper();
-    MapaDeClaves& mapa = mapas_[clave];
-    try {
-        if (!mapa.decidido) {
-            mapa.decidido = true;
-            const QString tabla = Literal(NombreDeTabla(claves.tabla), QStringLiteral("'"));
-            QStringList nombres;
-            for (const QString& c : claves.columnas) nombres << Literal(c, QStringLiteral("'"));
-            const QString sirve = QStringLiteral(
-                                      "SELECT COUNT(*) FROM information_schema.STATISTICS WHERE "
-                                      "TABLE_SCHEMA = DATABASE() AND TABLE_NAME = ") +
-                                  tabla +
-                                  QStringLiteral(" AND SEQ_IN_INDEX = 1 AND COLUMN_NAME IN (") +
-                                  nombres.join(u',') + u')';
-            mapa.hacer = ValorUnico(sirve).toLongLong() == 0;
-            if (!mapa.hacer) return {};
-            const Filas f =
-                LeeSola(QStringLiteral("SELECT COLUMN_NAME FROM information_schema.COLUMNS WHERE "
-                                       "TABLE_SCHEMA = DATABASE() AND TABLE_NAME = ") +
-                        tabla + QStringLiteral(" ORDER BY ORDINAL_POSITION"));
-            QStringList suyas;
-            for (const QVariant& v : f.valores)
-                suyas << u'`' + v.toString().replace(u'`', QStringLiteral("``")) + u'`';
-            columnasDeCopia_.insert(clave, suyas);
-            // The rows numbered in the order the table's own statement reads them: by its
-            // primary key where it has one, else as stored.
-            const QStringList orden = ClavePrimaria(claves.tabla);
-            const QString nombre = QStringLiteral("remitos_copia_%1").arg(mapas_.size());
-            Ejecuta(QStringLiteral("CREATE TEMPORARY TABLE ") + nombre +
-                    QStringLiteral(" (remitos_n BIGINT AUTO_INCREMENT PRIMARY KEY, INDEX (") +
-                    claves.columnas.join(QStringLiteral(", ")) +
-                    QStringLiteral(")) SELECT * FROM ") + claves.tabla +
-                    (orden.isEmpty()
-                         ? QString()
-                         : QStringLiteral(" ORDER BY ") + orden.join(QStringLiteral(", "))));
-            mapa.actual = nombre;
-        }
-        if (!mapa.hacer) return {};
-        columnas = columnasDeCopia_.value(clave);
-        return mapa.actual;
-    } catch (const ErrorDeSesion&) {
-        throw;
-    } catch (const ErrorSistema&) {
-        mapa.hacer = false;
-        return {};
-    }
+bool SesionOdbc::TransaccionViva() const {
+    return !transaccionDeshecha_ && !perdida_;
 }
 
-std::vector<Filas> SesionOdbc::LeePorClaves(const ClavesDeTabla& claves) {
-    if (PorValoresMultiples() && claves.claves.size() > 1) {
-        // Each key's own statement, numbered, in one UNION ALL; a key's rows in the order of
-        // the primary key, the order its own statement reads them in. Without a primary key
-        // that order is the engine's own: each key is read alone, as before.
-        // Without an index on the keys each of those statements would read the whole table:
-        // they read an indexed copy instead, whose rows are numbered in the table's order.
-        QStringList columnas;
-        const QString copia = CopiaMariaDb(claves, columnas);
-        const QStringList orden = copia.isEmpty() ? ClavePrimaria(claves.tabla)
-                                                  : QStringList{QStringLiteral("remitos_n")};
-        if (orden.isEmpty()) return Sesion::LeePorClaves(claves);
-        const QString lista = copia.isEmpty() ? QStringLiteral("t.*")
-                                              : QStringLiteral("t.remitos_n, t.") +
-                                                    columnas.join(QStringLiteral(", t."));
-        QString sql;
-        for (size_t k = 0; k < claves.claves.size(); ++k)
-            sql += (k ? QStringLiteral(" UNION ALL SELECT %1, ")
-                      : QStringLiteral("SELECT %1 AS remitos_clave, "))
-                       .arg(k + 1) +
-                   lista + QStringLiteral(" FROM ") + (copia.isEmpty() ? claves.tabla : copia) +
-                   QStringLiteral(" t WHERE ") + Condicion(claves, claves.claves[k]);
-        sql += QStringLiteral(" ORDER BY remitos_clave, ") + orden.join(QStringLiteral(", "));
-        return PorClave(Lee(sql), claves.claves.size(), copia.isEmpty() ? 1 : 2);
-    }
-    if (!PorArreglos() || claves.claves.empty()) return Sesion::LeePorClaves(claves);
-    std::vector<const QVariantList*> filas;
-    for (const QVariantList& c : claves.claves) filas.push_back(&c);
-    const QString mapa = MapaPostgres(claves);
-    const QString sql =
-        mapa.isEmpty() ? ArreglosPostgres::LecturaPorClaves(
-                             claves.tabla, claves.columnas, claves.delimitadores,
-                             TiposDe(claves.tabla, claves.columnas), OrdenNatural())
-                       : ArreglosPostgres::LecturaPorMapa(claves.tabla, mapa, claves.columnas,
-                                                          claves.delimitadores,
-                                                          TiposDe(claves.tabla, claves.columnas));
-    // The first column says whose key the row is; the rest are the table's columns.
-    return PorClave(LeeConValores(sql, Arreglos(claves.delimitadores, filas)),
-                    claves.claves.size());
+bool SesionOdbc::MarcaGrupo() {
+    if (dialecto_.PuntoDeGuardado().isEmpty()) return false;
+    // Alone, not inside the savepoint each statement may get, whose release would take it.
+    EjecutaSola(dialecto_.PuntoDeGuardado(QStringLiteral("remitos_remito")));
+    return true;
 }
 
-void SesionOdbc::InsertaJuntas(const Inserciones& ins,
-                               const std::vector<const QVariantList*>& filas) {
-    QString sql;
-    QVariantList valores;
-    if (PorArreglos()) {
-        sql = ArreglosPostgres::Insercion(ins.tabla, ins.columnas, ins.delimitadores,
-                                          TiposDe(ins.tabla, ins.columnas));
-        valores = Arreglos(ins.delimitadores, filas);
-    } else {
-        // The rows' own literals, as each row's statement has them.
-        const ReglasLiterales reglas = Literales();
-        sql = QStringLiteral("INSERT INTO ") + ins.tabla + QStringLiteral(" (") +
-              ins.columnas.join(u',') + QStringLiteral(") VALUES ");
-        sql.reserve(sql.size() + static_cast<qsizetype>(filas.size()) * ins.columnas.size() * 16);
-        for (size_t f = 0; f < filas.size(); ++f) {
-            sql += f ? QStringLiteral(",(") : QStringLiteral("(");
-            const QVariantList& fila = *filas[f];
-            for (qsizetype c = 0; c < fila.size(); ++c) {
-                AgregaLiteralSql(sql, fila[c], ins.delimitadores.value(c), reglas);
-                sql += c + 1 < fila.size() ? u',' : u')';
-            }
-        }
-    }
-    Intenta(sql, [&] {
-        SentenciaOdbc& s = valores.isEmpty() ? Directa() : Preparada(sql);
-        if (!(valores.isEmpty() ? s.Ejecuta(sql) : s.EjecutaCon(valores))) Falla(s, sql);
-        s.Cierra();
-        return true;
-    });
+void SesionOdbc::DeshaceGrupo() {
+    if (transaccionDeshecha_) return;
+    EjecutaSola(dialecto_.VuelveAlPunto(QStringLiteral("remitos_remito")));
+    LiberaGrupo();
 }
 
-// Groups desde..hasta in one statement; where one row is rejected, group by group; in a
-// rejected group, row by row, each with its own statement, so that only the bad rows stay out
-// and each has its reason. A row that has no literal goes to the last step at once.
-void SesionOdbc::InsertaTanda(const Inserciones& ins, size_t desde, size_t hasta,
-                              std::vector<std::vector<Rechazo>>& rechazos) {
-    const auto intento = [&](const std::vector<const QVariantList*>& filas) {
-        try {
-            InsertaJuntas(ins, filas);
-            return true;
-        } catch (const ErrorDeSesion&) {
-            throw;
-        } catch (const ErrorSistema&) {
-            return false;
-        }
-    };
-    std::vector<const QVariantList*> todas;
-    for (size_t g = desde; g < hasta; ++g)
-        for (const QVariantList& f : ins.grupos[g]) todas.push_back(&f);
-    if (todas.size() > 1 && intento(todas)) {
-        for (size_t g = desde; g < hasta; ++g) rechazos[g].resize(ins.grupos[g].size());
-        return;
-    }
-    for (size_t g = desde; g < hasta; ++g) {
-        std::vector<const QVariantList*> suyas;
-        for (const QVariantList& f : ins.grupos[g]) suyas.push_back(&f);
-        if (hasta - desde > 1 && suyas.size() > 1 && intento(suyas)) {
-            rechazos[g].resize(suyas.size());
-            continue;
-        }
-        Inserciones una;
-        una.tabla = ins.tabla;
-        una.columnas = ins.columnas;
-        una.delimitadores = ins.delimitadores;
-        una.grupos = {ins.grupos[g]};
-        rechazos[g] = Sesion::Inserta(una).front();
-    }
-}
-
-// The groups in as few statements as the server takes well: all of them as arrays on
-// PostgreSQL, whole groups of up to about a thousand rows per multi-row VALUES on MariaDB.
-std::vector<std::vector<Rechazo>> SesionOdbc::Inserta(const Inserciones& ins) {
-    if (!PorArreglos() && !PorValoresMultiples()) return Sesion::Inserta(ins);
-    constexpr size_t kFilasPorSentencia = 1000;
-    std::vector<std::vector<Rechazo>> rechazos(ins.grupos.size());
-    size_t desde = 0;
-    while (desde < ins.grupos.size()) {
-        size_t hasta = desde, filas = 0;
-        while (hasta < ins.grupos.size() &&
-               (hasta == desde || PorArreglos() ||
-                filas + ins.grupos[hasta].size() <= kFilasPorSentencia))
-            filas += ins.grupos[hasta++].size();
-        InsertaTanda(ins, desde, hasta, rechazos);
-        desde = hasta;
-    }
-    return rechazos;
+void SesionOdbc::LiberaGrupo() {
+    const QString libera = dialecto_.LiberaPunto(QStringLiteral("remitos_remito"));
+    if (!libera.isEmpty() && !transaccionDeshecha_) EjecutaSola(libera);
 }
 
 void SesionOdbc::BloqueaFilas(const ClavesDeTabla& claves) {
     if (claves.claves.empty()) return;
-    const QString sql = dialecto_.SeleccionParaActualizar(claves.columnas.value(0), claves.tabla,
-                                                          Condicion(claves, claves.claves.front()));
+    const QString sql = dialecto_.SeleccionParaActualizar(
+        claves.columnas.value(0), claves.tabla, Condicion(claves, claves.claves.front(), true));
     if (!sql.isEmpty()) Lee(sql);
 }

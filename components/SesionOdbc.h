@@ -45,7 +45,9 @@ class SesionOdbc final : public Sesion {
     Filas LeeColumnas(const QString& consulta, const QStringList& columnas) override;
     QVariant Escalar(const QString& consulta, const QVariantList& valores) override;
     Filas LeeConValores(const QString& consulta, const QVariantList& valores) override;
-    QString OrdenNatural() const override;
+    /// The primary key's columns, else every column in the table's order.
+    QString OrdenDeFilas(const QString& tabla) override;
+    bool TransaccionViva() const override;
 
     void Inicia() override;
     void Confirma() override;
@@ -67,10 +69,14 @@ class SesionOdbc final : public Sesion {
         const std::vector<QStringList>& grupos) override;
     void LeeVarias(const QStringList& consultas, std::vector<Filas>& filas,
                    std::vector<bool>& leidas) override;
-    std::vector<bool> TienenFilas(const ClavesDeTabla& claves) override;
-    std::vector<Filas> LeePorClaves(const ClavesDeTabla& claves) override;
-    std::vector<std::vector<Rechazo>> Inserta(const Inserciones& inserciones) override;
     void BloqueaFilas(const ClavesDeTabla& claves) override;
+    std::vector<ResultadoDeRemito> EscribeBloque(const PlanDeMovimientos& plan,
+                                                 const std::vector<QVariantList>& remitos) override;
+
+  protected:
+    bool MarcaGrupo() override;
+    void DeshaceGrupo() override;
+    void LiberaGrupo() override;
 
   private:
     SesionOdbc() = default;
@@ -112,27 +118,18 @@ class SesionOdbc final : public Sesion {
                                                    const QStringList& columnas);
     bool PorArreglos() const;
     bool PorValoresMultiples() const;
-    // One statement for the rows: arrays on PostgreSQL, a multi-row VALUES elsewhere.
-    void InsertaJuntas(const Inserciones& ins, const std::vector<const QVariantList*>& filas);
-    void InsertaTanda(const Inserciones& ins, size_t desde, size_t hasta,
-                      std::vector<std::vector<Rechazo>>& rechazos);
     // The primary key's columns in key order (MariaDB's catalog); empty without one.
     QStringList ClavePrimaria(const QString& tabla);
     QHash<QString, QStringList> clavesPrimarias_;
-    // PostgreSQL, a table without an index on the keys: the map of its keys to ctids in the
-    // session's temporary schema, made once (empty: none, the table's own index serves).
-    struct MapaDeClaves {
-        bool decidido = false;
-        bool hacer = false;
-        QString actual;
-        int generacion = 0;
-    };
-    QHash<QString, MapaDeClaves> mapas_;
-    QString MapaPostgres(const ClavesDeTabla& claves);
-    // MariaDB, a table without an index on the keys: a temporary copy with one (and its rows
-    // numbered in the table's order), and the table's columns; empty where an index serves.
-    QString CopiaMariaDb(const ClavesDeTabla& claves, QStringList& columnas);
-    QHash<QString, QStringList> columnasDeCopia_;
+    QHash<QString, QString> ordenes_;  // OrdenDeFilas per upper-case table name
+    // The block writers of each server (BloquePostgres.cpp, BloqueMariadb.cpp).
+    QString OrdenPostgres(const QString& tabla);
+    QString OrdenMariaDb(const QString& tabla);
+    QString SentenciaPostgres(const PlanDeMovimientos& plan);
+    std::vector<ResultadoDeRemito> BloquePostgres(const PlanDeMovimientos& plan,
+                                                  const std::vector<QVariantList>& remitos);
+    std::vector<ResultadoDeRemito> BloqueMariaDb(const PlanDeMovimientos& plan,
+                                                 const std::vector<QVariantList>& remitos);
     int tiempo_ = 0;
     bool perdida_ = false;
     bool soloLectura_ = false;

@@ -95,6 +95,7 @@ bool SesionSqlite::Admite(Capacidad capacidad) const {
             return true;
         case Capacidad::SentenciasEnBloque:
         case Capacidad::BloqueoDeFila:
+        case Capacidad::EscrituraEnServidor:
             return false;
     }
     return false;
@@ -245,9 +246,12 @@ bool SesionSqlite::ComparaComoFecha(const char* tabla, const char* columna) {
 }
 
 // One statement prepared once, each row's values bound as the values their literals denote: the
-// same rows as executing each row's text, without reading that text every time. A rejected row
-// is reported with the text it would have had.
+// same rows as executing each row's text, without reading that text every time. Each group
+// under a savepoint: its first refused row takes the group's earlier rows back with it, and is
+// reported with the text it would have had. A refusal that undid the whole transaction (a
+// conflict clause or trigger that rolls back) raises TransaccionPerdida.
 std::vector<std::vector<Rechazo>> SesionSqlite::Inserta(const Inserciones& ins) {
+    if (soloReferencia_) return Sesion::Inserta(ins);
     QStringList marcas;
     for (qsizetype c = 0; c < ins.columnas.size(); ++c) marcas << QStringLiteral("?");
     const QString sql = QStringLiteral("INSERT INTO ") + ins.tabla + QStringLiteral(" (") +
@@ -258,7 +262,9 @@ std::vector<std::vector<Rechazo>> SesionSqlite::Inserta(const Inserciones& ins) 
     QVariantList valores;
     for (size_t g = 0; g < ins.grupos.size(); ++g) {
         rechazos[g].resize(ins.grupos[g].size());
-        for (size_t f = 0; f < ins.grupos[g].size(); ++f) {
+        const bool marcado = enTransaccion_ && MarcaGrupo();
+        bool rechazado = false;
+        for (size_t f = 0; f < ins.grupos[g].size() && !rechazado; ++f) {
             const QVariantList& fila = ins.grupos[g][f];
             try {
                 ExigeTransaccionViva(sql);
@@ -272,6 +278,7 @@ std::vector<std::vector<Rechazo>> SesionSqlite::Inserta(const Inserciones& ins) 
             } catch (const ErrorDeSesion&) {
                 throw;
             } catch (const ErrorSistema& e) {
+                rechazado = true;
                 Rechazo& r = rechazos[g][f];
                 r = e;
                 try {
@@ -279,10 +286,55 @@ std::vector<std::vector<Rechazo>> SesionSqlite::Inserta(const Inserciones& ins) 
                                                     fila, Literales());
                 } catch (const ErrorSistema&) {
                 }
+                s.Reinicia();
+                if (!TransaccionViva()) throw TransaccionPerdida(*r);
             }
         }
+        if (!marcado) continue;
+        if (rechazado)
+            DeshaceGrupo();
+        else
+            LiberaGrupo();
     }
     return rechazos;
+}
+
+QString SesionSqlite::OrdenDeFilas(const QString& tabla) {
+    const auto hallado = ordenes_.constFind(tabla);
+    if (hallado != ordenes_.constEnd()) return *hallado;
+    QString orden;
+    try {
+        const QVariant tipo =
+            Escalar(QStringLiteral("SELECT type FROM sqlite_schema WHERE name = ? COLLATE NOCASE"),
+                    {tabla});
+        if (tipo.toString() == u"table") {
+            Lee(QStringLiteral("SELECT rowid FROM ") + tabla + QStringLiteral(" LIMIT 0"));
+            orden = QStringLiteral("rowid");
+        }
+    } catch (const ErrorDeSesion&) {
+        throw;
+    } catch (const ErrorSistema&) {
+    }
+    ordenes_.insert(tabla, orden);
+    return orden;
+}
+
+bool SesionSqlite::TransaccionViva() const {
+    return !(enTransaccion_ && sqlite3_get_autocommit(db_));
+}
+
+bool SesionSqlite::MarcaGrupo() {
+    EjecutaSimple("SAVEPOINT remitos_remito");
+    return true;
+}
+
+void SesionSqlite::DeshaceGrupo() {
+    EjecutaSimple("ROLLBACK TO remitos_remito");
+    EjecutaSimple("RELEASE remitos_remito");
+}
+
+void SesionSqlite::LiberaGrupo() {
+    EjecutaSimple("RELEASE remitos_remito");
 }
 
 QString SesionSqlite::LiteralDeCorte(const QString& ddmmaaaa) const {
@@ -435,6 +487,7 @@ QString SesionSqlite::ConsultaPorMapa(const ClavesDeTabla& claves) {
 }
 
 std::vector<Filas> SesionSqlite::LeePorClaves(const ClavesDeTabla& claves) {
+    if (soloReferencia_) return Sesion::LeePorClaves(claves);
     const QString consulta = ConsultaPorMapa(claves);
     return consulta.isEmpty() ? Sesion::LeePorClaves(claves) : LeeCadaClave(consulta, claves);
 }
@@ -442,6 +495,7 @@ std::vector<Filas> SesionSqlite::LeePorClaves(const ClavesDeTabla& claves) {
 // Prepared once. IS finds a NULL key too, and each value is bound as the literal the run
 // writes reads: the column's affinity then treats both alike, whatever the file stores.
 std::vector<bool> SesionSqlite::TienenFilas(const ClavesDeTabla& claves) {
+    if (soloReferencia_) return Sesion::TienenFilas(claves);
     QString sql =
         QStringLiteral("SELECT COUNT(*) FROM ") + claves.tabla + QStringLiteral(" WHERE ");
     for (qsizetype c = 0; c < claves.columnas.size(); ++c)

@@ -39,6 +39,9 @@ class SesionSqlite final : public Sesion {
     QVariant Escalar(const QString& consulta, const QVariantList& valores) override;
     Filas LeeConValores(const QString& consulta, const QVariantList& valores) override;
     QString OrdenNatural() const override { return QStringLiteral("rowid"); }
+    /// rowid for a table that has one; nothing for a table WITHOUT ROWID (read in its key's
+    /// order) or a view (read in its own).
+    QString OrdenDeFilas(const QString& tabla) override;
 
     void Inicia() override;
     void Confirma() override;
@@ -59,11 +62,17 @@ class SesionSqlite final : public Sesion {
     /// again after another connection commits), instead of reading the whole table per key.
     std::vector<Filas> LeePorClaves(const ClavesDeTabla& claves) override;
     std::vector<std::vector<Rechazo>> Inserta(const Inserciones& inserciones) override;
+    bool TransaccionViva() const override;
     /// The SQL condition true where the column's value is no date the cut-off can judge.
     QString CondicionDeFechaIlegible(const QString& columna) const;
 
     /// The library's own handle (for tools and tests).
     sqlite3* Manejador() const { return db_; }
+
+  protected:
+    bool MarcaGrupo() override;
+    void DeshaceGrupo() override;
+    void LiberaGrupo() override;
 
   private:
     SesionSqlite(sqlite3* db, Ajustes::OrdenFecha orden) : db_(db), orden_(orden) {}
@@ -89,6 +98,7 @@ class SesionSqlite final : public Sesion {
 
     sqlite3* db_;
     QHash<QString, MapaDeClaves> mapas_;
+    QHash<QString, QString> ordenes_;  // OrdenDeFilas per table name as given
     Ajustes::OrdenFecha orden_;
     QHash<QString, std::shared_ptr<SentenciaSqlite>> preparadas_;
     bool enTransaccion_ = false;

@@ -318,7 +318,7 @@ INSERT INTO V_Mv_CpteInsumos (TC, IdComprobante, IdComplemento, Renglon, IdArtic
 }
 
 // The file's own foreign keys hold on the program's connection: a movement whose article the
-// file does not know is refused alone.
+// file does not know is refused, and its voucher with it (nothing of it is written).
 TEST_F(ArchivoAjenoTest, LasClavesForaneasDelArchivoSeRespetan) {
     Sqlite3(R"sql(
 CREATE TABLE articulos (id TEXT PRIMARY KEY);
@@ -339,8 +339,8 @@ INSERT INTO V_Mv_CpteInsumos (TC, IdComprobante, IdComplemento, Renglon, IdArtic
 )sql");
     const P::Salida s = Corre(QStringLiteral("--batch"));
     EXPECT_EQ(s.codigo, CodigoSalida::ConFallas) << s.Todo();
-    EXPECT_EQ(DelResumenDeLote(s.errores, "movimientos rechazados"), 1) << s.Todo();
-    EXPECT_EQ(Movimientos(), Lineas{"R-1|1|1.0|A1|-1.0"});
+    EXPECT_EQ(DelResumenDeLote(s.errores, "remitos rechazados"), 1) << s.Todo();
+    EXPECT_EQ(Movimientos(), Lineas{});
     EXPECT_EQ(Sqlite3("PRAGMA foreign_key_check;"), QString());
 }
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include <QDir>
 #include <QMap>
 
@@ -175,10 +177,14 @@ TEST_P(DatosHostilesTest, CadaTextoLlegaTalCualONoLlegaSoloSuInsumo) {
     const bool servidor = GetParam() != Backend::Sqlite;
     const std::vector<Insumo> insumos = Insumos();
     QMap<QString, QString> esperados;
+    // The server refuses a text wider than its column, and with it the whole voucher; the
+    // embedded file keeps it whole.
+    std::set<int> rechazados;
+    for (const Insumo& x : insumos)
+        if (x.demasiadoLargo && servidor) rechazados.insert(x.remito);
     for (size_t i = 0; i < insumos.size(); ++i) {
         const Insumo& x = insumos[i];
-        // The server refuses a text wider than its column; the embedded file keeps it whole.
-        if (x.demasiadoLargo && servidor) continue;
+        if (rechazados.count(x.remito)) continue;
         const Remito& r = kRemitos[x.remito];
         const int secuencia = x.remito == 0 ? int(i) + 1 : 1;
         esperados[x.articulo] = QStringList{QStringLiteral("RM"),
@@ -220,7 +226,7 @@ TEST_P(DatosHostilesTest, CadaTextoLlegaTalCualONoLlegaSoloSuInsumo) {
         ASSERT_EQ(interfaz_.mensajes.size(), 1);
         if (servidor)
             EXPECT_TRUE(interfaz_.mensajes.first().startsWith(
-                QStringLiteral("Proceso Finalizado!\nCon errores: 1 movimiento(s) rechazado(s)")))
+                QStringLiteral("Proceso Finalizado!\nCon errores: 1 remito(s) rechazado(s)")))
                 << interfaz_.mensajes.first().toStdString();
         else
             EXPECT_EQ(interfaz_.mensajes.first(), QStringLiteral("Proceso Finalizado!"));

@@ -272,8 +272,9 @@ TEST_P(SesionTest, TablaBloqueadaPorOtraSesionMasQueElTiempoDeEspera) {
         QStringLiteral("Proceso Finalizado!\nCon errores: se agotó la espera de un bloqueo (otra "
                        "sesión tiene bloqueada la tabla V_MV_STOCK; se esperó ")))
         << interfaz_.mensajes.first().toStdString();
-    EXPECT_EQ(proceso.Resumen().movimientosRechazados, 0) << "a wait is no rejected movement";
-    EXPECT_EQ(proceso.Resumen().fallasRemito, 1) << "the voucher that waited stays pending";
+    EXPECT_EQ(proceso.Resumen().remitosRechazados, 0) << "a wait is no rejected voucher";
+    // The vouchers of the block that waited stay pending.
+    EXPECT_EQ(proceso.Resumen().fallasRemito, proceso.Resumen().remitos);
     EXPECT_TRUE(Movimientos().isEmpty());
     EXPECT_TRUE(Datos().EstaConectado());
     EXPECT_FALSE(Datos().EnTransaccion());

@@ -253,7 +253,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {"--batch", "@DbName=%BASE%;"},
                    kConRechazo,
                    4,
-                   "1 movimiento(s) rechazado(s)"},
+                   "1 remito(s) rechazado(s)"},
         CasoSalida{"SimulacionBien",
                    {"--dry-run", "@DbName=%BASE%;"},
                    kConRechazo,

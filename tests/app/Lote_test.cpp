@@ -78,8 +78,8 @@ TEST_P(LoteTest, EscribeLoMismoQueLaCorridaDeLaVentana) {
 
     const QStringList movimientos = Movimientos(Base());
     EXPECT_EQ(movimientos, Movimientos(*copia));
-    // The one already there, 4 + 2 + 2 + 1 new ones, and 2 of the voucher with the rejection.
-    EXPECT_EQ(movimientos.size(), 12) << movimientos.join(u'\n').toStdString();
+    // The one already there and 4 + 2 + 2 + 1 new ones; none of the voucher with the rejection.
+    EXPECT_EQ(movimientos.size(), 10) << movimientos.join(u'\n').toStdString();
     EXPECT_EQ(Configuracion(Base()), Configuracion(*copia));
     EXPECT_EQ(Configuracion(Base()), QStringList{QStringLiteral("DATOS|DescargaStockRemitos|SI")});
     const QByteArray log = LeeArchivo(Log(Base()));
@@ -89,7 +89,7 @@ TEST_P(LoteTest, EscribeLoMismoQueLaCorridaDeLaVentana) {
     // The summary counts what the run counted, and ends with the run's own message.
     EXPECT_EQ(DelResumen(s.errores, QStringLiteral("remitos pendientes")), ventana.remitos);
     EXPECT_EQ(DelResumen(s.errores, QStringLiteral("movimientos escritos")), ventana.movimientos);
-    EXPECT_EQ(DelResumen(s.errores, QStringLiteral("movimientos rechazados")), 1);
+    EXPECT_EQ(DelResumen(s.errores, QStringLiteral("remitos rechazados")), 1);
     EXPECT_TRUE(s.errores.trimmed().endsWith(ventana.Mensaje().toUtf8())) << s.Todo();
     EXPECT_TRUE(s.salida.isEmpty()) << s.Todo();
     if (!Base().Password().isEmpty()) {

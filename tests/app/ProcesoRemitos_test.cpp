@@ -65,8 +65,9 @@ TEST_P(ProcesoRemitosTest, EscribeLosMovimientosQueFaltan) {
     // Two vouchers sharing type and number both take every line item of that number.
     EXPECT_EQ(Movimientos(QStringLiteral("0001-00000005"), 1), (QStringList{"1:-1", "2:-2"}));
     EXPECT_EQ(Movimientos(QStringLiteral("0001-00000005"), 2), (QStringList{"1:-1", "2:-2"}));
-    // The rejected line item leaves a gap; the others are written.
-    EXPECT_EQ(Movimientos(QStringLiteral("0001-00000010")), (QStringList{"1:-1", "3:-3"}));
+    // A refused line item costs its voucher: none of its movements is kept, and it stays
+    // pending for a later run once the data is mended.
+    EXPECT_TRUE(Movimientos(QStringLiteral("0001-00000010")).isEmpty());
     EXPECT_EQ(Movimientos(QStringLiteral("AÑO-€1")), QStringList{"1:-1"});
     // Not selected: before or on the cut-off, voided, another type, already with movements.
     for (const char* ninguno : {"0001-00000008", "0001-00000002", "0001-00000009", "0001-00000003",
@@ -114,21 +115,34 @@ TEST_P(ProcesoRemitosTest, EscribeLosMovimientosQueFaltan) {
     EXPECT_EQ(interfaz_.estados.last(), QString());
     EXPECT_EQ(interfaz_.cesiones, 1 + esperadas.size());
     ASSERT_EQ(interfaz_.mensajes.size(), 1);
-    EXPECT_TRUE(interfaz_.mensajes[0].startsWith(
-        QStringLiteral("Proceso Finalizado!\nCon errores: 1 movimiento(s) rechazado(s) en 1 "
-                       "remito(s): RM0001-00000010 (RM0001-00000010, secuencia 2: ")))
-        << interfaz_.mensajes[0].toStdString();
-    EXPECT_EQ(proceso.Resumen().incompletos, QStringList{QStringLiteral("RM0001-00000010")});
-    EXPECT_EQ(proceso.Resumen().movimientos, 4 + 2 + 2 + 2 + 1);
+    // The message names the voucher with the database's reason (the movement's number where
+    // the voucher's statements went one row at a time).
+    const QString rechazo = QStringLiteral(
+        "Proceso Finalizado!\nCon errores: 1 remito(s) rechazado(s) por la base de datos, sin "
+        "ningún movimiento escrito, quedan pendientes (RM0001-00000010");
+    EXPECT_TRUE(interfaz_.mensajes[0].startsWith(rechazo)) << interfaz_.mensajes[0].toStdString();
+    EXPECT_EQ(proceso.Resumen().remitosRechazados, 1);
+    EXPECT_EQ(proceso.Resumen().remitosCompletados, 4);
+    EXPECT_EQ(proceso.Resumen().movimientos, 4 + 2 + 2 + 1);
 
-    // The next run finds only what is still without any movement: the voucher without items.
+    // The next run finds what is still without any movement: the voucher without items and
+    // the rejected one; once its line item is mended, that one is written whole.
     interfaz_.estados.clear();
     interfaz_.mensajes.clear();
     ASSERT_TRUE(proceso.Ejecuta());
     EXPECT_EQ(LineasOrdenadas(Log()).count("RM0001-00000004\r"), 2);
-    EXPECT_EQ(LineasOrdenadas(Log()).size(), esperadas.size() + 1);
+    EXPECT_EQ(LineasOrdenadas(Log()).count("RM0001-00000010\r"), 2);
+    EXPECT_EQ(LineasOrdenadas(Log()).size(), esperadas.size() + 2);
+    ASSERT_EQ(interfaz_.mensajes.size(), 1);
+    EXPECT_TRUE(interfaz_.mensajes[0].startsWith(rechazo)) << interfaz_.mensajes[0].toStdString();
+    Base().Ejecuta(QStringLiteral(
+        "UPDATE V_Mv_CpteInsumos SET IdArticulo = 'R2' WHERE IdComprobante = '0001-00000010' "
+        "AND Renglon = 2"));
+    interfaz_.mensajes.clear();
+    ASSERT_TRUE(proceso.Ejecuta());
     EXPECT_EQ(interfaz_.mensajes, QStringList{QStringLiteral("Proceso Finalizado!")});
-    EXPECT_EQ(Base().Valor(QStringLiteral("SELECT count(*) FROM V_MV_STOCK")).toInt(), 12);
+    EXPECT_EQ(Movimientos(QStringLiteral("0001-00000010")), (QStringList{"1:-1", "2:-2", "3:-3"}));
+    EXPECT_EQ(Base().Valor(QStringLiteral("SELECT count(*) FROM V_MV_STOCK")).toInt(), 13);
 }
 
 // The line items' table without its primary key or any index, as a database made elsewhere may
@@ -228,7 +242,7 @@ TEST_P(ProcesoRemitosTest, SinLogIgualEscribeYLoDice) {
     Base().Conecta(Datos());
     ProcesoRemitos proceso(Sistema(), interfaz_);
     ASSERT_TRUE(proceso.Ejecuta());
-    EXPECT_EQ(proceso.Resumen().movimientos, 11);
+    EXPECT_EQ(proceso.Resumen().movimientos, 9);
     ASSERT_EQ(interfaz_.mensajes.size(), 1);
     EXPECT_TRUE(interfaz_.mensajes[0].startsWith(QStringLiteral("Proceso Finalizado!\n")));
     EXPECT_TRUE(interfaz_.mensajes[0].contains(QStringLiteral("KALTERON.LOG")));
@@ -246,7 +260,7 @@ TEST_P(ProcesoRemitosTest, UnaSegundaEjecucionNoEmpiezaDentroDeLaPrimera) {
     EXPECT_EQ(rechazadas, interfaz_.cesiones);
     EXPECT_FALSE(proceso.Corriendo());
     EXPECT_EQ(interfaz_.mensajes.size(), 1);
-    EXPECT_EQ(Base().Valor(QStringLiteral("SELECT count(*) FROM V_MV_STOCK")).toInt(), 12);
+    EXPECT_EQ(Base().Valor(QStringLiteral("SELECT count(*) FROM V_MV_STOCK")).toInt(), 10);
 }
 
 TEST_P(ProcesoRemitosTest, LosNumerosNoDependenDelIdiomaDelUsuario) {

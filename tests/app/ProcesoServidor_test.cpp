@@ -50,68 +50,134 @@ class ProcesoServidorTest : public PruebaDeCorrida {
 
 class RechazoTest : public ProcesoServidorTest {};
 
-// The database refuses the movement of a line item (here: a quantity of 666). Only that
-// line item is left out; the voucher's other movements and the next voucher are written.
-TEST_P(RechazoTest, UnInsumoRechazadoQuedaFueraSolo) {
-    if (GetParam() != Backend::Sqlite)
-        Base().Ejecuta(QStringLiteral(
-            "ALTER TABLE V_MV_STOCK ADD CONSTRAINT sin_666 CHECK (CANTIDAD <> -666)"));
-    else
-        Datos().Ejecuta(QStringLiteral(
-            "CREATE TRIGGER sin_666 BEFORE INSERT ON V_MV_STOCK WHEN NEW.CANTIDAD = -666 "
-            "BEGIN SELECT RAISE(ABORT, 'cantidad no admitida'); END"));
+// The database refuses the movement of a line item (here: a quantity of 666), by a check, a
+// trigger, or a clause that rolls the whole transaction back. The voucher is written whole or
+// not at all: none of its movements is kept, it stays pending and the message names it with
+// the database's reason; the vouchers before and after it in the same transaction are written.
+TEST_P(RechazoTest, UnInsumoRechazadoDejaSuRemitoEnteroPendiente) {
+    const bool sqlite = GetParam() == Backend::Sqlite;
+    struct Forma {
+        const char* nombre;
+        const char* sql;  // "" for the server's check
+    };
+    const std::vector<Forma> formas =
+        sqlite
+            ? std::vector<
+                  Forma>{{"RAISE(ABORT)",
+                          "CREATE TRIGGER sin_666 BEFORE INSERT ON V_MV_STOCK WHEN NEW.CANTIDAD = "
+                          "-666 BEGIN SELECT RAISE(ABORT, 'cantidad no admitida'); END"},
+                         {"RAISE(ROLLBACK)",
+                          "CREATE TRIGGER sin_666 BEFORE INSERT ON V_MV_STOCK WHEN NEW.CANTIDAD = "
+                          "-666 BEGIN SELECT RAISE(ROLLBACK, 'cantidad no admitida'); END"},
+                         {"RAISE(FAIL)",
+                          "CREATE TRIGGER sin_666 BEFORE INSERT ON V_MV_STOCK WHEN NEW.CANTIDAD = "
+                          "-666 BEGIN SELECT RAISE(FAIL, 'cantidad no admitida'); END"}}
+            : std::vector<Forma>{{"CHECK", ""}};
     Base().Ejecuta(QStringLiteral(
         "INSERT INTO V_MV_Cpte (TC, IDCOMPROBANTE, IdComplemento, FECHA, ANULADA) VALUES "
-        "('RM', 'R', 1, '2004-02-01 00:00:00', 0), ('RM', 'S', 1, '2004-02-02 00:00:00', 0);"
+        "('RM', 'A', 1, '2004-01-31 00:00:00', 0), ('RM', 'R', 1, '2004-02-01 00:00:00', 0), "
+        "('RM', 'S', 1, '2004-02-02 00:00:00', 0);"
         "INSERT INTO V_Mv_CpteInsumos (TC, IdComprobante, IdComplemento, Renglon, IdArticulo, "
-        "Cantidad) VALUES ('RM', 'S', 1, 1, 'S1', 1), ('RM', 'S', 1, 2, 'S2', 2)"));
+        "Cantidad) VALUES ('RM', 'A', 1, 1, 'A1', 1), ('RM', 'S', 1, 1, 'S1', 1), "
+        "('RM', 'S', 1, 2, 'S2', 2)"));
     const std::pair<const char*, std::vector<int>> casos[] = {{"el primero", {1}},
                                                               {"uno del medio", {3}},
-                                                              {"el primero y el último", {1, 5}},
+                                                              {"el último", {5}},
                                                               {"todos", {1, 2, 3, 4, 5}}};
-    for (const auto& [nombre, rechazados] : casos) {
-        SCOPED_TRACE(nombre);
-        Base().Ejecuta(
-            QStringLiteral("DELETE FROM V_MV_STOCK; DELETE FROM V_Mv_CpteInsumos "
-                           "WHERE IdComprobante = 'R'"));
-        QStringList esperados;
-        for (int renglon = 1; renglon <= 5; ++renglon) {
-            const bool rechazado =
-                std::find(rechazados.begin(), rechazados.end(), renglon) != rechazados.end();
-            Base().Ejecuta(QStringLiteral("INSERT INTO V_Mv_CpteInsumos (TC, IdComprobante, "
-                                          "IdComplemento, Renglon, IdArticulo, Cantidad) VALUES "
-                                          "('RM', 'R', 1, %1, 'R%1', %2)")
-                               .arg(renglon)
-                               .arg(rechazado ? 666 : renglon));
-            if (!rechazado) esperados << QStringLiteral("R:%1:%2").arg(renglon).arg(-renglon);
+    for (const Forma& forma : formas) {
+        SCOPED_TRACE(forma.nombre);
+        if (sqlite) {
+            Datos().Ejecuta(QStringLiteral("DROP TRIGGER IF EXISTS sin_666"));
+            Datos().Ejecuta(QString::fromLatin1(forma.sql));
+        } else {
+            Base().Ejecuta(QStringLiteral(
+                "ALTER TABLE V_MV_STOCK ADD CONSTRAINT sin_666 CHECK (CANTIDAD <> -666)"));
         }
-        esperados << QStringLiteral("S:1:-1") << QStringLiteral("S:2:-2");
+        for (const auto& [nombre, rechazados] : casos) {
+            SCOPED_TRACE(nombre);
+            Base().Ejecuta(
+                QStringLiteral("DELETE FROM V_MV_STOCK; DELETE FROM V_Mv_CpteInsumos "
+                               "WHERE IdComprobante = 'R'"));
+            for (int renglon = 1; renglon <= 5; ++renglon) {
+                const bool rechazado =
+                    std::find(rechazados.begin(), rechazados.end(), renglon) != rechazados.end();
+                Base().Ejecuta(QStringLiteral("INSERT INTO V_Mv_CpteInsumos (TC, IdComprobante, "
+                                              "IdComplemento, Renglon, IdArticulo, Cantidad) "
+                                              "VALUES ('RM', 'R', 1, %1, 'R%1', %2)")
+                                   .arg(renglon)
+                                   .arg(rechazado ? 666 : renglon));
+            }
+            interfaz_.mensajes.clear();
+            ProcesoRemitos proceso(Sistema(), interfaz_);
+            ASSERT_TRUE(proceso.Ejecuta());
+            EXPECT_EQ(Movimientos(), (QStringList{"A:1:-1", "S:1:-1", "S:2:-2"}));
+            ASSERT_EQ(interfaz_.mensajes.size(), 1);
+            const QString& mensaje = interfaz_.mensajes.first();
+            EXPECT_TRUE(mensaje.startsWith(QStringLiteral(
+                "Proceso Finalizado!\nCon errores: 1 remito(s) rechazado(s) por la base de datos, "
+                "sin ningún movimiento escrito, quedan pendientes (RMR")))
+                << mensaje.toStdString();
+            EXPECT_TRUE(mensaje.contains(sqlite ? QStringLiteral("cantidad no admitida")
+                                                : QStringLiteral("sin_666")))
+                << mensaje.toStdString();
+            EXPECT_EQ(proceso.Resumen().remitosCompletados, 2);
+            EXPECT_EQ(proceso.Resumen().remitosRechazados, 1);
+            EXPECT_EQ(proceso.Resumen().fallasRemito, 0);
+            EXPECT_TRUE(Datos().EstaConectado());
+            EXPECT_FALSE(Datos().EnTransaccion());
+        }
+    }
+}
+
+// A column that refuses NULL with a clause that rolls the whole transaction back, as a file
+// made elsewhere may declare it: the good vouchers of the run are all written, the bad one
+// alone stays pending, run after run.
+TEST_P(RechazoTest, UnaClausulaQueDeshaceTodoNoCuestaLosDemas) {
+    if (GetParam() != Backend::Sqlite) GTEST_SKIP() << "a clause of the embedded engine";
+    Base().Ejecuta(QStringLiteral(R"sql(
+CREATE TABLE stock_nuevo (
+    TC TEXT NOT NULL, IDCOMPROBANTE TEXT NOT NULL, IDCOMPLEMENTO INTEGER NOT NULL,
+    SECUENCIA REAL NOT NULL, FECHA DATETIME, IDARTICULO TEXT NOT NULL ON CONFLICT ROLLBACK,
+    DESCRIPCION TEXT, IDUNIDAD TEXT, CANTIDAD NUMERIC, COSTO NUMERIC, PRECIOVENTA NUMERIC,
+    CLASEPRECIO INTEGER, IDDEPOSITO TEXT, IDMOTIVOSTOCK TEXT, CUENTAPROVEEDOR TEXT,
+    PRIMARY KEY (TC, IDCOMPROBANTE, IDCOMPLEMENTO, SECUENCIA));
+DROP TABLE V_MV_STOCK;
+ALTER TABLE stock_nuevo RENAME TO V_MV_STOCK;
+CREATE INDEX IX_Stock_Comprobante ON V_MV_STOCK (IDCOMPLEMENTO, TC, IDCOMPROBANTE);
+)sql"));
+    QString sql;
+    for (int n = 1; n <= 200; ++n) {
+        sql += QStringLiteral(
+                   "INSERT INTO V_MV_Cpte (TC, IDCOMPROBANTE, IdComplemento, FECHA, "
+                   "ANULADA) VALUES ('RM', 'N%1', 1, '2004-02-01 00:00:00', 0);")
+                   .arg(n, 3, 10, QLatin1Char('0'));
+        sql += QStringLiteral(
+                   "INSERT INTO V_Mv_CpteInsumos (TC, IdComprobante, IdComplemento, "
+                   "Renglon, IdArticulo, Cantidad) VALUES ('RM', 'N%1', 1, 1, %2, 1), "
+                   "('RM', 'N%1', 1, 2, 'B', 2);")
+                   .arg(n, 3, 10, QLatin1Char('0'))
+                   .arg(n == 100 ? QStringLiteral("NULL") : QStringLiteral("'A'"));
+    }
+    Base().Ejecuta(sql);
+    for (int corrida = 1; corrida <= 2; ++corrida) {
+        SCOPED_TRACE(corrida);
         interfaz_.mensajes.clear();
         ProcesoRemitos proceso(Sistema(), interfaz_);
         ASSERT_TRUE(proceso.Ejecuta());
-        EXPECT_EQ(Movimientos(), esperados);
-        // The message counts them, names the voucher and gives the database's reason for the
-        // first; a voucher with nothing written is not counted as completed.
+        EXPECT_EQ(Base().Valor(QStringLiteral("SELECT count(*) FROM V_MV_STOCK")).toInt(), 398);
+        EXPECT_EQ(Base()
+                      .Valor(QStringLiteral(
+                          "SELECT count(*) FROM V_MV_STOCK WHERE IDCOMPROBANTE = 'N100'"))
+                      .toInt(),
+                  0);
+        EXPECT_EQ(proceso.Resumen().remitosCompletados, corrida == 1 ? 199 : 0);
+        EXPECT_EQ(proceso.Resumen().remitosRechazados, 1);
+        EXPECT_EQ(proceso.Resumen().fallasRemito, 0);
         ASSERT_EQ(interfaz_.mensajes.size(), 1);
-        const QString& mensaje = interfaz_.mensajes.first();
-        const bool todos = rechazados.size() == 5;
-        EXPECT_TRUE(mensaje.startsWith(
-            QStringLiteral(
-                "Proceso Finalizado!\nCon errores: %1 movimiento(s) rechazado(s)%2 (RMR, "
-                "secuencia %3: ")
-                .arg(rechazados.size())
-                .arg(todos ? QString() : QStringLiteral(" en 1 remito(s): RMR"))
-                .arg(rechazados.front())))
-            << mensaje.toStdString();
-        EXPECT_EQ(mensaje.contains(QStringLiteral(
-                      "1 remito(s) sin ningún movimiento escrito, quedan pendientes")),
-                  todos)
-            << mensaje.toStdString();
-        EXPECT_EQ(proceso.Resumen().remitosCompletados, todos ? 1 : 2);
-        EXPECT_EQ(proceso.Resumen().motivosRechazo.size(),
-                  std::min<qsizetype>(rechazados.size(), ResumenProceso::kNombrados));
-        EXPECT_TRUE(Datos().EstaConectado());
-        EXPECT_FALSE(Datos().EnTransaccion());
+        EXPECT_TRUE(interfaz_.mensajes[0].contains(QStringLiteral("(RMN100")))
+            << interfaz_.mensajes[0].toStdString();
+        EXPECT_TRUE(interfaz_.mensajes[0].contains(QStringLiteral("NOT NULL")))
+            << interfaz_.mensajes[0].toStdString();
     }
 }
 
@@ -121,10 +187,11 @@ INSTANTIATE_TEST_SUITE_P(Bases, RechazoTest, testing::ValuesIn(BackendsDePrueba(
 
 class NulTest : public ProcesoServidorTest {};
 
-// A line item whose text holds NUL has no literal: that movement is left out, not written
-// with the text cut short. The embedded file and MariaDB can hold such a text; PostgreSQL
-// refuses NUL in every text type, so there the case cannot arise.
-TEST_P(NulTest, UnInsumoConNulQuedaFueraSolo) {
+// A line item whose text holds NUL has no literal: where the run writes the movements from
+// their literals (the embedded file), its voucher is left out whole, never written with the
+// text cut short. MariaDB writes them from its own rows, the text as it holds it, NUL and all.
+// PostgreSQL refuses NUL in every text type, so there the case cannot arise.
+TEST_P(NulTest, UnInsumoConNulNoSeEscribeCortado) {
     const bool sqlite = GetParam() == Backend::Sqlite;
     Base().Ejecuta(
         QStringLiteral("INSERT INTO V_MV_Cpte (TC, IDCOMPROBANTE, IdComplemento, FECHA, ANULADA) "
@@ -145,12 +212,23 @@ TEST_P(NulTest, UnInsumoConNulQuedaFueraSolo) {
         << "the fixture must hold the NUL";
     ProcesoRemitos proceso(Sistema(), interfaz_);
     ASSERT_TRUE(proceso.Ejecuta());
-    EXPECT_EQ(Movimientos(), (QStringList{"N:1:-1", "N:3:-3"}));
     ASSERT_EQ(interfaz_.mensajes.size(), 1);
+    if (!sqlite) {
+        EXPECT_EQ(Movimientos(), (QStringList{"N:1:-1", "N:2:-2", "N:3:-3"}));
+        EXPECT_EQ(Base()
+                      .Valor(QStringLiteral("SELECT LOCATE(X'00', BINARY DESCRIPCION) FROM "
+                                            "V_MV_STOCK WHERE SECUENCIA = 2"))
+                      .toInt(),
+                  6);
+        EXPECT_EQ(interfaz_.mensajes.first(), QStringLiteral("Proceso Finalizado!"));
+        return;
+    }
+    EXPECT_EQ(Movimientos(), QStringList());
     EXPECT_EQ(interfaz_.mensajes.first(),
-              QStringLiteral("Proceso Finalizado!\nCon errores: 1 movimiento(s) rechazado(s) en 1 "
-                             "remito(s): RMN (RMN, secuencia 2: Un texto con el carácter NUL no "
-                             "puede ir en una sentencia)."));
+              QStringLiteral("Proceso Finalizado!\nCon errores: 1 remito(s) rechazado(s) por la "
+                             "base de datos, sin ningún movimiento escrito, quedan pendientes "
+                             "(RMN, secuencia 2: Un texto con el carácter NUL no puede ir en una "
+                             "sentencia)."));
 }
 
 INSTANTIATE_TEST_SUITE_P(Bases, NulTest, testing::Values(Backend::Sqlite, Backend::MariaDb),
@@ -255,10 +333,12 @@ TEST_P(PostgresTest, UnaFuenteQueDeshaceTodoNoDejaRemitosAMedias) {
     ASSERT_TRUE(proceso.Ejecuta());
     EXPECT_EQ(Movimientos(), (QStringList{"S:1:-1", "S:2:-2"}));
     EXPECT_EQ(proceso.Resumen().movimientos, 2);
-    EXPECT_EQ(
-        interfaz_.mensajes,
-        QStringList{QStringLiteral(
-            "Proceso Finalizado!\nCon errores: 1 remito(s) sin confirmar, quedan pendientes.")});
+    ASSERT_EQ(interfaz_.mensajes.size(), 1);
+    EXPECT_TRUE(interfaz_.mensajes.first().startsWith(QStringLiteral(
+        "Proceso Finalizado!\nCon errores: 1 remito(s) rechazado(s) por la base de datos, sin "
+        "ningún movimiento escrito, quedan pendientes (RMR")))
+        << interfaz_.mensajes.first().toStdString();
+    EXPECT_TRUE(interfaz_.mensajes.first().contains(QStringLiteral("sin_666")));
     EXPECT_TRUE(datos.EstaConectado());
     EXPECT_FALSE(datos.EnTransaccion());
 }

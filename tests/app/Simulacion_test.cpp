@@ -108,7 +108,11 @@ TEST_P(SimulacionTest, NoEscribeNadaYMuestraLoQueLaCorridaEscribe) {
 
     const P::Salida corrida = Corre("--batch", Base());
     EXPECT_EQ(corrida.codigo, CodigoSalida::ConFallas) << corrida.Todo();
-    EXPECT_EQ(Movimientos(Base()), Movimientos(*aparte));
+    // The run writes a voucher whole or not at all; the script's statements, applied one by
+    // one, keep the rejected voucher's other movements: those alone differ.
+    QStringList delGuion = Movimientos(*aparte);
+    delGuion.removeIf([](const QString& m) { return m.contains(u"|0001-00000010|"); });
+    EXPECT_EQ(Movimientos(Base()), delGuion);
     EXPECT_EQ(RemitosNombrados(salida),
               LineasDelLog(QDir(Base().Carpeta()).filePath(ProcesoRemitos::kNombreLog),
                            P::Entorno(Base())));
