@@ -4,7 +4,7 @@
 #include <functional>
 #include <memory>
 
-#include "app/ProcesoRemitos.h"
+#include "app/corrida/ProcesoRemitos.h"
 #include "components/ClsDatos.h"
 #include "services/ModGlobal.h"
 #include "support/BasePrueba.h"

@@ -1,0 +1,35 @@
+#include "app/corrida/GrupoDeCommit.h"
+
+#include "app/corrida/ResumenProceso.h"
+#include "components/ClsDatos.h"
+
+GrupoDeCommit::GrupoDeCommit(ClsDatos& datos, ResumenProceso& resumen)
+    : resumen_(resumen), transaccion_(datos) {
+    // Runs of this program on one database take turns by commit, so a re-check made after
+    // the lock sees what another run committed.
+    if (datos.Admite(Capacidad::BloqueoDeCorrida)) datos.TomaBloqueoDeCorrida();
+    reloj_.start();
+}
+
+GrupoDeCommit::~GrupoDeCommit() {
+    // Nothing of these vouchers was kept: they stay pending for the next run.
+    if (!contado_) resumen_.fallasRemito += remitos_;
+}
+
+void GrupoDeCommit::Agrega(qsizetype movimientos) {
+    ++remitos_;
+    movimientos_ += movimientos;
+}
+
+void GrupoDeCommit::Confirma() {
+    try {
+        transaccion_.Confirma();
+    } catch (const ErrorDeSesion&) {
+        throw;
+    } catch (const ErrorSistema&) {
+        return;
+    }
+    contado_ = true;
+    resumen_.remitosCompletados += remitos_;
+    resumen_.movimientos += movimientos_;
+}
