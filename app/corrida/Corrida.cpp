@@ -91,6 +91,8 @@ void Corrida::Detiene(const ErrorDeSesion& error) {
     detenida_ = true;
     if (dynamic_cast<const ConexionPerdida*>(&error)) {
         resumen.conexionPerdida = true;
+    } else if (dynamic_cast<const SinEscritura*>(&error)) {
+        if (resumen.motivoSinEscritura.isEmpty()) resumen.motivoSinEscritura = Motivo(error);
     } else if (resumen.motivoEspera.isEmpty()) {
         resumen.motivoEspera = error.descripcion.section(u'\n', 0, 0).simplified();
     }

@@ -9,6 +9,7 @@
 #include "app/corrida/Seleccion.h"
 #include "components/ClsDatos.h"
 #include "components/ClsUtil.h"
+#include "components/Transaccion.h"
 #include "components/soporte/ErrorSistema.h"
 #include "services/ModGlobal.h"
 
@@ -71,10 +72,25 @@ void ProcesoRemitos::AbreLog() {
     }
 }
 
+// Runs started at once take turns for the key: it is read and written inside one transaction
+// that holds the run lock, so one run inserts the row and every later one finds and updates
+// it. Where no such transaction can be had, or its commit is refused (another program's
+// reader on the file), the key is written as it is, its failures told as ever.
 void ProcesoRemitos::GrabaConfiguracion() {
+    const QString clave = QStringLiteral("DescargaStockRemitos");
+    const QString valor = QStringLiteral("SI");
+    ClsDatos& datos = sistema_.Datos();
     try {
-        resumen_.configuracionGrabada = ModGlobal::GrabaDfg(
-            sistema_, QStringLiteral("DescargaStockRemitos"), QStringLiteral("SI"));
+        Transaccion turno(datos);
+        if (datos.Admite(Capacidad::BloqueoDeCorrida)) datos.TomaBloqueoDeCorrida();
+        const bool grabada = ModGlobal::GrabaDfg(sistema_, clave, valor);
+        turno.Confirma();
+        resumen_.configuracionGrabada = grabada;
+        return;
+    } catch (const ErrorSistema&) {
+    }
+    try {
+        resumen_.configuracionGrabada = ModGlobal::GrabaDfg(sistema_, clave, valor);
     } catch (const ErrorSistema&) {
         resumen_.configuracionGrabada = false;
     }

@@ -13,9 +13,9 @@ void ResumenProceso::AnotaRechazo(const QString& remito, float secuencia, const 
 
 bool ResumenProceso::HuboFallas() const {
     return remitosRechazados > 0 || seleccionFallida || fallasInsumos > 0 || fallasRemito > 0 ||
-           remitosSinIntentar > 0 || !motivoEspera.isEmpty() || !configuracionGrabada ||
-           !logAbierto || fallasLog > 0 || conexionPerdida || fechasIlegibles > 0 ||
-           fechasSinRevisar;
+           remitosSinIntentar > 0 || !motivoEspera.isEmpty() || !motivoSinEscritura.isEmpty() ||
+           !configuracionGrabada || !logAbierto || fallasLog > 0 || conexionPerdida ||
+           fechasIlegibles > 0 || fechasSinRevisar;
 }
 
 namespace {
@@ -57,6 +57,13 @@ QString ResumenProceso::Mensaje() const {
         partes << QStringLiteral("no se pudieron buscar los remitos con fecha ilegible");
     if (!motivoEspera.isEmpty())
         partes << QStringLiteral("se agotó la espera de un bloqueo (%1)").arg(motivoEspera) +
+                      (remitosSinIntentar > 0
+                           ? QStringLiteral(": %1 remito(s) quedan pendientes sin intentarse")
+                                 .arg(remitosSinIntentar)
+                           : QString());
+    if (!motivoSinEscritura.isEmpty())
+        partes << QStringLiteral("la base de datos no admite escrituras (%1)")
+                          .arg(motivoSinEscritura) +
                       (remitosSinIntentar > 0
                            ? QStringLiteral(": %1 remito(s) quedan pendientes sin intentarse")
                                  .arg(remitosSinIntentar)

@@ -32,6 +32,7 @@ struct ResumenProceso {
     QString servidorDesconocido;  // a server the program does not know, by its own name
     QString motivoSeleccion;      // why the selection failed
     QString motivoEspera;         // the lock wait that stopped the run
+    QString motivoSinEscritura;   // the database refused to be written: the run stopped
     QStringList motivosRechazo;   // the first rejected vouchers, each with the reason
 
     // A voucher (type and number run together) left pending because a movement of it was

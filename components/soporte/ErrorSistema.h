@@ -63,6 +63,12 @@ struct EsperaAgotada : ErrorDeSesion {
     bool rebanada = false;
 };
 
+// The database or the session takes no writes (a read-only file, database, server or
+// transaction): every later write would be refused the same way.
+struct SinEscritura : ErrorDeSesion {
+    using ErrorDeSesion::ErrorDeSesion;
+};
+
 // Thrown when the program has to end at once (no connection at start-up). It is not an
 // ErrorSistema, so no error handler of the system traps it; the front-end ends the program.
 struct FinDelPrograma {

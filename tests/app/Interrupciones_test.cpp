@@ -246,6 +246,29 @@ TEST_P(Interrupciones, DosCorridasALaVezEscribenCadaMovimientoUnaVez) {
     }
 }
 
+// Eight runs started at once on a database without the configuration key, then eight more
+// with the key already SI: exactly one row holds it whatever the order they reach it in, and
+// no run counts its write of the key (nor anything else) as failed.
+TEST_P(Interrupciones, OchoCorridasALaVezDejanLaClaveEnUnaFila) {
+    constexpr int remitos = 40;
+    Base().Ejecuta(Remitos(remitos));
+    Base().Ejecuta(QStringLiteral("DELETE FROM TA_CONFIGURACION"));
+    for (int vuelta = 0; vuelta < 2; ++vuelta) {
+        SCOPED_TRACE(vuelta);
+        std::vector<std::unique_ptr<QProcess>> corridas;
+        for (int i = 0; i < 8; ++i) corridas.push_back(Lanza());
+        for (auto& p : corridas) {
+            const QString salida = Termina(*p);
+            EXPECT_EQ(p->exitCode(), 0) << salida.toStdString();
+        }
+        EXPECT_EQ(Base().Filas(QStringLiteral("SELECT Grupo, Valor FROM TA_CONFIGURACION WHERE "
+                                              "Clave = 'DescargaStockRemitos'")),
+                  (QList<QVariantList>{{QStringLiteral("DATOS"), QStringLiteral("SI")}}));
+        CompruebaMovimientos(remitos);
+        Base().Ejecuta(QStringLiteral("DELETE FROM V_MV_STOCK"));
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Bases, Interrupciones, ::testing::ValuesIn(BackendsDePrueba()),
                          NombreBackend);
 

@@ -6,6 +6,7 @@
 #include <QThread>
 
 #include "app/corrida/ProcesoRemitos.h"
+#include "app/corrida/RecorridoEnBloques.h"
 #include "components/ClsDatos.h"
 #include "components/ClsUtil.h"
 #include "components/Transaccion.h"
@@ -179,6 +180,45 @@ CREATE INDEX IX_Stock_Comprobante ON V_MV_STOCK (IDCOMPLEMENTO, TC, IDCOMPROBANT
         EXPECT_TRUE(interfaz_.mensajes[0].contains(QStringLiteral("NOT NULL")))
             << interfaz_.mensajes[0].toStdString();
     }
+}
+
+// A session that takes no writes (SQLite's query_only, a read-only transaction on a server):
+// the run stops at the first write refused, says why, and leaves every voucher pending,
+// without trying each of the hundreds left.
+TEST_P(RechazoTest, UnaSesionDeSoloLecturaDetieneLaCorridaEnLaPrimeraEscritura) {
+    constexpr int kRemitos = 700;
+    QString sql;
+    for (int n = 1; n <= kRemitos; ++n) {
+        sql += QStringLiteral(
+                   "INSERT INTO V_MV_Cpte (TC, IDCOMPROBANTE, IdComplemento, FECHA, "
+                   "ANULADA) VALUES ('RM', 'L%1', 1, '2004-02-01 00:00:00', 0);"
+                   "INSERT INTO V_Mv_CpteInsumos (TC, IdComprobante, IdComplemento, "
+                   "Renglon, IdArticulo, Cantidad) VALUES ('RM', 'L%1', 1, 1, 'A', 1);")
+                   .arg(n);
+    }
+    Base().Ejecuta(sql);
+    Datos().Ejecuta(GetParam() == Backend::Sqlite ? QStringLiteral("PRAGMA query_only = ON")
+                    : GetParam() == Backend::Postgres
+                        ? QStringLiteral("SET SESSION CHARACTERISTICS AS TRANSACTION READ ONLY")
+                        : QStringLiteral("SET SESSION TRANSACTION READ ONLY"));
+    ProcesoRemitos proceso(Sistema(), interfaz_);
+    ASSERT_TRUE(proceso.Ejecuta());
+    const ResumenProceso& r = proceso.Resumen();
+    EXPECT_EQ(r.remitos, kRemitos);
+    EXPECT_EQ(Base().Valor(QStringLiteral("SELECT count(*) FROM V_MV_STOCK")).toInt(), 0);
+    EXPECT_FALSE(r.motivoSinEscritura.isEmpty());
+    EXPECT_EQ(r.remitosCompletados, 0);
+    EXPECT_EQ(r.remitosRechazados, 0);
+    // At most the one block that met the refusal is tried.
+    EXPECT_GE(r.remitosSinIntentar, kRemitos - RecorridoEnBloques::kRemitosPorBloque);
+    EXPECT_EQ(r.remitosSinIntentar + r.fallasRemito, kRemitos);
+    EXPECT_FALSE(r.configuracionGrabada);
+    ASSERT_EQ(interfaz_.mensajes.size(), 1);
+    EXPECT_TRUE(interfaz_.mensajes.first().contains(
+        QStringLiteral("la base de datos no admite escrituras (")))
+        << interfaz_.mensajes.first().toStdString();
+    EXPECT_TRUE(Datos().EstaConectado());
+    EXPECT_FALSE(Datos().EnTransaccion());
 }
 
 INSTANTIATE_TEST_SUITE_P(Bases, RechazoTest, testing::ValuesIn(BackendsDePrueba()), NombreBackend);

@@ -248,6 +248,9 @@ void SesionOdbc::Falla(const SentenciaOdbc& s, const QString& sentencia) {
         throw ConexionPerdida(e);
     }
     if (enTransaccion_ && DeshizoLaTransaccion(e)) transaccionDeshecha_ = true;
+    // A read-only transaction or database (PostgreSQL), a read-only server or transaction
+    // (MariaDB).
+    if (e.sqlState == u"25006" || e.nativo == u"1290" || e.nativo == u"1792") throw SinEscritura(e);
     if (EsEsperaDeBloqueo(e) || EsTiempoAgotado(e)) {
         EsperaAgotada espera(e);
         espera.rebanada = EsEsperaDeBloqueo(e);

@@ -17,6 +17,7 @@ void FallaSqlite(sqlite3* conexion, const QString& sentencia) {
                             .arg(e.descripcion);
         throw EsperaAgotada(e);
     }
+    if ((codigo & 0xff) == SQLITE_READONLY) throw SinEscritura(e);
     throw e;
 }
 
