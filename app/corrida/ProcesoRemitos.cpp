@@ -80,14 +80,20 @@ void ProcesoRemitos::GrabaConfiguracion() {
     const QString clave = QStringLiteral("DescargaStockRemitos");
     const QString valor = QStringLiteral("SI");
     ClsDatos& datos = sistema_.Datos();
+    bool intentada = false;  // GrabaDfg ran in the turn, and told its own failures
     try {
         Transaccion turno(datos);
         if (datos.Admite(Capacidad::BloqueoDeCorrida)) datos.TomaBloqueoDeCorrida();
-        const bool grabada = ModGlobal::GrabaDfg(sistema_, clave, valor);
+        intentada = true;
+        resumen_.configuracionGrabada = ModGlobal::GrabaDfg(sistema_, clave, valor);
         turno.Confirma();
-        resumen_.configuracionGrabada = grabada;
+        return;
+    } catch (const ConexionPerdida&) {
+        resumen_.configuracionGrabada = false;
         return;
     } catch (const ErrorSistema&) {
+        // Without the turn, or a write that its commit lost: written as it is.
+        if (intentada && !resumen_.configuracionGrabada) return;
     }
     try {
         resumen_.configuracionGrabada = ModGlobal::GrabaDfg(sistema_, clave, valor);

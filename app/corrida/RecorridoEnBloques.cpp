@@ -1,11 +1,13 @@
 #include "app/corrida/RecorridoEnBloques.h"
 
+#include <algorithm>
+
 #include "app/corrida/Corrida.h"
 #include "app/corrida/ResumenProceso.h"
 #include "app/corrida/SentenciasRemito.h"
 #include "components/ClsDatos.h"
-#include "components/datos/LiteralSql.h"
 #include "components/Recordset.h"
+#include "components/datos/LiteralSql.h"
 
 void RecorridoEnBloques::Recorre(Corrida& c) {
     plan_ = SentenciasRemito::Plan();
@@ -21,11 +23,11 @@ void RecorridoEnBloques::Recorre(Corrida& c) {
             Escribe(c, bloque);
             if (grupo_ && grupo_->Vencido()) {
                 grupo_->Confirma();
-                grupo_.reset();
+                CierraGrupo();
             }
         } catch (const ErrorDeSesion& error) {
             // This block's vouchers are counted as not confirmed: the walk goes on after it.
-            grupo_.reset();
+            CierraGrupo();
             c.Detiene(error);
             if (c.resumen.conexionPerdida) return;
         }
@@ -35,7 +37,12 @@ void RecorridoEnBloques::Recorre(Corrida& c) {
     } catch (const ErrorDeSesion& error) {
         c.Detiene(error);
     }
+    CierraGrupo();
+}
+
+void RecorridoEnBloques::CierraGrupo() {
     grupo_.reset();
+    delGrupo_.clear();
 }
 
 // Each voucher of the next block is shown, logged and yielded for before the block is written.
@@ -63,39 +70,54 @@ std::vector<RecorridoEnBloques::Remito> RecorridoEnBloques::Anuncia(Corrida& c, 
     return bloque;
 }
 
-void RecorridoEnBloques::Escribe(Corrida& c, const std::vector<Remito>& bloque) {
-    if (bloque.empty()) return;
-    std::vector<QVariantList> valores;
-    valores.reserve(bloque.size());
-    for (const Remito& r : bloque) valores.push_back(r.valores);
-    std::vector<ResultadoDeRemito> resultados;
-    try {
-        if (!grupo_) grupo_.emplace(c.datos, c.resumen);
-        resultados = c.datos.EscribeBloque(plan_, valores);
-    } catch (const ErrorDeSesion&) {
-        c.resumen.fallasRemito += static_cast<qsizetype>(bloque.size());
-        throw;
-    } catch (const ErrorSistema&) {
-        c.resumen.fallasRemito += static_cast<qsizetype>(bloque.size());
-        return;
-    }
-    for (size_t i = 0; i < resultados.size(); ++i) {
-        const ResultadoDeRemito& r = resultados[i];
-        switch (r.estado) {
-            case ResultadoDeRemito::Estado::Escrito:
-                grupo_->Agrega(r.movimientos);
-                break;
-            case ResultadoDeRemito::Estado::YaTenia:
-                ++c.resumen.remitosOmitidos;
-                break;
-            case ResultadoDeRemito::Estado::SinInsumos:
-                break;
-            case ResultadoDeRemito::Estado::Rechazado:
-                c.Rechaza(bloque[i].nombre, 0,
-                          r.motivo
-                              ? *r.motivo
-                              : ErrorSistema(NroError::BaseDeDatos, QStringLiteral("rechazado")));
-                break;
+void RecorridoEnBloques::Escribe(Corrida& c, std::vector<Remito> bloque) {
+    while (!bloque.empty()) {
+        std::vector<QVariantList> valores;
+        valores.reserve(bloque.size());
+        for (const Remito& r : bloque) valores.push_back(r.valores);
+        std::vector<ResultadoDeRemito> resultados;
+        try {
+            if (!grupo_) grupo_.emplace(c.datos, c.resumen);
+            resultados = c.datos.EscribeBloque(plan_, valores);
+        } catch (const TransaccionPerdida& e) {
+            // The group is gone: its vouchers and the rest of this block go again, in a new one.
+            const size_t k =
+                std::min(static_cast<size_t>(std::max<qsizetype>(e.remito, 0)), bloque.size() - 1);
+            c.Rechaza(bloque[k].nombre, 0, e);
+            std::vector<Remito> otra = std::move(delGrupo_);
+            for (size_t i = 0; i < bloque.size(); ++i)
+                if (i != k) otra.push_back(std::move(bloque[i]));
+            if (grupo_) grupo_->Descarta();
+            CierraGrupo();
+            bloque = std::move(otra);
+            continue;
+        } catch (const ErrorDeSesion&) {
+            c.resumen.fallasRemito += static_cast<qsizetype>(bloque.size());
+            throw;
+        } catch (const ErrorSistema&) {
+            c.resumen.fallasRemito += static_cast<qsizetype>(bloque.size());
+            return;
         }
+        for (size_t i = 0; i < resultados.size(); ++i) {
+            const ResultadoDeRemito& r = resultados[i];
+            switch (r.estado) {
+                case ResultadoDeRemito::Estado::Escrito:
+                    grupo_->Agrega(r.movimientos);
+                    delGrupo_.push_back(bloque[i]);
+                    break;
+                case ResultadoDeRemito::Estado::YaTenia:
+                    ++c.resumen.remitosOmitidos;
+                    break;
+                case ResultadoDeRemito::Estado::SinInsumos:
+                    break;
+                case ResultadoDeRemito::Estado::Rechazado:
+                    c.Rechaza(bloque[i].nombre, 0,
+                              r.motivo ? *r.motivo
+                                       : ErrorSistema(NroError::BaseDeDatos,
+                                                      QStringLiteral("rechazado")));
+                    break;
+            }
+        }
+        return;
     }
 }

@@ -61,6 +61,7 @@ using Rechazo = std::optional<ErrorSistema>;
 struct TransaccionPerdida : ErrorSistema {
     using ErrorSistema::ErrorSistema;
     explicit TransaccionPerdida(const ErrorSistema& causa) : ErrorSistema(causa) {}
+    qsizetype remito = -1;  // in EscribeBloque: the voucher whose refusal undid it
 };
 
 // Rows for one table, in groups (one group per voucher): the columns, the delimiter each

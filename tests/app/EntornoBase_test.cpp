@@ -172,10 +172,9 @@ TEST_F(BloqueoTest, ArchivoBloqueadoNoEscribeNadaYLaCorridaSiguienteCompleta) {
         bool seleccionLeida;
         const char* motivoDeLaEspera;  // what the message adds to the wait
     } casos[] = {
-        // The first voucher's transaction waits; the other two are left pending at once.
+        // The first block's transaction waits; its vouchers stay pending.
         {"otro escritor", "BEGIN IMMEDIATE", Respuesta::Abortar, true,
-         ": 2 remito(s) quedan pendientes sin intentarse; 1 remito(s) sin confirmar, quedan "
-         "pendientes"},
+         "; 3 remito(s) sin confirmar, quedan pendientes"},
         {"acceso exclusivo", "BEGIN EXCLUSIVE", Respuesta::Ignorar, false, ""},
         // The run's own transaction starts, but its commit waits for the reader in vain.
         {"un lector sin terminar", "BEGIN; SELECT count(*) FROM V_MV_STOCK", Respuesta::Ignorar,

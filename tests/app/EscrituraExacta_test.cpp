@@ -12,10 +12,10 @@
 #include "support/RemitosDePrueba.h"
 
 // The plain path (each voucher's line items read by a select of their own with its literals,
-// one INSERT text per movement) is the reference; the path each backend takes by default
-// (rows bound to a prepared statement on SQLite, the server writing whole blocks from its own
-// rows on PostgreSQL and MariaDB) must leave exactly the same rows, on schemas the program did
-// not make and while another session writes.
+// one INSERT text per movement) is the reference; the path each backend takes by default (the
+// engine writing each voucher from its own rows on SQLite, the server writing whole blocks
+// from its own rows on PostgreSQL and MariaDB) must leave exactly the same rows, on schemas
+// the program did not make and while another session writes.
 namespace {
 
 using Preparacion = std::function<void(BasePrueba&)>;
@@ -321,8 +321,7 @@ Resultado Corre(Backend backend, const Caso& caso, bool referencia) {
     sistema.FijaInterlocutor(&interfaz.interlocutor);
     base->Conecta(sistema.Datos());
     sistema.Datos().FijaSoloReferencia(referencia);
-    EXPECT_EQ(sistema.Datos().Admite(Capacidad::EscrituraEnServidor),
-              !referencia && backend != Backend::Sqlite);
+    EXPECT_EQ(sistema.Datos().Admite(Capacidad::EscrituraEnServidor), !referencia);
     if (caso.durante) interfaz.alCeder = [&](int n) { caso.durante(*base, n, interfaz.estados); };
     for (int corrida = 0; corrida < caso.corridas; ++corrida) {
         ProcesoRemitos proceso(sistema, interfaz);

@@ -227,10 +227,10 @@ INSTANTIATE_TEST_SUITE_P(Bases, RechazoTest, testing::ValuesIn(BackendsDePrueba(
 
 class NulTest : public ProcesoServidorTest {};
 
-// A line item whose text holds NUL has no literal: where the run writes the movements from
-// their literals (the embedded file), its voucher is left out whole, never written with the
-// text cut short. MariaDB writes them from its own rows, the text as it holds it, NUL and all.
-// PostgreSQL refuses NUL in every text type, so there the case cannot arise.
+// A line item whose text holds NUL has no literal, but the movements are written by the
+// database from its own rows: the text as it holds it, NUL and all, never cut short. (The
+// plain path, one literal INSERT per movement, leaves such a voucher out whole.) PostgreSQL
+// refuses NUL in every text type, so there the case cannot arise.
 TEST_P(NulTest, UnInsumoConNulNoSeEscribeCortado) {
     const bool sqlite = GetParam() == Backend::Sqlite;
     Base().Ejecuta(
@@ -253,17 +253,23 @@ TEST_P(NulTest, UnInsumoConNulNoSeEscribeCortado) {
     ProcesoRemitos proceso(Sistema(), interfaz_);
     ASSERT_TRUE(proceso.Ejecuta());
     ASSERT_EQ(interfaz_.mensajes.size(), 1);
-    if (!sqlite) {
-        EXPECT_EQ(Movimientos(), (QStringList{"N:1:-1", "N:2:-2", "N:3:-3"}));
-        EXPECT_EQ(Base()
-                      .Valor(QStringLiteral("SELECT LOCATE(X'00', BINARY DESCRIPCION) FROM "
-                                            "V_MV_STOCK WHERE SECUENCIA = 2"))
-                      .toInt(),
-                  6);
-        EXPECT_EQ(interfaz_.mensajes.first(), QStringLiteral("Proceso Finalizado!"));
-        return;
-    }
+    EXPECT_EQ(Movimientos(), (QStringList{"N:1:-1", "N:2:-2", "N:3:-3"}));
+    EXPECT_EQ(Base()
+                  .Valor(sqlite ? QStringLiteral("SELECT instr(CAST(DESCRIPCION AS BLOB), X'00') "
+                                                 "FROM V_MV_STOCK WHERE SECUENCIA = 2")
+                                : QStringLiteral("SELECT LOCATE(X'00', BINARY DESCRIPCION) FROM "
+                                                 "V_MV_STOCK WHERE SECUENCIA = 2"))
+                  .toInt(),
+              6);
+    EXPECT_EQ(interfaz_.mensajes.first(), QStringLiteral("Proceso Finalizado!"));
+
+    // The plain path cannot write it: the voucher is left out whole, with the reason.
+    Base().Ejecuta(QStringLiteral("DELETE FROM V_MV_STOCK"));
+    Datos().FijaSoloReferencia(true);
+    interfaz_.mensajes.clear();
+    ASSERT_TRUE(proceso.Ejecuta());
     EXPECT_EQ(Movimientos(), QStringList());
+    ASSERT_EQ(interfaz_.mensajes.size(), 1);
     EXPECT_EQ(interfaz_.mensajes.first(),
               QStringLiteral("Proceso Finalizado!\nCon errores: 1 remito(s) rechazado(s) por la "
                              "base de datos, sin ningún movimiento escrito, quedan pendientes "

@@ -32,7 +32,7 @@ QString SesionOdbc::OrdenPostgres(const QString& tabla) {
     return columnas.join(QStringLiteral(", "));
 }
 
-QString SesionOdbc::SentenciaPostgres(const PlanDeMovimientos& plan) {
+QString SesionOdbc::SentenciaPostgres(const PlanDeMovimientos& plan, bool conNulos) {
     const qsizetype n = plan.delimitadores.size();
     QStringList marcas, nombres;
     for (qsizetype v = 0; v < n; ++v) {
@@ -49,15 +49,19 @@ QString SesionOdbc::SentenciaPostgres(const PlanDeMovimientos& plan) {
                                             plan.delimitadores.value(v),
                                             TiposDe(tabla, {columna}).front());
     };
-    // The re-check, NULL-safe: a voucher whose key holds a NULL finds its own movements.
-    QStringList yaTiene;
+    // The re-check: plain equality, which the index serves, for vouchers whose key holds no
+    // NULL; IS NOT DISTINCT FROM, which it does not, for those that hold one (their own
+    // statement), so that they find their own movements.
+    QStringList condicion;
     for (size_t c = 0; c < plan.claveExistentes.size(); ++c) {
         const QString& col = plan.columnasExistentes[static_cast<qsizetype>(c)];
-        yaTiene << QStringLiteral("s.") + col + QStringLiteral(" IS NOT DISTINCT FROM ") +
-                       comparable(plan.claveExistentes[c], plan.existentes, col);
+        condicion << QStringLiteral("s.") + col +
+                         (conNulos ? QStringLiteral(" IS NOT DISTINCT FROM ")
+                                   : QStringLiteral(" = ")) +
+                         comparable(plan.claveExistentes[c], plan.existentes, col);
     }
     const QString existe = QStringLiteral("EXISTS (SELECT 1 FROM ") + plan.existentes +
-                           QStringLiteral(" s WHERE ") + yaTiene.join(QStringLiteral(" AND ")) +
+                           QStringLiteral(" s WHERE ") + condicion.join(QStringLiteral(" AND ")) +
                            u')';
     // The line items as each voucher's select finds them: its key's values as literals would
     // compare with the columns.
@@ -113,31 +117,57 @@ QString SesionOdbc::SentenciaPostgres(const PlanDeMovimientos& plan) {
            plan.movimientos + QStringLiteral(" (") + destino.join(u',') +
            QStringLiteral(") SELECT ") + origen.join(QStringLiteral(", ")) +
            QStringLiteral(
-               " FROM m JOIN k ON k.remitos_i = m.remitos_k) SELECT k.remitos_i, "
-               "(SELECT count(*) FROM m WHERE m.remitos_k = k.remitos_i), ") +
-           existe + QStringLiteral(" FROM k ORDER BY k.remitos_i");
+               " FROM m JOIN k ON k.remitos_i = m.remitos_k), n AS (SELECT remitos_k, count(*) "
+               "AS remitos_n FROM m GROUP BY remitos_k) SELECT k.remitos_i, "
+               "coalesce(n.remitos_n, 0), CASE WHEN n.remitos_n IS NULL THEN ") +
+           existe +
+           QStringLiteral(
+               " ELSE false END FROM k LEFT JOIN n ON n.remitos_k = k.remitos_i ORDER "
+               "BY k.remitos_i");
 }
 
 std::vector<ResultadoDeRemito> SesionOdbc::BloquePostgres(
     const PlanDeMovimientos& plan, const std::vector<QVariantList>& remitos) {
-    const QString sql = SentenciaPostgres(plan);
+    std::vector<ResultadoDeRemito> resultados(remitos.size());
+    std::vector<size_t> sinNulos, conNulos;
+    for (size_t r = 0; r < remitos.size(); ++r) {
+        bool nulo = false;
+        for (const int v : plan.claveExistentes) {
+            const QVariant& valor = remitos[r].value(v);
+            nulo = nulo || !valor.isValid() || valor.isNull();
+        }
+        (nulo ? conNulos : sinNulos).push_back(r);
+    }
+    if (!sinNulos.empty())
+        EscribePostgres(SentenciaPostgres(plan, false), plan, remitos, sinNulos, resultados);
+    if (!conNulos.empty())
+        EscribePostgres(SentenciaPostgres(plan, true), plan, remitos, conNulos, resultados);
+    return resultados;
+}
+
+// The vouchers at those places in one statement; where it is refused, each alone, so that
+// only the refused one stays out.
+void SesionOdbc::EscribePostgres(const QString& sql, const PlanDeMovimientos& plan,
+                                 const std::vector<QVariantList>& remitos,
+                                 const std::vector<size_t>& cuales,
+                                 std::vector<ResultadoDeRemito>& resultados) {
     const auto arreglos = [&](size_t desde, size_t hasta) {
         QVariantList a;
         for (qsizetype v = 0; v < plan.delimitadores.size(); ++v) {
             std::vector<QString> textos;
-            for (size_t r = desde; r < hasta; ++r)
+            for (size_t i = desde; i < hasta; ++i)
                 textos.push_back(
-                    ArreglosPostgres::TextoDe(remitos[r].value(v), plan.delimitadores[v]));
+                    ArreglosPostgres::TextoDe(remitos[cuales[i]].value(v), plan.delimitadores[v]));
             a << ArreglosPostgres::Arreglo(textos);
         }
         return a;
     };
-    const auto lee = [&](const Filas& f, size_t desde, std::vector<ResultadoDeRemito>& r) {
+    const auto lee = [&](const Filas& f, size_t desde, size_t hasta) {
         for (qsizetype i = 0; i < f.filas; ++i) {
             const auto fila = f.valores.begin() + i * 3;
             const qlonglong k = fila[0].toLongLong();
-            if (k < 1 || desde + static_cast<size_t>(k) > r.size()) continue;
-            ResultadoDeRemito& suyo = r[desde + static_cast<size_t>(k) - 1];
+            if (k < 1 || desde + static_cast<size_t>(k) > hasta) continue;
+            ResultadoDeRemito& suyo = resultados[cuales[desde + static_cast<size_t>(k) - 1]];
             suyo.movimientos = fila[1].toLongLong();
             const QString ya = fila[2].toString();
             suyo.estado = suyo.movimientos > 0 ? ResultadoDeRemito::Estado::Escrito
@@ -146,38 +176,30 @@ std::vector<ResultadoDeRemito> SesionOdbc::BloquePostgres(
                               : ResultadoDeRemito::Estado::SinInsumos;
         }
     };
-    std::vector<ResultadoDeRemito> resultados(remitos.size());
-    try {
-        lee(LeeConValores(sql, arreglos(0, remitos.size())), 0, resultados);
-        return resultados;
-    } catch (const ErrorDeSesion&) {
-        throw;
-    } catch (const ErrorSistema& e) {
-        if (remitos.size() == 1) {
-            if (YaTiene(plan, remitos.front(), QString())) {
-                resultados.front().estado = ResultadoDeRemito::Estado::YaTenia;
-            } else {
-                resultados.front().estado = ResultadoDeRemito::Estado::Rechazado;
-                resultados.front().motivo = e;
-            }
-            return resultados;
+    if (cuales.size() > 1) {
+        try {
+            lee(LeeConValores(sql, arreglos(0, cuales.size())), 0, cuales.size());
+            return;
+        } catch (const ErrorDeSesion&) {
+            throw;
+        } catch (const ErrorSistema&) {
         }
     }
-    // One voucher refused: each alone, so that only it stays out.
-    for (size_t r = 0; r < remitos.size(); ++r) {
+    for (size_t i = 0; i < cuales.size(); ++i) {
+        ResultadoDeRemito& suyo = resultados[cuales[i]];
+        suyo = ResultadoDeRemito();
         try {
-            lee(LeeConValores(sql, arreglos(r, r + 1)), r, resultados);
+            lee(LeeConValores(sql, arreglos(i, i + 1)), i, i + 1);
         } catch (const ErrorDeSesion&) {
             throw;
         } catch (const ErrorSistema& e) {
             // Written meanwhile by another program: done, and no failure of this run.
-            if (YaTiene(plan, remitos[r], QString())) {
-                resultados[r].estado = ResultadoDeRemito::Estado::YaTenia;
+            if (YaTiene(plan, remitos[cuales[i]], QString())) {
+                suyo.estado = ResultadoDeRemito::Estado::YaTenia;
                 continue;
             }
-            resultados[r].estado = ResultadoDeRemito::Estado::Rechazado;
-            resultados[r].motivo = e;
+            suyo.estado = ResultadoDeRemito::Estado::Rechazado;
+            suyo.motivo = e;
         }
     }
-    return resultados;
 }

@@ -125,7 +125,11 @@ class SesionOdbc final : public Sesion {
     // The block writers of each server (BloquePostgres.cpp, BloqueMariadb.cpp).
     QString OrdenPostgres(const QString& tabla);
     QString OrdenMariaDb(const QString& tabla);
-    QString SentenciaPostgres(const PlanDeMovimientos& plan);
+    QString SentenciaPostgres(const PlanDeMovimientos& plan, bool conNulos);
+    void EscribePostgres(const QString& sql, const PlanDeMovimientos& plan,
+                         const std::vector<QVariantList>& remitos,
+                         const std::vector<size_t>& cuales,
+                         std::vector<ResultadoDeRemito>& resultados);
     std::vector<ResultadoDeRemito> BloquePostgres(const PlanDeMovimientos& plan,
                                                   const std::vector<QVariantList>& remitos);
     std::vector<ResultadoDeRemito> BloqueMariaDb(const PlanDeMovimientos& plan,

@@ -93,9 +93,10 @@ bool SesionSqlite::Admite(Capacidad capacidad) const {
         case Capacidad::VersionDeDatos:
         case Capacidad::SesionDeSoloLectura:
             return true;
+        case Capacidad::EscrituraEnServidor:
+            return !soloReferencia_;
         case Capacidad::SentenciasEnBloque:
         case Capacidad::BloqueoDeFila:
-        case Capacidad::EscrituraEnServidor:
             return false;
     }
     return false;
@@ -314,6 +315,24 @@ QString SesionSqlite::OrdenDeFilas(const QString& tabla) {
     } catch (const ErrorDeSesion&) {
         throw;
     } catch (const ErrorSistema&) {
+    }
+    // A table WITHOUT ROWID by its primary key; a view by every column.
+    if (orden.isEmpty()) {
+        try {
+            Filas f = LeeConValores(
+                QStringLiteral("SELECT name FROM pragma_table_info(?) WHERE pk > 0 ORDER BY pk"),
+                {tabla});
+            if (f.filas == 0)
+                f = LeeConValores(
+                    QStringLiteral("SELECT name FROM pragma_table_info(?) ORDER BY cid"), {tabla});
+            QStringList columnas;
+            for (const QVariant& v : f.valores)
+                columnas << u'"' + v.toString().replace(u'"', QStringLiteral("\"\"")) + u'"';
+            orden = columnas.join(QStringLiteral(", "));
+        } catch (const ErrorDeSesion&) {
+            throw;
+        } catch (const ErrorSistema&) {
+        }
     }
     ordenes_.insert(tabla, orden);
     return orden;

@@ -63,6 +63,9 @@ class SesionSqlite final : public Sesion {
     std::vector<Filas> LeePorClaves(const ClavesDeTabla& claves) override;
     std::vector<std::vector<Rechazo>> Inserta(const Inserciones& inserciones) override;
     bool TransaccionViva() const override;
+    /// Each voucher by one INSERT ... SELECT of the engine's own rows (BloqueSqlite.cpp).
+    std::vector<ResultadoDeRemito> EscribeBloque(const PlanDeMovimientos& plan,
+                                                 const std::vector<QVariantList>& remitos) override;
     /// A text the embedded database cannot read as a date, a number, or NULL.
     QString CondicionDeFechaIlegible(const QString& columna) const override;
     /// SQLite's plain SQLITE_ERROR is what a missing table gives.
@@ -95,6 +98,7 @@ class SesionSqlite final : public Sesion {
         qint64 version = -1;
     };
     QString ConsultaPorMapa(const ClavesDeTabla& claves);
+    QString SentenciaDeBloque(const PlanDeMovimientos& plan);
     bool SinIndiceQueSirva(const ClavesDeTabla& claves);
     void HaceMapa(const ClavesDeTabla& claves, MapaDeClaves& mapa);
 
