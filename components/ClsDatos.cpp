@@ -58,6 +58,12 @@ void ClsDatos::Conecta(bool servidorEnBlanco, ModoConexion modo, const QString& 
     }
 }
 
+int ClsDatos::RemitosPorBloque(PlanDeMovimientos plan) {
+    if (!sesion_) return 512;
+    plan.insumos = NombreDeTabla(plan.insumos);
+    return sesion_->RemitosPorBloque(plan);
+}
+
 void ClsDatos::FijaSoloReferencia(bool solo) {
     soloReferencia_ = solo;
     if (sesion_) sesion_->FijaSoloReferencia(solo);

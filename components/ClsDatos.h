@@ -135,6 +135,8 @@ class ClsDatos {
     /// voucher whole or not at all (Capacidad::EscrituraEnServidor).
     std::vector<ResultadoDeRemito> EscribeBloque(PlanDeMovimientos plan,
                                                  const std::vector<QVariantList>& remitos);
+    /// How many vouchers one EscribeBloque should take.
+    int RemitosPorBloque(PlanDeMovimientos plan);
     /// Only the plain statements from now on, also after a new connection: each key's select
     /// with its literals and one INSERT text per row (the reference for the faster forms).
     void FijaSoloReferencia(bool solo);

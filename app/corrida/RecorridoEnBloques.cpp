@@ -11,6 +11,11 @@
 
 void RecorridoEnBloques::Recorre(Corrida& c) {
     plan_ = SentenciasRemito::Plan();
+    try {
+        porBloque_ = std::max(1, c.datos.RemitosPorBloque(plan_));
+    } catch (const ErrorSistema&) {
+        porBloque_ = kRemitosPorBloque;
+    }
     qsizetype indice = 0;
     c.remitos.MoveFirst();
     while (!c.remitos.Eof()) {
@@ -50,7 +55,7 @@ void RecorridoEnBloques::CierraGrupo() {
 std::vector<RecorridoEnBloques::Remito> RecorridoEnBloques::Anuncia(Corrida& c, qsizetype& indice) {
     std::vector<Remito> bloque;
     qsizetype vistos = 0;
-    while (!c.remitos.Eof() && vistos < kRemitosPorBloque) {
+    while (!c.remitos.Eof() && vistos < porBloque_) {
         ++vistos;
         try {
             c.Anuncia(indice++);

@@ -16,6 +16,7 @@
 // voucher stays out and the others of its group are written again.
 class RecorridoEnBloques final : public Recorrido {
   public:
+    // Vouchers per block where the session does not ask for more (ClsDatos::RemitosPorBloque).
     static constexpr int kRemitosPorBloque = 512;
 
     void Recorre(Corrida& corrida) override;
@@ -30,6 +31,7 @@ class RecorridoEnBloques final : public Recorrido {
     void CierraGrupo();
 
     PlanDeMovimientos plan_;
+    int porBloque_ = kRemitosPorBloque;
     std::optional<GrupoDeCommit> grupo_;
     // The vouchers written in the open group, to write again should the database undo it.
     std::vector<Remito> delGrupo_;

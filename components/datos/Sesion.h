@@ -191,6 +191,9 @@ class Sesion {
     /// all (Capacidad::EscrituraEnServidor). An error of the session stops the lot.
     virtual std::vector<ResultadoDeRemito> EscribeBloque(const PlanDeMovimientos& plan,
                                                          const std::vector<QVariantList>& remitos);
+    /// How many vouchers a block of EscribeBloque takes: more where each block costs a pass
+    /// over line items no index serves, so that the run stays close to linear.
+    virtual int RemitosPorBloque(const PlanDeMovimientos& /*plan*/) { return 512; }
 
     /// Only the plain statements: each key's select with its literals, one INSERT text per row,
     /// no block statement (the reference the faster forms are compared with).

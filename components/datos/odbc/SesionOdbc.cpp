@@ -167,6 +167,14 @@ void SesionOdbc::ReconoceMariaDb() {
     // item another session changed during the run is read as it is now, not as it was when
     // the transaction first read.
     EjecutaSola(QStringLiteral("SET SESSION TRANSACTION ISOLATION LEVEL READ COMMITTED"));
+    // A block's values joined to line items without an index: by a hash of the join's columns
+    // (collation-aware, as the comparison) instead of comparing every pair.
+    try {
+        EjecutaSola(QStringLiteral("SET SESSION join_cache_level = 4"));
+    } catch (const ConexionPerdida&) {
+        throw;
+    } catch (const ErrorSistema&) {
+    }
     const bool sensibles = ValorUnico(QStringLiteral("SELECT @@lower_case_table_names")) == u"0";
     dialecto_.FijaNombresSensibles(sensibles);
     if (!sensibles) return;
@@ -700,6 +708,42 @@ std::vector<ResultadoDeRemito> SesionOdbc::EscribeBloque(const PlanDeMovimientos
     if (remitos.empty()) return {};
     if (!Admite(Capacidad::EscrituraEnServidor)) return Sesion::EscribeBloque(plan, remitos);
     return PorArreglos() ? BloquePostgres(plan, remitos) : BloqueMariaDb(plan, remitos);
+}
+
+// Where no index leads with one of the line items' key columns, each block's statement reads
+// the whole table once: larger blocks make fewer such passes.
+int SesionOdbc::RemitosPorBloque(const PlanDeMovimientos& plan) {
+    constexpr int kConIndice = 512, kSinIndice = 8192;
+    if (!Admite(Capacidad::EscrituraEnServidor)) return kConIndice;
+    const QString clave = plan.insumos.toUpper();
+    const auto hallado = porBloque_.constFind(clave);
+    if (hallado != porBloque_.constEnd()) return *hallado;
+    int bloque = kConIndice;
+    try {
+        QStringList columnas;
+        for (const QString& c : plan.columnasInsumos)
+            columnas << Literal(PorArreglos() ? c.toLower() : c, QStringLiteral("'"));
+        const QString sql = PorArreglos()
+                                ? QStringLiteral(
+                                      "SELECT count(*) FROM pg_index x JOIN pg_attribute a ON "
+                                      "a.attrelid = x.indrelid AND a.attnum = x.indkey[0] WHERE "
+                                      "x.indrelid = ") +
+                                      Literal(plan.insumos, QStringLiteral("'")) +
+                                      QStringLiteral("::regclass AND lower(a.attname) IN (") +
+                                      columnas.join(u',') + u')'
+                                : QStringLiteral(
+                                      "SELECT COUNT(*) FROM information_schema.STATISTICS WHERE "
+                                      "TABLE_SCHEMA = DATABASE() AND TABLE_NAME = ") +
+                                      Literal(NombreDeTabla(plan.insumos), QStringLiteral("'")) +
+                                      QStringLiteral(" AND SEQ_IN_INDEX = 1 AND COLUMN_NAME IN (") +
+                                      columnas.join(u',') + u')';
+        if (ValorUnico(sql).toLongLong() == 0) bloque = kSinIndice;
+    } catch (const ConexionPerdida&) {
+        throw;
+    } catch (const ErrorSistema&) {
+    }
+    porBloque_.insert(clave, bloque);
+    return bloque;
 }
 
 QString SesionOdbc::OrdenDeFilas(const QString& tabla) {

@@ -72,6 +72,7 @@ class SesionOdbc final : public Sesion {
     void BloqueaFilas(const ClavesDeTabla& claves) override;
     std::vector<ResultadoDeRemito> EscribeBloque(const PlanDeMovimientos& plan,
                                                  const std::vector<QVariantList>& remitos) override;
+    int RemitosPorBloque(const PlanDeMovimientos& plan) override;
 
   protected:
     bool MarcaGrupo() override;
@@ -122,6 +123,7 @@ class SesionOdbc final : public Sesion {
     QStringList ClavePrimaria(const QString& tabla);
     QHash<QString, QStringList> clavesPrimarias_;
     QHash<QString, QString> ordenes_;  // OrdenDeFilas per upper-case table name
+    QHash<QString, int> porBloque_;    // RemitosPorBloque per upper-case line-item table
     // The block writers of each server (BloquePostgres.cpp, BloqueMariadb.cpp).
     QString OrdenPostgres(const QString& tabla);
     QString OrdenMariaDb(const QString& tabla);
