@@ -29,8 +29,11 @@ LineaDeComandos LineaDeComandos::Interpreta(const QStringList& argumentos) {
     QStringList resto;
     for (qsizetype i = 0; i < argumentos.size(); ++i) {
         const QString& a = argumentos.at(i);
-        if (finOpciones || !a.startsWith(QStringLiteral("--"))) {
+        if (!finOpciones && a == u"-h") {
+            ayuda = true;
+        } else if (finOpciones || !a.startsWith(QStringLiteral("--"))) {
             resto << a;
+            linea.deLaCadena << i;
         } else if (a == u"--") {
             finOpciones = true;
         } else if (a == u"--batch") {
@@ -100,7 +103,7 @@ QString AyudaUso() {
         "                       de solo lectura, no se graba la clave\n"
         "                       DescargaStockRemitos, no se abre KALTERON.LOG y no se\n"
         "                       crea consultas.cvx.\n"
-        "  --help               muestra esta ayuda.\n"
+        "  -h, --help           muestra esta ayuda.\n"
         "  --version            muestra la versión.\n"
         "  --                   fin de las opciones: lo que sigue es la cadena de\n"
         "                       parámetros, aunque empiece con \"--\".\n"

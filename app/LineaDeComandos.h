@@ -14,13 +14,14 @@ constexpr int ConFallas = 4;    // the run ended with rejected statements or fai
 }  // namespace CodigoSalida
 
 // The front-end's own options, taken out of the command line; what is left is the start-up's
-// parameter string. Options start with "--"; "--" alone ends them.
+// parameter string. Options start with "--" (and "-h"); "--" alone ends them.
 struct LineaDeComandos {
     enum class Modo { Ventana, Lote, Simulacion, Ayuda, Version, ErrorDeUso };
 
     Modo modo = Modo::Ventana;
-    QString parametros;  // the remaining arguments joined by one space
-    QString error;       // for ErrorDeUso: one line, never a value of the parameter string
+    QString parametros;           // the remaining arguments joined by one space
+    QList<qsizetype> deLaCadena;  // the positions, in argumentos, of those arguments
+    QString error;                // for ErrorDeUso: one line, never a value of the parameter string
 
     // argumentos: without the program's name.
     static LineaDeComandos Interpreta(const QStringList& argumentos);

@@ -8,6 +8,7 @@
 #include "app/FrmProceso.h"
 #include "app/LineaDeComandos.h"
 #include "app/Lote.h"
+#include "app/PasswordEnArgumentos.h"
 #include "app/Simulacion.h"
 #include "app/TraduccionQt.h"
 #include "components/Ajustes.h"
@@ -27,6 +28,13 @@ QStringList Argumentos(int argc, char** argv) {
     for (int i = 1; i < argc; ++i)
         argumentos << JuegoDeCaracteres::DelEntorno().Decodifica(QByteArray(argv[i]));
     return argumentos;
+}
+
+// Once read, the password leaves the process's arguments, which every user can list.
+void OcultaPassword(char** argv, const LineaDeComandos& linea) {
+    QList<qsizetype> indices;
+    for (qsizetype i : linea.deLaCadena) indices << i + 1;
+    PasswordEnArgumentos::Oculta(argv, indices);
 }
 
 void Nombra() {
@@ -61,6 +69,7 @@ int Ventana(int argc, char** argv) {
     const auto traduccion = InstalaTraduccionDeQt();
     // The toolkit has taken out its own options (-platform and the like) by now.
     const LineaDeComandos linea = LineaDeComandos::Interpreta(Argumentos(argc, argv));
+    OcultaPassword(argv, linea);
     ModGlobal::Sistema sistema;
     sistema.LaPlataforma().FijaLineaDeComandos(linea.parametros);
 
@@ -130,6 +139,7 @@ int main(int argc, char** argv) {
             return CodigoSalida::Uso;
         case LineaDeComandos::Modo::Lote:
         case LineaDeComandos::Modo::Simulacion:
+            OcultaPassword(argv, linea);
             if (!AjustesAdmitidos()) return CodigoSalida::Uso;
             return SinVentana(argc, argv, linea);
         case LineaDeComandos::Modo::Ventana:

@@ -121,6 +121,16 @@ INSTANTIATE_TEST_SUITE_P(
                   nullptr,
                   "opción desconocida: --batch",
                   "Clave-Secreta-91"},
+        CasoLinea{"AyudaCorta", {"-h"}, Modo::Ayuda, "", nullptr, nullptr},
+        CasoLinea{"AyudaCortaTrasLaCadena",
+                  {"--batch", kCadena, "-h"},
+                  Modo::Ayuda,
+                  "@DbName=/tmp/b.db;",
+                  nullptr,
+                  nullptr},
+        // After "--" it is text of the parameter string, like any other argument.
+        CasoLinea{
+            "GuionHTrasFinDeOpciones", {"--batch", "--", "-h"}, Modo::Lote, "-h", nullptr, nullptr},
         // A password written with spaces around its equals sign, unquoted, lands in an
         // argument of its own that looks like an option.
         CasoLinea{"DentroDeUnValorNoSeRepite",
@@ -145,6 +155,10 @@ class InformativasTest : public testing::Test {
 
 TEST_F(InformativasTest, AyudaConClavesEjemplosVariablesYEstados) {
     const P::Salida s = Corre({QStringLiteral("--help")});
+    // -h says the same, even with a parameter string beside it.
+    const P::Salida corta = Corre({QStringLiteral("-h"), QStringLiteral("@DbName=/tmp/b.db;")});
+    EXPECT_EQ(corta.codigo, 0) << corta.Todo();
+    EXPECT_EQ(corta.salida, s.salida);
     ASSERT_EQ(s.codigo, 0) << s.Todo();
     EXPECT_TRUE(s.errores.isEmpty()) << s.Todo();
     const QString ayuda = QString::fromUtf8(s.salida);
