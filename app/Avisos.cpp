@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include "app/ResumenProceso.h"
+#include "components/CarpetasDelPrograma.h"
 #include "components/ClsDatos.h"
 #include "components/ClsIni.h"
 #include "components/ClsUtil.h"
@@ -73,11 +74,14 @@ AvisoSinConexion AvisoSinConexion::De(ModGlobal::Sistema& sistema, const QString
     aviso.base = sistema.Datos().BaseDeDatos().trimmed();
     aviso.driverOdbc = sistema.LosAjustes().driverOdbc;
     const QString hallado = sistema.Ini().UbicaArchivo(ModGlobal::ArchivoIni());
-    aviso.archivoIni =
-        hallado.isEmpty()
-            ? sistema.Util().AgregaBarra(sistema.LaPlataforma().DirectorioPrograma()) +
-                  ModGlobal::ArchivoIni()
-            : hallado;
+    // Not found: where the operator can write it, the program folder or the user's own.
+    const QString programa = sistema.LaPlataforma().DirectorioPrograma();
+    const QString dondeEscribirlo = CarpetasDelPrograma::SePuedeEscribir(programa)
+                                        ? programa
+                                        : CarpetasDelPrograma::DeConfiguracion();
+    aviso.archivoIni = hallado.isEmpty()
+                           ? sistema.Util().AgregaBarra(dondeEscribirlo) + ModGlobal::ArchivoIni()
+                           : hallado;
     aviso.seccionIni = ModGlobal::SeccionIniDeLaBase(sistema);
     return aviso;
 }

@@ -132,7 +132,8 @@ QString AyudaParametros() {
         "Los valores van sin comillas.\n"
         "\n"
         "Sin cadena de parámetros (por ejemplo, desde el menú del escritorio) la base se\n"
-        "toma del archivo CN000pr.INI de la carpeta del programa (o de la carpeta\n"
+        "toma del archivo CN000pr.INI de la carpeta del programa (o de\n"
+        "~/.config/remitos-stock, $XDG_CONFIG_HOME/remitos-stock, o de la carpeta\n"
         "actual), sección [EQUIPO|USUARIOBaseDeDatos] (el nombre del equipo y el del\n"
         "usuario, en mayúsculas): claves Servidor, DbName, Usuario y UserPassWord.\n"
         "Si ahí tampoco hay base, el programa termina con el estado 3; abierto desde un\n"
@@ -149,6 +150,11 @@ QString AyudaEjemplos() {
         "@Usuario=admin; @Password=...;\"\n"
         "  remitos-stock --dry-run \"@DbName=/ruta/empresa.db;\" > movimientos.sql\n"
         "\n"
+        "El programa borra la contraseña de su línea de comandos apenas la lee, pero\n"
+        "hasta entonces, y en el historial del intérprete, otros la pueden ver. Mejor\n"
+        "sin @Password: un origen de datos ODBC que tenga la contraseña, el archivo de\n"
+        "contraseñas de PostgreSQL (PGPASSFILE, ~/.pgpass) o CN000pr.INI.\n"
+        "\n"
         "Sin ventana, un error que el sistema pregunta (en la ventana: Interrumpir,\n"
         "Reintentar, Ignorar; por ejemplo al leer o grabar la configuración) se muestra\n"
         "y se responde siempre Abortar, como Interrumpir: ese paso se abandona y el\n"
@@ -160,7 +166,10 @@ QString AyudaVariables() {
     return QStringLiteral(
                "Variables de entorno:\n"
                "  REMITOS_CARPETA         carpeta del programa, donde se escriben KALTERON.LOG\n"
-               "                          y consultas.cvx (predeterminada: la del ejecutable)\n"
+               "                          y consultas.cvx (predeterminada: la del ejecutable;\n"
+               "                          si no se puede escribir en ella,\n"
+               "                          $XDG_STATE_HOME/remitos-stock, o\n"
+               "                          ~/.local/state/remitos-stock)\n"
                "  REMITOS_DRIVER_ODBC     driver ODBC usado cuando se indica @Server\n"
                "                          (predeterminado: \"") +
            QStringLiteral(REMITOS_DRIVER_ODBC_DEFECTO) +

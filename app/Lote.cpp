@@ -9,6 +9,7 @@
 
 #include "app/Avisos.h"
 #include "app/ProcesoRemitos.h"
+#include "components/CarpetasDelPrograma.h"
 #include "components/ClsDatos.h"
 #include "components/ClsUtil.h"
 #include "components/ErrorSistema.h"
@@ -214,6 +215,13 @@ int Lote::Corre(ModGlobal::Sistema& sistema, const QString& parametros) {
     ArranqueSinVentana arranque(sistema, lote);
     if (!arranque.Arranca(parametros, LineaDeComandos::Modo::Lote))
         return CodigoSalida::SinConexion;
+    const Plataforma& plataforma = sistema.LaPlataforma();
+    if (CarpetasDelPrograma::EsLaDeEstado(plataforma))
+        lote.Avisa(kPrograma +
+                   QStringLiteral(": no se puede escribir en la carpeta del programa ") +
+                   plataforma.DirectorioPrograma() +
+                   QStringLiteral("; KALTERON.LOG y consultas.cvx van a ") +
+                   CarpetasDelPrograma::DeArchivos(plataforma));
     ProcesoRemitos proceso(sistema, lote);
     proceso.Ejecuta();
     lote.ImprimeResumen(proceso.Resumen(), proceso.LineasInexactasDelLog(),

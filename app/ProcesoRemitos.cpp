@@ -7,6 +7,7 @@
 #include "app/RecorridoEnBloques.h"
 #include "app/RecorridoPorRemito.h"
 #include "app/Seleccion.h"
+#include "components/CarpetasDelPrograma.h"
 #include "components/ClsDatos.h"
 #include "components/ClsUtil.h"
 #include "components/ErrorSistema.h"
@@ -42,7 +43,13 @@ bool ProcesoRemitos::Ejecuta() {
     });
     if (!corrida.datos.ServidorConocido())
         resumen_.servidorDesconocido = corrida.datos.NombreDelServidor();
-    AbreLog();
+    // Nothing is written that the run log could not tell of.
+    if (!AbreLog()) {
+        corrida.datos.AlEsperar({});
+        resumen_.segundos = reloj.nsecsElapsed() / 1e9;
+        interfaz_.MensajeFinal(resumen_.Mensaje());
+        return true;
+    }
     GrabaConfiguracion();
     interfaz_.MuestraEstado(QStringLiteral("Procesando Datos... Por Favor Espere..."));
     interfaz_.Cede();
@@ -57,18 +64,24 @@ bool ProcesoRemitos::Ejecuta() {
     return true;
 }
 
-void ProcesoRemitos::AbreLog() {
+bool ProcesoRemitos::AbreLog() {
+    const QString carpeta = CarpetasDelPrograma::DeArchivos(sistema_.LaPlataforma());
     try {
-        RutaLog = sistema_.LaPlataforma().DirectorioPrograma();
-        RutaLog = sistema_.Util().AgregaBarra(RutaLog);
+        RutaLog = sistema_.Util().AgregaBarra(carpeta);
     } catch (const ErrorSistema&) {
+        RutaLog = carpeta + u'/';
     }
     RutaLog += kNombreLog;
+    resumen_.rutaLog = RutaLog;
     try {
+        const QString error = CarpetasDelPrograma::Crea(carpeta);
+        if (!error.isEmpty()) throw ErrorSistema(NroError::AccesoDenegado, error);
         log_.Abre(RutaLog);
-    } catch (const ErrorSistema&) {
+    } catch (const ErrorSistema& error) {
         resumen_.logAbierto = false;
+        resumen_.motivoLog = error.descripcion;
     }
+    return resumen_.logAbierto;
 }
 
 void ProcesoRemitos::GrabaConfiguracion() {

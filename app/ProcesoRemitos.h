@@ -20,7 +20,8 @@ class ProcesoRemitos {
 
     ProcesoRemitos(ModGlobal::Sistema& sistema, InterfazProceso& interfaz);
 
-    // The whole run: log, configuration key, selection, movements, final message.
+    // The whole run: log, configuration key, selection, movements, final message. Without
+    // its log (in the folder for the program's files) the run writes nothing.
     // A second call while one is running does nothing and returns false.
     bool Ejecuta();
     bool Corriendo() const { return corriendo_; }
@@ -36,7 +37,8 @@ class ProcesoRemitos {
     Recordset RsInsumos;
 
   private:
-    void AbreLog();
+    // False when the log cannot be opened: the run then writes nothing.
+    bool AbreLog();
     void GrabaConfiguracion();
     void SeleccionaRemitos(class Corrida& corrida);
     void RecorreRemitos(class Corrida& corrida);

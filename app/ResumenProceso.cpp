@@ -39,6 +39,18 @@ QString ResumenProceso::NotaDelServidor() const {
 QString ResumenProceso::Mensaje() const {
     const QString nota = NotaDelServidor().isEmpty() ? QString() : u'\n' + NotaDelServidor();
     if (!HuboFallas()) return kMensajeFinal + nota;
+    const QString log = rutaLog.isEmpty() ? kNombreLog : rutaLog;
+    if (!logAbierto) {
+        // The reason names the full path: the log's, or the folder that could not be made.
+        QString motivo = motivoLog.isEmpty() ? log : motivoLog;
+        if (!motivo.isEmpty()) motivo[0] = motivo[0].toLower();
+        return kMensajeFinal +
+               QStringLiteral(
+                   "\nCon errores: no se escribió nada en la base de datos: %1. Indique en "
+                   "REMITOS_CARPETA una carpeta en la que se pueda escribir.")
+                   .arg(motivo) +
+               nota;
+    }
     QStringList partes;
     if (conexionPerdida) partes << QStringLiteral("se perdió la conexión con la base de datos");
     // Without the connection, the reason of the failed selection is the lost connection.
@@ -82,8 +94,7 @@ QString ResumenProceso::Mensaje() const {
         partes << QStringLiteral("%1 remito(s) sin confirmar, quedan pendientes").arg(fallasRemito);
     if (!configuracionGrabada)
         partes << QStringLiteral("no se grabó la clave DescargaStockRemitos");
-    if (!logAbierto || fallasLog > 0)
-        partes << QStringLiteral("no se pudo escribir el registro %1").arg(kNombreLog);
+    if (fallasLog > 0) partes << QStringLiteral("no se pudo escribir el registro %1").arg(log);
     return kMensajeFinal + QStringLiteral("\nCon errores: ") + partes.join(QStringLiteral("; ")) +
            u'.' + nota;
 }

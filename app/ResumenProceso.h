@@ -21,7 +21,9 @@ struct ResumenProceso {
     qsizetype fallasRemito = 0;           // vouchers whose transaction could not be committed
     qsizetype remitosSinIntentar = 0;     // left pending after a lock wait stopped the run
     bool configuracionGrabada = true;
-    bool logAbierto = true;
+    bool logAbierto = true;  // false: nothing was written
+    QString rutaLog;         // the run log's full path
+    QString motivoLog;       // why it could not be opened
     qsizetype fallasLog = 0;
     bool conexionPerdida = false;
     QString corteIlegible;          // the selection failed: why the cut-off cannot be read

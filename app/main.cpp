@@ -5,6 +5,7 @@
 #include <exception>
 
 #include "app/Avisos.h"
+#include "app/AvisosDeQt.h"
 #include "app/FrmProceso.h"
 #include "app/LineaDeComandos.h"
 #include "app/Lote.h"
@@ -59,12 +60,15 @@ int Ventana(int argc, char** argv) {
         Imprime(stderr, LineaDeComandos::TextoSinPantalla(QString()));
         return CodigoSalida::Uso;
     }
+    // Asked for from cron on a platform that shows nothing, the program says one line only.
+    AvisosDeQt::CallaCarpetaDeEjecucion();
     QApplication app(argc, argv);
     // A platform that shows nothing would leave the program waiting on a window nobody sees.
     if (!FrmProceso::HayPantalla()) {
         Imprime(stderr, LineaDeComandos::TextoSinPantalla(QGuiApplication::platformName()));
         return CodigoSalida::Uso;
     }
+    AvisosDeQt::Restablece();
     Nombra();
     const auto traduccion = InstalaTraduccionDeQt();
     // The toolkit has taken out its own options (-platform and the like) by now.
@@ -103,6 +107,7 @@ bool AjustesAdmitidos() {
 
 // Without a window no display is needed: a core application is enough.
 int SinVentana(int argc, char** argv, const LineaDeComandos& linea) {
+    AvisosDeQt::CallaCarpetaDeEjecucion();  // run from cron: no session, no runtime folder
     QCoreApplication app(argc, argv);
     Nombra();
     try {

@@ -1,5 +1,6 @@
 #include "services/ModGlobal.h"
 
+#include "components/CarpetasDelPrograma.h"
 #include "components/ClsAplicacion.h"
 #include "components/ClsConsultas.h"
 #include "components/ClsEntorno.h"
@@ -43,7 +44,8 @@ Sistema::~Sistema() {
 }
 
 ClsIni& Sistema::Ini() {
-    return Instancia(ini_, plataforma_.DirectorioPrograma(), ajustes_.pagina);
+    return Instancia(ini_, plataforma_.DirectorioPrograma(), ajustes_.pagina,
+                     CarpetasDelPrograma::DeConfiguracion());
 }
 
 ClsUtil& Sistema::Util() {

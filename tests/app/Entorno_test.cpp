@@ -20,8 +20,6 @@ namespace {
 namespace P = ProgramaEnProceso;
 using namespace RemitosDePrueba;
 
-const QByteArray kAvisoLog = "no se pudo escribir el registro KALTERON.LOG";
-
 // Pending vouchers L-<desde> to L-<hasta>, one line item each: a log line of 14 bytes each.
 QString Pendientes(Backend backend, int desde, int hasta) {
     const QString recursiva = QStringLiteral(
@@ -82,6 +80,11 @@ class CarpetaTest : public PruebaConBase {
         return P::Corre({QStringLiteral("--batch"), P::Parametros(base)}, P::Entorno(base));
     }
     QString EnCarpeta(const char* nombre) { return QDir(Base().Carpeta()).filePath(nombre); }
+    // The end of a run whose log lost lines: the log named by its full path.
+    QByteArray FinConRegistroIncompleto() {
+        return "Proceso Finalizado!\nCon errores: no se pudo escribir el registro " +
+               QFile::encodeName(EnCarpeta("KALTERON.LOG")) + ".\n";
+    }
 
     // What the batch run writes when nothing around it fails: the same data in a database and
     // folder of their own.
@@ -107,9 +110,12 @@ class CarpetaTest : public PruebaConBase {
     }
 };
 
-TEST_P(CarpetaTest, CarpetaDeSoloLecturaEscribeCadaMovimientoYAvisaDelRegistro) {
+// The program folder named by REMITOS_CARPETA cannot be written: the run writes nothing it
+// could not log, and says which file it could not open.
+TEST_P(CarpetaTest, CarpetaDeSoloLecturaNoEscribeNadaYDiceLaRuta) {
     Base().Ejecuta(QString::fromUtf8(kRemitos));
-    const Referencia referencia = CorridaSinFallas(kRemitos);
+    const QStringList movimientos = Movimientos(Base());
+    const QStringList configuracion = Configuracion(Base());
     Montaje montaje;
     const QString error = montaje.SoloLectura(Base().Carpeta());
     if (!error.isEmpty()) GTEST_SKIP() << error.toStdString();
@@ -118,12 +124,16 @@ TEST_P(CarpetaTest, CarpetaDeSoloLecturaEscribeCadaMovimientoYAvisaDelRegistro) 
 
     const P::Salida s = Lote(Base());
     EXPECT_EQ(s.codigo, CodigoSalida::ConFallas) << s.Todo();
-    EXPECT_TRUE(s.errores.endsWith("Proceso Finalizado!\nCon errores: " + kAvisoLog + ".\n"))
+    EXPECT_TRUE(s.errores.endsWith(
+        "Proceso Finalizado!\nCon errores: no se escribió nada en la base de datos: no se puede "
+        "abrir " +
+        QFile::encodeName(EnCarpeta("KALTERON.LOG")) +
+        ": Read-only file system. Indique en REMITOS_CARPETA una carpeta en la que se pueda "
+        "escribir.\n"))
         << s.Todo();
-    EXPECT_EQ(Movimientos(Base()), referencia.movimientos);
-    EXPECT_EQ(Configuracion(Base()), referencia.configuracion);
-    EXPECT_EQ(DelResumenDeLote(s.errores, "movimientos escritos"),
-              DelResumenDeLote(referencia.salida.errores, "movimientos escritos"));
+    EXPECT_EQ(Movimientos(Base()), movimientos);
+    EXPECT_EQ(Configuracion(Base()), configuracion);
+    EXPECT_EQ(DelResumenDeLote(s.errores, "movimientos escritos"), 0);
     EXPECT_TRUE(Archivos(Base().Carpeta()).isEmpty())
         << Archivos(Base().Carpeta()).join(u' ').toStdString();
 }
@@ -140,8 +150,7 @@ TEST_P(CarpetaTest, DiscoLlenoBajoElRegistroSoloPierdeLineasEnteras) {
 
     const P::Salida s = Lote(Base());
     EXPECT_EQ(s.codigo, CodigoSalida::ConFallas) << s.Todo();
-    EXPECT_TRUE(s.errores.endsWith("Proceso Finalizado!\nCon errores: " + kAvisoLog + ".\n"))
-        << s.Todo();
+    EXPECT_TRUE(s.errores.endsWith(FinConRegistroIncompleto())) << s.Todo();
     EXPECT_EQ(DelResumenDeLote(s.errores, "movimientos escritos"), kCantidad) << s.Todo();
     EXPECT_EQ(Base()
                   .Valor(QStringLiteral("SELECT count(DISTINCT IDCOMPROBANTE) FROM V_MV_STOCK "
@@ -182,8 +191,7 @@ TEST_P(CarpetaTest, DiscoLlenoAlCrearConsultasDejaRegistrosEnterosYElProcesoCorr
     const P::Salida s = Lote(Base());
     // The log finds no room either.
     EXPECT_EQ(s.codigo, CodigoSalida::ConFallas) << s.Todo();
-    EXPECT_TRUE(s.errores.endsWith("Proceso Finalizado!\nCon errores: " + kAvisoLog + ".\n"))
-        << s.Todo();
+    EXPECT_TRUE(s.errores.endsWith(FinConRegistroIncompleto())) << s.Todo();
     EXPECT_EQ(Movimientos(Base()), referencia.movimientos);
     EXPECT_EQ(Configuracion(Base()), referencia.configuracion);
 

@@ -240,10 +240,10 @@ TEST_P(CodigoSalidaTest, TerminaConSuEstado) {
         argumentos << a.replace(QStringLiteral("%BASE%"), base->BaseDeDatos())
                           .replace(QStringLiteral("%FALTA%"), falta);
     QProcessEnvironment entorno = P::Entorno(base->Carpeta());
-    if (c.pantalla) {
-        entorno.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        entorno.insert(QStringLiteral("XDG_RUNTIME_DIR"), QFileInfo(falta).path());
-    }
+    // As from cron: no session, so no runtime folder, whose absence the toolkit would report
+    // on a line of its own.
+    entorno.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    if (c.pantalla) entorno.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
 
     const P::Salida s = P::Corre(argumentos, entorno, 30000);
     EXPECT_EQ(s.codigo, c.codigo) << s.Todo();
