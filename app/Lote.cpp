@@ -8,11 +8,11 @@
 #include <utility>
 
 #include "app/Avisos.h"
-#include "app/ProcesoRemitos.h"
-#include "components/CarpetasDelPrograma.h"
+#include "app/corrida/ProcesoRemitos.h"
 #include "components/ClsDatos.h"
 #include "components/ClsUtil.h"
-#include "components/ErrorSistema.h"
+#include "components/soporte/CarpetasDelPrograma.h"
+#include "components/soporte/ErrorSistema.h"
 #include "services/ModGlobal.h"
 
 namespace {
@@ -210,11 +210,10 @@ int Lote::CodigoDeSalida(const ResumenProceso& resumen) const {
     return resumen.HuboFallas() || errores_ > 0 ? CodigoSalida::ConFallas : CodigoSalida::Bien;
 }
 
-int Lote::Corre(ModGlobal::Sistema& sistema, const QString& parametros) {
+int Lote::Corre(ModGlobal::Sistema& sistema, const LineaDeComandos& linea) {
     Lote lote(stderr, EsTerminal(stderr));
     ArranqueSinVentana arranque(sistema, lote);
-    if (!arranque.Arranca(parametros, LineaDeComandos::Modo::Lote))
-        return CodigoSalida::SinConexion;
+    if (!arranque.Arranca(linea)) return CodigoSalida::SinConexion;
     const Plataforma& plataforma = sistema.LaPlataforma();
     if (CarpetasDelPrograma::EsLaDeEstado(plataforma))
         lote.Avisa(kPrograma +
@@ -241,9 +240,9 @@ ArranqueSinVentana::~ArranqueSinVentana() {
     sistema_.LiberaObjetos();
 }
 
-bool ArranqueSinVentana::Arranca(const QString& parametros, LineaDeComandos::Modo modo) {
-    sistema_.LaPlataforma().FijaLineaDeComandos(parametros);
-    const ModoConexion conexion = modo == LineaDeComandos::Modo::Simulacion
+bool ArranqueSinVentana::Arranca(const LineaDeComandos& linea) {
+    sistema_.LaPlataforma().FijaLineaDeComandos(linea.parametros);
+    const ModoConexion conexion = linea.modo == LineaDeComandos::Modo::Simulacion
                                       ? ModoConexion::Lectura
                                       : ModoConexion::LecturaEscritura;
     // A lock another program holds on the database is waited for already at start-up (the
@@ -257,7 +256,7 @@ bool ArranqueSinVentana::Arranca(const QString& parametros, LineaDeComandos::Mod
         // A blank parameter string takes the INI defaults, as the window does.
         ModGlobal::IniciaSistema(sistema_, true, QString(), conexion);
     } catch (const FinDelPrograma& fin) {
-        lote_.Avisa(AvisoSinConexion::De(sistema_, parametros, fin.motivo).Linea(modo));
+        lote_.Avisa(AvisoSinConexion::De(sistema_, linea.parametros, fin.motivo).Linea(linea.modo));
         conectado = false;
     }
     sistema_.Datos().AlEsperar({});

@@ -4,12 +4,12 @@
 
 #include "app/LineaDeComandos.h"
 #include "app/Lote.h"
-#include "app/ProcesoRemitos.h"
-#include "app/Seleccion.h"
-#include "app/SentenciasRemito.h"
+#include "app/corrida/ProcesoRemitos.h"
+#include "app/corrida/Seleccion.h"
+#include "app/corrida/SentenciasRemito.h"
 #include "components/ClsDatos.h"
-#include "components/ErrorSistema.h"
 #include "components/Recordset.h"
+#include "components/soporte/ErrorSistema.h"
 #include "services/ModGlobal.h"
 
 namespace {
@@ -156,12 +156,11 @@ void Simulacion::ImprimeTotales() {
     avisos_.Avisa(texto);
 }
 
-int Simulacion::Corre(ModGlobal::Sistema& sistema, const QString& parametros) {
+int Simulacion::Corre(ModGlobal::Sistema& sistema, const LineaDeComandos& linea) {
     Lote avisos(stderr, false);
     ArranqueSinVentana arranque(sistema, avisos);
     // The start-up opens the database read-only.
-    if (!arranque.Arranca(parametros, LineaDeComandos::Modo::Simulacion))
-        return CodigoSalida::SinConexion;
+    if (!arranque.Arranca(linea)) return CodigoSalida::SinConexion;
     ClsDatos& datos = sistema.Datos();
     Simulacion simulacion(stdout, avisos);
     simulacion.Imprime(

@@ -1,14 +1,14 @@
 #include <limits>
 
-#include "components/CarpetasDelPrograma.h"
 #include "components/ClsAplicacion.h"
 #include "components/ClsConsultas.h"
 #include "components/ClsDatos.h"
 #include "components/ClsEntorno.h"
 #include "components/ClsIni.h"
 #include "components/ClsUtil.h"
-#include "components/ErrorSistema.h"
-#include "components/Plataforma.h"
+#include "components/soporte/CarpetasDelPrograma.h"
+#include "components/soporte/ErrorSistema.h"
+#include "components/soporte/Plataforma.h"
 #include "services/ModGlobal.h"
 #include "services/Parametros.h"
 

@@ -1,11 +1,11 @@
 #include "services/ModGlobal.h"
 
-#include "components/CarpetasDelPrograma.h"
 #include "components/ClsAplicacion.h"
 #include "components/ClsConsultas.h"
 #include "components/ClsEntorno.h"
 #include "components/ClsIni.h"
 #include "components/ClsUtil.h"
+#include "components/soporte/CarpetasDelPrograma.h"
 
 namespace ModGlobal {
 

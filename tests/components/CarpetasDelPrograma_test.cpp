@@ -1,4 +1,4 @@
-#include "components/CarpetasDelPrograma.h"
+#include "components/soporte/CarpetasDelPrograma.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -7,7 +7,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "components/Plataforma.h"
+#include "components/soporte/Plataforma.h"
 
 // Where the program's files go and where its INI defaults are also looked for. That an
 // installed copy, whose folder its user cannot write, puts them in the user's state folder is
