@@ -72,6 +72,7 @@ AvisoSinConexion AvisoSinConexion::De(ModGlobal::Sistema& sistema, const QString
     aviso.servidor = sistema.Datos().Servidor().trimmed();
     aviso.base = sistema.Datos().BaseDeDatos().trimmed();
     aviso.driverOdbc = sistema.LosAjustes().driverOdbc;
+    aviso.eleccionDelDriver = sistema.Datos().EleccionDelDriver();
     const QString hallado = sistema.Ini().UbicaArchivo(ModGlobal::ArchivoIni());
     // Not found: where the operator can write it, the program folder or the user's own.
     const QString programa = sistema.LaPlataforma().DirectorioPrograma();
@@ -127,6 +128,15 @@ QString AvisoSinConexion::Pista(LineaDeComandos::Modo modo) const {
                    "Cada valor de la cadena de parámetros termina en \";\", por "
                    "ejemplo: ") +
                Ejemplo(modo);
+    if (!servidor.isEmpty() && driverOdbc.isEmpty()) {
+        const QString revise = QStringLiteral(
+            "Revise el servidor (@Server, \"host\" o \"host:puerto\") y que esté en marcha, "
+            "la base en él (@DbName), el usuario y la contraseña (@Usuario, @Password)");
+        // A driver that was chosen is named; when none fitted, the reason above says why.
+        return motivo.contains(eleccionDelDriver, Qt::CaseInsensitive)
+                   ? revise
+                   : revise + QStringLiteral("; se usó el ") + eleccionDelDriver;
+    }
     if (!servidor.isEmpty())
         return QStringLiteral(
                    "Revise el servidor (@Server, \"host\" o \"host:puerto\") y que "

@@ -164,26 +164,26 @@ QString AyudaEjemplos() {
 
 QString AyudaVariables() {
     return QStringLiteral(
-               "Variables de entorno:\n"
-               "  REMITOS_CARPETA         carpeta del programa, donde se escriben KALTERON.LOG\n"
-               "                          y consultas.cvx (predeterminada: la del ejecutable;\n"
-               "                          si no se puede escribir en ella,\n"
-               "                          $XDG_STATE_HOME/remitos-stock, o\n"
-               "                          ~/.local/state/remitos-stock)\n"
-               "  REMITOS_DRIVER_ODBC     driver ODBC usado cuando se indica @Server\n"
-               "                          (predeterminado: \"") +
-           QStringLiteral(REMITOS_DRIVER_ODBC_DEFECTO) +
-           QStringLiteral(
-               "\")\n"
-               "  REMITOS_ORDEN_FECHA     orden de las fechas dd/mm/aaaa en SQLite: DMY, MDY o\n"
-               "                          YMD (predeterminado: DMY)\n"
-               "  REMITOS_PAGINA_CODIGOS  codificación de los archivos escritos: windows-1252\n"
-               "                          (predeterminada) o utf-8. Un carácter que falta en\n"
-               "                          ella se escribe \"?\" en KALTERON.LOG; el resumen\n"
-               "                          cuenta esas líneas (líneas del log inexactas)\n"
-               "  REMITOS_USUARIO_BD, REMITOS_PASSWORD_BD\n"
-               "                          usuario y contraseña cuando CN000pr.INI no los da\n"
-               "\n");
+        "Variables de entorno:\n"
+        "  REMITOS_CARPETA         carpeta del programa, donde se escriben KALTERON.LOG\n"
+        "                          y consultas.cvx (predeterminada: la del ejecutable;\n"
+        "                          si no se puede escribir en ella,\n"
+        "                          $XDG_STATE_HOME/remitos-stock, o\n"
+        "                          ~/.local/state/remitos-stock)\n"
+        "  REMITOS_DRIVER_ODBC     driver ODBC usado cuando se indica @Server\n"
+        "                          (\"PostgreSQL Unicode\", \"MariaDB Unicode\"...).\n"
+        "                          Sin ella se elige entre los instalados por el\n"
+        "                          servidor que responde en esa dirección, o por\n"
+        "                          su puerto (5432, 3306, 1433), y se dice cuál.\n"
+        "  REMITOS_ORDEN_FECHA     orden de las fechas dd/mm/aaaa en SQLite: DMY, MDY o\n"
+        "                          YMD (predeterminado: DMY)\n"
+        "  REMITOS_PAGINA_CODIGOS  codificación de los archivos escritos: windows-1252\n"
+        "                          (predeterminada) o utf-8. Un carácter que falta en\n"
+        "                          ella se escribe \"?\" en KALTERON.LOG; el resumen\n"
+        "                          cuenta esas líneas (líneas del log inexactas)\n"
+        "  REMITOS_USUARIO_BD, REMITOS_PASSWORD_BD\n"
+        "                          usuario y contraseña cuando CN000pr.INI no los da\n"
+        "\n");
 }
 
 QString AyudaEstados() {

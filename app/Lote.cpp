@@ -260,5 +260,8 @@ bool ArranqueSinVentana::Arranca(const LineaDeComandos& linea) {
         conectado = false;
     }
     sistema_.Datos().AlEsperar({});
+    // The driver the program chose for the server, so that the administrator knows it.
+    const QString driver = sistema_.Datos().EleccionDelDriver();
+    if (conectado && !driver.isEmpty()) lote_.Avisa(kPrograma + QStringLiteral(": ") + driver);
     return conectado;
 }

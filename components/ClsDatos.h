@@ -46,8 +46,12 @@ class ClsDatos {
     ClsDatos& operator=(const ClsDatos&) = delete;
 
     /// The installation's settings the connection follows: the ODBC driver used when a
-    /// server is given, and the day/month order of date literals on the embedded database.
+    /// server is given (empty: chosen among those installed by what answers at the server's
+    /// address), and the day/month order of date literals on the embedded database.
     void Configura(const QString& driverOdbc, Ajustes::OrdenFecha ordenFecha);
+    /// After a connect to a server with no driver configured: which driver was chosen and
+    /// why, or why none was, as one line. Empty otherwise.
+    QString EleccionDelDriver() const { return eleccionDelDriver_; }
 
     /// True while the connection is open (false once it was lost).
     bool EstaConectado() const;
@@ -183,6 +187,7 @@ class ClsDatos {
     int filasAfectadas_ = 0;
     QString servidor_, baseDeDatos_, usuario_, password_;
     QString driverOdbc_;
+    QString eleccionDelDriver_;
     Ajustes::OrdenFecha ordenFecha_ = Ajustes::OrdenFecha::DiaMesAnio;
     ModoConexion modo_ = ModoConexion::LecturaEscritura;
     QString ultimoError_;
