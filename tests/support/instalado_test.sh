@@ -79,6 +79,13 @@ if grep -q "XDG_RUNTIME_DIR" "$carpeta/uno.err"; then
   fallas=$((fallas + 1))
 fi
 
+# No INI anywhere: the line points to the user's own configuration folder, where the user can
+# write it, not to the program's.
+estado=$(corre "$casa" "$carpeta/sin-ini.err" -- --batch)
+espera "estado sin base ni INI" 3 "$estado"
+contiene "el INI se indica en la carpeta del usuario" \
+  "la base de datos se toma de $casa/.config/remitos-stock/CN000pr.INI, sección [" "$carpeta/sin-ini.err"
+
 # XDG_STATE_HOME moves them; the INI defaults are found in $XDG_CONFIG_HOME/remitos-stock.
 mkdir -p "$casa/config/remitos-stock"
 seccion=$(hostname | tr '[:lower:]' '[:upper:]')"|"$(echo "$usuario" | tr '[:lower:]' '[:upper:]')"BaseDeDatos"
