@@ -72,7 +72,7 @@ espera "líneas del registro" 30 "$(grep -c . "$estado_xdg/KALTERON.LOG" 2>/dev/
 espera "consultas.cvx (4 registros de 1202 bytes)" 4808 "$(stat -c %s "$estado_xdg/consultas.cvx" 2>/dev/null || echo 0)"
 espera "la carpeta es del usuario y solo suya" "$usuario 700" "$(stat -c '%U %a' "$estado_xdg" 2>/dev/null)"
 espera "movimientos escritos" $((antes + 109)) "$(movimientos)"
-espera "nada junto al programa" "remitos-base remitos-stock" "$(ls "$prefijo/bin" | tr '\n' ' ' | sed 's/ $//')"
+espera "nada junto al programa" "remitos-base remitos-stock" "$(find "$prefijo/bin" -mindepth 1 -printf '%f\n' | sort | tr '\n' ' ' | sed 's/ $//')"
 if grep -q "XDG_RUNTIME_DIR" "$carpeta/uno.err"; then
   echo "FALLA: el aviso de XDG_RUNTIME_DIR sale en una corrida sin ventana:" >&2
   sed 's/^/  | /' "$carpeta/uno.err" >&2
@@ -88,7 +88,8 @@ contiene "el INI se indica en la carpeta del usuario" \
 
 # XDG_STATE_HOME moves them; the INI defaults are found in $XDG_CONFIG_HOME/remitos-stock.
 mkdir -p "$casa/config/remitos-stock"
-seccion=$(hostname | tr '[:lower:]' '[:upper:]')"|"$(echo "$usuario" | tr '[:lower:]' '[:upper:]')"BaseDeDatos"
+equipo=$(hostname | tr '[:lower:]' '[:upper:]')
+seccion="$equipo|$(echo "$usuario" | tr '[:lower:]' '[:upper:]')BaseDeDatos"
 printf '[%s]\nDbName=%s\n' "$seccion" "$base" >"$casa/config/remitos-stock/CN000pr.INI"
 chown -R "$uid:$gid" "$casa/config"
 estado=$(corre "$casa" "$carpeta/dos.err" XDG_STATE_HOME="$casa/estado" \
