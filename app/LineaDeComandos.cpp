@@ -91,6 +91,14 @@ QString AyudaUso() {
         "V_MV_STOCK, escribe un movimiento de salida por renglón de V_Mv_CpteInsumos.\n"
         "Sin opciones abre la ventana; el proceso empieza con el botón Ejecutar.\n"
         "\n"
+        "La fecha de corte '01/03/2003' la lee el servidor según su propio ajuste\n"
+        "(DateStyle en PostgreSQL, idioma o DATEFORMAT en SQL Server; SQLite, según\n"
+        "REMITOS_ORDEN_FECHA; MariaDB la recibe como '2003-03-01'). Antes de leer los\n"
+        "remitos el programa pregunta al servidor qué fecha lee: si no es la del orden\n"
+        "de REMITOS_ORDEN_FECHA (DMY: el 1 de marzo de 2003), no escribe nada y termina\n"
+        "con el estado 4 y una línea que dice qué leyó el servidor, por qué ajuste, y\n"
+        "cómo seguir. El resumen y la simulación dicen el corte tal como se leyó.\n"
+        "\n"
         "Opciones:\n"
         "  --batch              ejecuta el proceso sin ventana. El avance, los errores\n"
         "                       y el resumen final van a la salida de errores.\n"
@@ -163,8 +171,9 @@ QString AyudaVariables() {
            QStringLiteral(REMITOS_DRIVER_ODBC_DEFECTO) +
            QStringLiteral(
                "\")\n"
-               "  REMITOS_ORDEN_FECHA     orden de las fechas dd/mm/aaaa en SQLite: DMY, MDY o\n"
-               "                          YMD (predeterminado: DMY)\n"
+               "  REMITOS_ORDEN_FECHA     orden en que se lee la fecha de corte 01/03/2003\n"
+               "                          (y las fechas dd/mm/aaaa en SQLite): DMY, MDY o\n"
+               "                          YMD (predeterminado: DMY, el 1 de marzo de 2003)\n"
                "  REMITOS_PAGINA_CODIGOS  codificación de los archivos escritos: windows-1252\n"
                "                          (predeterminada) o utf-8. Un carácter que falta en\n"
                "                          ella se escribe \"?\" en KALTERON.LOG; el resumen\n"
@@ -187,7 +196,8 @@ QString AyudaEstados() {
         "     base sin las tablas del sistema (la línea las nombra)\n"
         "  4  el proceso terminó con errores: sentencias rechazadas por la base, pasos\n"
         "     que fallaron o remitos con una fecha que el corte no puede juzgar (el\n"
-        "     resumen dice cuáles); o no terminó: la ventana\n"
+        "     resumen dice cuáles); o no empezó: el servidor lee la fecha de corte como\n"
+        "     otra fecha que la de REMITOS_ORDEN_FECHA; o no terminó: la ventana\n"
         "     se cerró, o se pulsó Salir, durante el proceso\n");
 }
 

@@ -3,6 +3,7 @@
 #include <QElapsedTimer>
 
 #include "app/Corrida.h"
+#include "app/Corte.h"
 #include "app/InterfazProceso.h"
 #include "app/RecorridoEnBloques.h"
 #include "app/RecorridoPorRemito.h"
@@ -42,6 +43,17 @@ bool ProcesoRemitos::Ejecuta() {
     });
     if (!corrida.datos.ServidorConocido())
         resumen_.servidorDesconocido = corrida.datos.NombreDelServidor();
+    // A cut-off the server reads as another date would select other vouchers: nothing is
+    // written, not even the log or the configuration key.
+    const Corte corte = Corte::Lee(corrida.datos, sistema_.LosAjustes().ordenFecha);
+    resumen_.corte = corte.Descripcion();
+    if (!corte.Coincide()) {
+        resumen_.corteDistinto = corte.Detencion();
+        corrida.datos.AlEsperar({});
+        resumen_.segundos = reloj.nsecsElapsed() / 1e9;
+        interfaz_.MensajeFinal(resumen_.Mensaje());
+        return true;
+    }
     AbreLog();
     GrabaConfiguracion();
     interfaz_.MuestraEstado(QStringLiteral("Procesando Datos... Por Favor Espere..."));

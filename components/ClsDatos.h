@@ -49,6 +49,7 @@ class ClsDatos {
     /// The installation's settings the connection follows: the ODBC driver used when a
     /// server is given, and the day/month order of date literals on the embedded database.
     void Configura(const QString& driverOdbc, Ajustes::OrdenFecha ordenFecha);
+    Ajustes::OrdenFecha OrdenDeFechas() const { return ordenFecha_; }
 
     /// True while the connection is open (false once it was lost).
     bool EstaConectado() const;
@@ -149,7 +150,11 @@ class ClsDatos {
     /// The literal of a cut-off date given as dd/mm/yyyy, as this server reads it: as
     /// written where the server reads it by its own date-order setting. Raises when the
     /// connection knows it cannot read it as a date.
-    QString LiteralDeCorte(const QString& ddmmaaaa) const;
+    QString LiteralDeCorte(const QString& corte) const;
+    /// How this server reads the cut-off date (as the program writes it, "01/03/2003") in the
+    /// literal the selection sends, compared with V_MV_Cpte.FECHA: the date it made of it and
+    /// the setting that made it. A literal that cannot be written gives no date, and why.
+    LecturaDeCorte LeeCorte(const QString& corte);
     /// The SQL condition true where a date column's value is no date a comparison with the
     /// cut-off can judge: a text the embedded database cannot read as a date, a number, or
     /// NULL (on a server, where dates are typed, NULL only).

@@ -1,6 +1,9 @@
 #include "components/Dialecto.h"
 
+#include "components/ErrorSistema.h"
+
 #include <QDate>
+#include <QStringList>
 #include <algorithm>
 
 namespace {
@@ -166,8 +169,95 @@ QString Dialecto::ActualizacionDeUnaFila(const QString& tabla, const QString& as
     }
 }
 
-QString Dialecto::LiteralDeCorte(const QString& ddmmaaaa) const {
-    if (servidor_ != Servidor::MariaDb) return u'\'' + ddmmaaaa + u'\'';
-    const QDate fecha = QDate::fromString(ddmmaaaa, QStringLiteral("dd/MM/yyyy"));
+QString Dialecto::LiteralDeCorte(const QString& corte) const {
+    if (servidor_ != Servidor::MariaDb) return u'\'' + corte + u'\'';
+    const QString formato = orden_ == Ajustes::OrdenFecha::MesDiaAnio ? QStringLiteral("MM/dd/yyyy")
+                            : orden_ == Ajustes::OrdenFecha::AnioMesDia
+                                ? QStringLiteral("yyyy/MM/dd")
+                                : QStringLiteral("dd/MM/yyyy");
+    const QDate fecha = QDate::fromString(corte, formato);
+    if (!fecha.isValid())
+        throw ErrorSistema(NroError::TiposIncompatibles,
+                           QStringLiteral("la fecha de corte %1 no es una fecha en el orden %2 "
+                                          "de REMITOS_ORDEN_FECHA")
+                               .arg(corte, Ajustes::NombreDe(orden_)),
+                           QStringLiteral("ClsDatos"));
     return u'\'' + fecha.toString(QStringLiteral("yyyy-MM-dd")) + u'\'';
+}
+
+namespace {
+// A name as a text literal of the catalog's queries (names hold no quote, but a doubled one
+// keeps the query whole).
+QString ComoTexto(QString nombre) {
+    return u'\'' + nombre.replace(u'\'', QStringLiteral("''")) + u'\'';
+}
+}  // namespace
+
+QString Dialecto::TipoDeColumna(const QString& tabla, const QString& columna) const {
+    switch (servidor_) {
+        case Servidor::Postgres:
+            return QStringLiteral(
+                       "SELECT format_type(a.atttypid, a.atttypmod), t.typcategory FROM "
+                       "pg_attribute a JOIN pg_type t ON t.oid = a.atttypid WHERE a.attrelid = "
+                       "CAST(%1 AS regclass) AND lower(a.attname) = lower(%2) AND a.attnum > 0 "
+                       "AND NOT a.attisdropped")
+                .arg(ComoTexto(tabla), ComoTexto(columna));
+        case Servidor::SqlServer:
+            return QStringLiteral(
+                       "SELECT TYPE_NAME(c.system_type_id), '' FROM sys.columns c WHERE "
+                       "c.object_id = OBJECT_ID(%1) AND UPPER(c.name) = UPPER(%2)")
+                .arg(u'N' + ComoTexto(tabla), u'N' + ComoTexto(columna));
+        default:
+            return {};
+    }
+}
+
+QString Dialecto::LecturaDeFecha(const QString& literal, const QString& tipo) const {
+    switch (servidor_) {
+        case Servidor::Postgres:
+            return QStringLiteral("SELECT to_char(CAST(%1 AS %2), 'YYYY-MM-DD')")
+                .arg(literal, tipo);
+        case Servidor::SqlServer:
+            return QStringLiteral("SELECT CONVERT(char(10), CONVERT(%1, %2), 23)")
+                .arg(tipo, literal);
+        case Servidor::MariaDb:
+            // The column's own type does not matter: the literal is ISO, read alike by all.
+            return QStringLiteral("SELECT DATE_FORMAT(CAST(%1 AS DATETIME), '%Y-%m-%d')")
+                .arg(literal);
+        case Servidor::Generico:
+            break;
+    }
+    return {};
+}
+
+QString Dialecto::AjusteDeFechas() const {
+    switch (servidor_) {
+        case Servidor::Postgres:
+            return QStringLiteral("SHOW DateStyle");
+        case Servidor::SqlServer:
+            return QStringLiteral(
+                "SELECT language, date_format FROM sys.dm_exec_sessions WHERE session_id = "
+                "@@SPID");
+        default:
+            return {};
+    }
+}
+
+QString Dialecto::TipoDeFechaComun() const {
+    switch (servidor_) {
+        case Servidor::Postgres:
+            return QStringLiteral("date");
+        case Servidor::SqlServer:
+            return QStringLiteral("datetime");
+        default:
+            return {};
+    }
+}
+
+bool Dialecto::EsTipoDeFecha(const QString& tipo, const QString& categoria) const {
+    if (servidor_ == Servidor::Postgres) return categoria == u"D";
+    static const QStringList kFechas = {
+        QStringLiteral("date"), QStringLiteral("datetime"), QStringLiteral("datetime2"),
+        QStringLiteral("smalldatetime"), QStringLiteral("datetimeoffset")};
+    return kFechas.contains(tipo.trimmed(), Qt::CaseInsensitive);
 }

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "components/Ajustes.h"
 #include "components/LiteralSql.h"
 
 // What an ODBC connection knows of the server it reached, chosen at connect from the name
@@ -47,10 +48,22 @@ class Dialecto {
     /// The count of an UPDATE is of the rows it changed, not of those it matched: a row that
     /// already held the values counts none (MariaDB's driver without its found-rows option).
     bool CuentaSoloCambiadas() const { return servidor_ == Servidor::MariaDb; }
-    /// The literal of the run's cut-off date, given as the program writes it (dd/mm/yyyy):
+    /// The literal of the run's cut-off date, given as the program writes it ("01/03/2003"):
     /// as written where the server reads it under a date-order setting of its own, in ISO
-    /// form where the server has no such setting and would not read it.
-    QString LiteralDeCorte(const QString& ddmmaaaa) const;
+    /// form where the server has no such setting and would not read it (the date the
+    /// operator's order, FijaOrdenDeFechas, reads in it; raises when that order reads none).
+    QString LiteralDeCorte(const QString& corte) const;
+    void FijaOrdenDeFechas(Ajustes::OrdenFecha orden) { orden_ = orden; }
+    /// Asking the server how it reads the cut-off: the query of a column's type name (and,
+    /// on PostgreSQL, its category), the query of the literal converted to that type as an
+    /// ISO date text, and the query of the date-order setting; empty where the server has
+    /// none. EsTipoDeFecha says whether a type the first query gave compares as a date.
+    QString TipoDeColumna(const QString& tabla, const QString& columna) const;
+    QString LecturaDeFecha(const QString& literal, const QString& tipo) const;
+    QString AjusteDeFechas() const;
+    bool EsTipoDeFecha(const QString& tipo, const QString& categoria) const;
+    /// The server's plain date type, where the column's own is not known.
+    QString TipoDeFechaComun() const;
     /// The server compares table names with regard to letter case (asked at connect).
     bool NombresSensibles() const { return nombresSensibles_; }
     void FijaNombresSensibles(bool sensibles) { nombresSensibles_ = sensibles; }
@@ -60,4 +73,5 @@ class Dialecto {
     QString nombre_;
     ReglasLiterales literales_;
     bool nombresSensibles_ = false;
+    Ajustes::OrdenFecha orden_ = Ajustes::OrdenFecha::DiaMesAnio;
 };

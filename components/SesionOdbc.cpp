@@ -60,6 +60,7 @@ std::unique_ptr<SesionOdbc> SesionOdbc::Abre(const Datos& datos, QString& error)
     if (!sesion->Conecta(datos, error)) return nullptr;
     try {
         sesion->Reconoce();
+        sesion->dialecto_.FijaOrdenDeFechas(datos.ordenFecha);
         sesion->soloLectura_ = datos.soloLectura;
         if (datos.soloLectura) sesion->SesionDeSoloLectura();
     } catch (const ErrorSistema& e) {

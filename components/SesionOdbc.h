@@ -23,6 +23,7 @@ class SesionOdbc final : public Sesion {
         QString servidor;  // blank: base names a data source
         QString base, usuario, password;
         bool soloLectura = false;
+        Ajustes::OrdenFecha ordenFecha = Ajustes::OrdenFecha::DiaMesAnio;  // of the cut-off
     };
     /// Null, with the driver's reason in error (never the password), when no connection
     /// results.
@@ -32,9 +33,12 @@ class SesionOdbc final : public Sesion {
     bool Viva() const override { return !perdida_; }
     QString Servidor() const override { return dialecto_.Nombre(); }
     bool ServidorConocido() const override { return dialecto_.Conocido(); }
-    QString LiteralDeCorte(const QString& ddmmaaaa) const override {
-        return dialecto_.LiteralDeCorte(ddmmaaaa);
+    QString LiteralDeCorte(const QString& corte) const override {
+        return dialecto_.LiteralDeCorte(corte);
     }
+    /// Asked of the server in its own dialect (CorteOdbc.cpp).
+    LecturaDeCorte LeeCorte(const QString& literal, const QString& tabla,
+                            const QString& columna) override;
     bool Admite(Capacidad capacidad) const override;
     ReglasLiterales Literales() const override { return dialecto_.Literales(); }
     const Dialecto& ElDialecto() const { return dialecto_; }
