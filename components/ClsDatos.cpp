@@ -54,6 +54,7 @@ void ClsDatos::Conecta(bool servidorEnBlanco, ModoConexion modo, const QString& 
         d.password = password_;
         d.soloLectura = SoloLectura();
         d.ordenFecha = ordenFecha_;
+        d.esperaDeConexion = esperaDeConexion_;
         sesion_ = SesionOdbc::Abre(d, ultimoError_);
     }
     if (EstaConectado()) {

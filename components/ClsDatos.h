@@ -50,6 +50,8 @@ class ClsDatos {
     /// server is given, and the day/month order of date literals on the embedded database.
     void Configura(const QString& driverOdbc, Ajustes::OrdenFecha ordenFecha);
     Ajustes::OrdenFecha OrdenDeFechas() const { return ordenFecha_; }
+    /// Seconds a server has to answer the login before Conecta gives up and says so (15).
+    void FijaEsperaDeConexion(int segundos) { esperaDeConexion_ = segundos; }
 
     /// True while the connection is open (false once it was lost).
     bool EstaConectado() const;
@@ -191,5 +193,6 @@ class ClsDatos {
     QString driverOdbc_;
     Ajustes::OrdenFecha ordenFecha_ = Ajustes::OrdenFecha::DiaMesAnio;
     ModoConexion modo_ = ModoConexion::LecturaEscritura;
+    int esperaDeConexion_ = 15;
     QString ultimoError_;
 };

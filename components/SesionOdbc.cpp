@@ -84,10 +84,20 @@ bool SesionOdbc::Conecta(const Datos& d, QString& error) {
     if (!d.usuario.isEmpty()) cadena += QStringLiteral(";UID=") + CadenaOdbc::Valor(d.usuario);
     if (!d.password.isEmpty())
         cadena += QStringLiteral(";PWD=") + CadenaOdbc::Valor(d.password, true);
-    if (!conexion_.Conecta(cadena, error)) {
+    QElapsedTimer reloj;
+    reloj.start();
+    if (!conexion_.Conecta(cadena, error, d.esperaDeConexion)) {
         // The driver's words are the only outside text a message carries; the password is
         // in none of the program's own.
         error = SinAtributoDePassword(error);
+        // A login that ran out of time names the server that did not answer, and the wait.
+        if (d.esperaDeConexion > 0 && (error.contains(QLatin1String("HYT00")) ||
+                                       reloj.elapsed() >= qint64(d.esperaDeConexion) * 1000 - 500))
+            error = QStringLiteral("el servidor %1 no respondió en %2 s (%3)")
+                        .arg(servidorEnBlanco ? QStringLiteral("del origen de datos ") + base
+                                              : d.servidor.trimmed())
+                        .arg((reloj.elapsed() + 500) / 1000)
+                        .arg(error);
         return false;
     }
     // Texts travel as UTF-8 with this driver (see ReconoceMariaDb): the connection's own
@@ -96,7 +106,8 @@ bool SesionOdbc::Conecta(const Datos& d, QString& error) {
     if (dialecto.ElServidor() == Dialecto::Servidor::MariaDb &&
         !cadena.contains(QLatin1String("CHARSET="), Qt::CaseInsensitive)) {
         conexion_.Desconecta();
-        if (!conexion_.Conecta(cadena + QStringLiteral(";CHARSET=utf8mb4"), error)) {
+        if (!conexion_.Conecta(cadena + QStringLiteral(";CHARSET=utf8mb4"), error,
+                               d.esperaDeConexion)) {
             error = SinAtributoDePassword(error);
             return false;
         }

@@ -24,6 +24,7 @@ class SesionOdbc final : public Sesion {
         QString base, usuario, password;
         bool soloLectura = false;
         Ajustes::OrdenFecha ordenFecha = Ajustes::OrdenFecha::DiaMesAnio;  // of the cut-off
+        int esperaDeConexion = 15;  // seconds the server has to answer the login
     };
     /// Null, with the driver's reason in error (never the password), when no connection
     /// results.
