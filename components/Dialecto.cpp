@@ -91,9 +91,12 @@ QString Dialecto::BloqueoDeCorrida() const {
             return QStringLiteral("SELECT GET_LOCK(%1, @@innodb_lock_wait_timeout)")
                 .arg(QLatin1String(kNombreMariaDb));
         case Servidor::SqlServer:
+            // Without NOCOUNT the procedure's own messages come before the answer; the
+            // answer's result is the one with a column.
             return QStringLiteral(
-                       "DECLARE @r int; EXEC @r = sp_getapplock @Resource = '%1', "
-                       "@LockMode = 'Exclusive', @LockOwner = 'Transaction'; SELECT @r")
+                       "SET NOCOUNT ON; DECLARE @r int; EXEC @r = sp_getapplock @Resource = '%1', "
+                       "@LockMode = 'Exclusive', @LockOwner = 'Transaction'; SET NOCOUNT OFF; "
+                       "SELECT @r AS resultado")
                 .arg(QLatin1String(kRecurso));
         case Servidor::Generico:
             break;
@@ -116,6 +119,47 @@ QString Dialecto::SesionDeSoloLectura() const {
         default:
             return {};
     }
+}
+
+QString Dialecto::InicioDeTransaccion() const {
+    return servidor_ == Servidor::SqlServer ? QStringLiteral("BEGIN TRANSACTION") : QString();
+}
+
+QString Dialecto::FinDeTransaccion(bool confirmar) const {
+    if (servidor_ != Servidor::SqlServer) return {};
+    // A server that already undid the transaction (a deadlock's victim) has none to undo.
+    return confirmar ? QStringLiteral("COMMIT TRANSACTION")
+                     : QStringLiteral("IF @@TRANCOUNT > 0 ROLLBACK TRANSACTION");
+}
+
+QString Dialecto::CuentaConBloqueo(const QString& tabla, const QString& condicion) const {
+    if (servidor_ != Servidor::SqlServer) return {};
+    return QStringLiteral("SELECT COUNT(*) FROM %1 WITH (UPDLOCK, HOLDLOCK) WHERE %2")
+        .arg(tabla, condicion);
+}
+
+QString Dialecto::ClavePrimariaDe(const QString& tabla) const {
+    if (servidor_ != Servidor::SqlServer) return {};
+    return QStringLiteral(
+               "SELECT c.name FROM sys.indexes i JOIN sys.index_columns ic ON ic.object_id = "
+               "i.object_id AND ic.index_id = i.index_id JOIN sys.columns c ON c.object_id = "
+               "ic.object_id AND c.column_id = ic.column_id WHERE i.is_primary_key = 1 AND "
+               "i.object_id = OBJECT_ID(N'%1') ORDER BY ic.key_ordinal")
+        .arg(QString(tabla).replace(u'\'', QStringLiteral("''")));
+}
+
+QString Dialecto::NombresSinMayusculas() const {
+    if (servidor_ != Servidor::SqlServer) return {};
+    // Bit 1 of a collation's comparison style: it ignores case. A binary collation has none.
+    return QStringLiteral(
+        "SELECT CONVERT(int, COLLATIONPROPERTY(CONVERT(nvarchar(128), "
+        "DATABASEPROPERTYEX(DB_NAME(), "
+        "'Collation')), 'ComparisonStyle')) & 1");
+}
+
+QString Dialecto::NombresDeTablas() const {
+    if (servidor_ != Servidor::SqlServer) return {};
+    return QStringLiteral("SELECT name FROM sys.objects WHERE type IN ('U', 'V')");
 }
 
 QStringList Dialecto::TiempoDeEspera(int segundos, int rebanada) const {

@@ -33,6 +33,22 @@ class Dialecto {
     QString BloqueoDeCorrida() const;        // the run lock, held until the transaction ends
     QString LiberaBloqueoDeCorrida() const;  // where the lock outlives the transaction
     QString SesionDeSoloLectura() const;
+    /// Where the driver's own transactions do not fit the server (SQL Server's drivers turn
+    /// implicit transactions on, so none exists before the first statement on a table, and
+    /// a savepoint or an application lock needs one): the statements that open and end one
+    /// with the driver left in autocommit. Empty where the driver's own serve.
+    QString InicioDeTransaccion() const;
+    QString FinDeTransaccion(bool confirmar) const;
+    /// SQL Server: "SELECT COUNT(*) FROM <tabla> WITH (UPDLOCK, HOLDLOCK) WHERE <condicion>",
+    /// the count that keeps the range it read until the transaction ends, so that no other
+    /// session inserts a row in it between the check and the write. Empty elsewhere.
+    QString CuentaConBloqueo(const QString& tabla, const QString& condicion) const;
+    /// SQL Server: the query of a table's primary key columns in key order; and of whether
+    /// the database compares names without regard to case (1) or with it (0); and of its
+    /// tables' and views' names. Empty elsewhere.
+    QString ClavePrimariaDe(const QString& tabla) const;
+    QString NombresSinMayusculas() const;
+    QString NombresDeTablas() const;
     /// The statements that limit how long a statement runs (segundos, 0: no limit) and how
     /// long one lock wait lasts before the server gives it up (rebanada seconds); empty where
     /// the server has no such setting.

@@ -36,7 +36,8 @@ QString Motivo(const QString& sentencia) {
         QRegularExpression::CaseInsensitiveOption);
     const QRegularExpressionMatch m = tabla.match(sentencia);
     if (sentencia.contains(QLatin1String("_lock"), Qt::CaseInsensitive) ||
-        sentencia.contains(QLatin1String("GET_LOCK"), Qt::CaseInsensitive))
+        sentencia.contains(QLatin1String("GET_LOCK"), Qt::CaseInsensitive) ||
+        sentencia.contains(QLatin1String("sp_getapplock"), Qt::CaseInsensitive))
         return QStringLiteral("otra corrida del proceso está escribiendo en la base de datos");
     if (m.hasMatch())
         return QStringLiteral("otra sesión tiene bloqueada la tabla %1").arg(m.captured(1));
@@ -131,6 +132,8 @@ void SesionOdbc::Reconoce() {
             ReconoceMariaDb();
             break;
         case Dialecto::Servidor::SqlServer:
+            ReconoceSqlServer();
+            break;
         case Dialecto::Servidor::Generico:
             break;
     }
@@ -483,6 +486,11 @@ QString SesionOdbc::OrdenNatural() const {
 
 void SesionOdbc::Inicia() {
     ExigeViva(QStringLiteral("BEGIN"));
+    if (!dialecto_.InicioDeTransaccion().isEmpty()) {
+        EjecutaSola(dialecto_.InicioDeTransaccion());
+        enTransaccion_ = true;
+        return;
+    }
     if (!conexion_.FijaAutocommit(false)) {
         if (conexion_.Muerta()) FallaConexion(QStringLiteral("BEGIN"));
         throw conexion_.Error(QStringLiteral("BEGIN"));
@@ -492,6 +500,10 @@ void SesionOdbc::Inicia() {
 
 // Ends the transaction and goes back to autocommit; a run lock of the session goes with it.
 void SesionOdbc::TerminaTransaccion(bool confirmar) {
+    if (!dialecto_.FinDeTransaccion(confirmar).isEmpty()) {
+        TerminaPorSentencia(confirmar);
+        return;
+    }
     const QString sentencia = confirmar ? QStringLiteral("COMMIT") : QStringLiteral("ROLLBACK");
     const bool hecho = conexion_.Termina(confirmar);
     ErrorSistema error = hecho ? ErrorSistema() : conexion_.Error(sentencia);
@@ -558,7 +570,7 @@ void SesionOdbc::TomaBloqueoDeCorrida() {
     const QString sentencia = dialecto_.BloqueoDeCorrida();
     if (sentencia.isEmpty()) return;
     Intenta(sentencia, [&] {
-        const Filas f = LeeSola(sentencia);
+        const Filas f = LeeResultadoConColumnas(sentencia);
         const int resultado = f.filas > 0 && !f.valores.empty() ? f.valores.back().toInt() : -1;
         // A lock of the session answers 1 when taken, 0 when its wait ran out; the lock of a
         // transaction on SQL Server a negative number when not granted.
@@ -744,6 +756,8 @@ std::vector<bool> Hallados(const Filas& numeros, size_t claves) {
 }  // namespace
 
 std::vector<bool> SesionOdbc::TienenFilas(const ClavesDeTabla& claves) {
+    if (!dialecto_.CuentaConBloqueo(claves.tabla, QString()).isEmpty())
+        return TienenFilasConBloqueo(claves);
     if (PorValoresMultiples() && claves.claves.size() > 1) {
         // The condition each key's own statement has, one EXISTS per key.
         QString sql;
@@ -860,6 +874,7 @@ QString SesionOdbc::CopiaMariaDb(const ClavesDeTabla& claves, QStringList& colum
 }
 
 std::vector<Filas> SesionOdbc::LeePorClaves(const ClavesDeTabla& claves) {
+    if (!dialecto_.ClavePrimariaDe(claves.tabla).isEmpty()) return LeePorClavePrimaria(claves);
     if (PorValoresMultiples() && claves.claves.size() > 1) {
         // Each key's own statement, numbered, in one UNION ALL; a key's rows in the order of
         // the primary key, the order its own statement reads them in. Without a primary key

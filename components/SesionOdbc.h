@@ -83,6 +83,15 @@ class SesionOdbc final : public Sesion {
     void Reconoce();
     void ReconoceMariaDb();
     void ReconocePostgres();
+    // SQL Server (SqlServerOdbc.cpp): the names of a database that compares them with regard
+    // to case, transactions by the server's own statements, the first result with columns
+    // of a batch, the re-check that keeps its range locked, and the line items in the order
+    // of their primary key.
+    void ReconoceSqlServer();
+    void TerminaPorSentencia(bool confirmar);
+    Filas LeeResultadoConColumnas(const QString& lote);
+    std::vector<bool> TienenFilasConBloqueo(const ClavesDeTabla& claves);
+    std::vector<Filas> LeePorClavePrimaria(const ClavesDeTabla& claves);
     void SesionDeSoloLectura();
     // The error the statement left: a lost connection, a lock wait that ran out, a
     // transaction the server undid, or a rejected statement.
