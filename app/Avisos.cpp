@@ -2,12 +2,11 @@
 
 #include <sys/stat.h>
 
-#include "app/ResumenProceso.h"
+#include "app/corrida/ResumenProceso.h"
 #include "components/ClsDatos.h"
 #include "components/ClsIni.h"
 #include "components/ClsUtil.h"
-#include "components/Plataforma.h"
-#include "components/SesionSqlite.h"
+#include "components/soporte/Plataforma.h"
 #include "services/ModGlobal.h"
 #include "services/Parametros.h"
 
@@ -131,7 +130,7 @@ QString AvisoSinConexion::Pista(LineaDeComandos::Modo modo) const {
                    "contraseña (@Usuario, @Password), y que esté instalado el driver "
                    "ODBC ") +
                Entre(driverOdbc) + QStringLiteral(" que nombra REMITOS_DRIVER_ODBC");
-    if (base.isEmpty() || SesionSqlite::EsNombreDeArchivo(base))
+    if (base.isEmpty() || ClsDatos::EsArchivoDeBase(base))
         return QStringLiteral(
                    "Indique un archivo de base de datos que exista en la línea de "
                    "comandos, por ejemplo: ") +

@@ -14,7 +14,9 @@ constexpr int ConFallas = 4;    // the run ended with rejected statements or fai
 }  // namespace CodigoSalida
 
 // The front-end's own options, taken out of the command line; what is left is the start-up's
-// parameter string. Options start with "--"; "--" alone ends them.
+// parameter string. Options start with "--"; "--" alone ends them. This one value reaches the
+// batch run and the dry run whole: a new option is a field here, its reading in Interpreta
+// and its use where the run is started.
 struct LineaDeComandos {
     enum class Modo { Ventana, Lote, Simulacion, Ayuda, Version, ErrorDeUso };
 

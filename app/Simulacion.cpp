@@ -2,15 +2,15 @@
 
 #include <optional>
 
-#include "app/Corte.h"
+#include "app/corrida/Corte.h"
 #include "app/LineaDeComandos.h"
 #include "app/Lote.h"
-#include "app/ProcesoRemitos.h"
-#include "app/Seleccion.h"
-#include "app/SentenciasRemito.h"
+#include "app/corrida/ProcesoRemitos.h"
+#include "app/corrida/Seleccion.h"
+#include "app/corrida/SentenciasRemito.h"
 #include "components/ClsDatos.h"
-#include "components/ErrorSistema.h"
 #include "components/Recordset.h"
+#include "components/soporte/ErrorSistema.h"
 #include "services/ModGlobal.h"
 
 namespace {
@@ -157,12 +157,11 @@ void Simulacion::ImprimeTotales() {
     avisos_.Avisa(texto);
 }
 
-int Simulacion::Corre(ModGlobal::Sistema& sistema, const QString& parametros) {
+int Simulacion::Corre(ModGlobal::Sistema& sistema, const LineaDeComandos& linea) {
     Lote avisos(stderr, false);
     ArranqueSinVentana arranque(sistema, avisos);
     // The start-up opens the database read-only.
-    if (!arranque.Arranca(parametros, LineaDeComandos::Modo::Simulacion))
-        return CodigoSalida::SinConexion;
+    if (!arranque.Arranca(linea)) return CodigoSalida::SinConexion;
     ClsDatos& datos = sistema.Datos();
     // Another date than the operator's would list other vouchers: nothing is listed.
     const Corte corte = Corte::Lee(datos, sistema.LosAjustes().ordenFecha);

@@ -3,9 +3,10 @@
 #include <QString>
 #include <cstdio>
 
-#include "app/SentenciasRemito.h"
+#include "app/corrida/SentenciasRemito.h"
 
 class ClsDatos;
+struct LineaDeComandos;
 class Lote;
 class Recordset;
 namespace ModGlobal {
@@ -34,8 +35,9 @@ class Simulacion {
 
     Simulacion(std::FILE* salida, Lote& avisos);
 
-    // The program's dry run; a QCoreApplication must exist. Returns the exit status.
-    static int Corre(ModGlobal::Sistema& sistema, const QString& parametros);
+    // The program's dry run with the options of its command line; a QCoreApplication must
+    // exist. Returns the exit status.
+    static int Corre(ModGlobal::Sistema& sistema, const LineaDeComandos& linea);
 
     // Lists every pending voucher and its statements on the connection as it is.
     void Recorre(ClsDatos& datos);

@@ -10,9 +10,9 @@
 #include "app/Lote.h"
 #include "app/Simulacion.h"
 #include "app/TraduccionQt.h"
-#include "components/Ajustes.h"
-#include "components/ErrorSistema.h"
-#include "components/Plataforma.h"
+#include "components/soporte/Ajustes.h"
+#include "components/soporte/ErrorSistema.h"
+#include "components/soporte/Plataforma.h"
 #include "services/ModGlobal.h"
 
 namespace {
@@ -98,9 +98,8 @@ int SinVentana(int argc, char** argv, const LineaDeComandos& linea) {
     Nombra();
     try {
         ModGlobal::Sistema sistema;
-        return linea.modo == LineaDeComandos::Modo::Simulacion
-                   ? Simulacion::Corre(sistema, linea.parametros)
-                   : Lote::Corre(sistema, linea.parametros);
+        return linea.modo == LineaDeComandos::Modo::Simulacion ? Simulacion::Corre(sistema, linea)
+                                                               : Lote::Corre(sistema, linea);
     } catch (const ErrorSistema& error) {
         Imprime(stderr, QStringLiteral("remitos-stock: ") + error.TextoCompleto());
     } catch (const std::exception& error) {

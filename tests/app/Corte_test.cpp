@@ -3,7 +3,7 @@
 #include <QDir>
 #include <QFile>
 
-#include "app/Corte.h"
+#include "app/corrida/Corte.h"
 #include "app/LineaDeComandos.h"
 #include "support/BasePrueba.h"
 #include "support/ProgramaEnProceso.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "components/CadenaOdbc.h"
+#include "components/datos/odbc/CadenaOdbc.h"
 
 // The connection text of a server, as each driver reads it.
 namespace {
