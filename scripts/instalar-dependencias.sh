@@ -15,6 +15,7 @@ paquetes=(
   openbox xdotool x11-utils imagemagick
   qt6-translations-l10n
   locales
+  tdsodbc sqlfluff python3-sqlglot
   time
   python3
 )
