@@ -93,7 +93,7 @@ QString AyudaUso() {
         "\n"
         "La fecha de corte '01/03/2003' la lee el servidor según su propio ajuste\n"
         "(DateStyle en PostgreSQL, idioma o DATEFORMAT en SQL Server; SQLite, según\n"
-        "REMITOS_ORDEN_FECHA; MariaDB la recibe como '2003-03-01'). Antes de leer los\n"
+        "REMITOS_ORDEN_FECHA; MariaDB la recibe en forma ISO). Antes de leer los\n"
         "remitos el programa pregunta al servidor qué fecha lee: si no es la del orden\n"
         "de REMITOS_ORDEN_FECHA (DMY: el 1 de marzo de 2003), no escribe nada y termina\n"
         "con el estado 4 y una línea que dice qué leyó el servidor, por qué ajuste, y\n"

@@ -1,4 +1,5 @@
 #include "components/datos/Dialecto.h"
+#include "components/soporte/ErrorSistema.h"
 
 #include <gtest/gtest.h>
 
@@ -94,9 +95,14 @@ TEST(Dialecto, ElCorteComoLoLeeElServidor) {
             Dialecto::De(QString::fromLatin1(nombre)).LiteralDeCorte(QStringLiteral("01/03/2003")),
             QStringLiteral("'01/03/2003'"))
             << nombre << ": read under the server's own date-order setting";
-    EXPECT_EQ(Dialecto::De(QStringLiteral("MariaDB")).LiteralDeCorte(QStringLiteral("01/03/2003")),
-              QStringLiteral("'2003-03-01'"))
-        << "no date-order setting: day, month, year";
+    // No date-order setting on MariaDB: the date the operator's order reads, in ISO form.
+    Dialecto my = Dialecto::De(QStringLiteral("MariaDB"));
+    EXPECT_EQ(my.LiteralDeCorte(QStringLiteral("01/03/2003")), QStringLiteral("'2003-03-01'"));
+    my.FijaOrdenDeFechas(Ajustes::OrdenFecha::MesDiaAnio);
+    EXPECT_EQ(my.LiteralDeCorte(QStringLiteral("01/03/2003")), QStringLiteral("'2003-01-03'"));
+    my.FijaOrdenDeFechas(Ajustes::OrdenFecha::AnioMesDia);
+    EXPECT_THROW(my.LiteralDeCorte(QStringLiteral("01/03/2003")), ErrorSistema)
+        << "year 1, month 3, day 2003: no date to write";
 }
 
 TEST(Dialecto, LiteralesDeTextoDeCadaServidor) {

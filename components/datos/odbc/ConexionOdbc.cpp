@@ -115,8 +115,7 @@ bool ConexionOdbc::Conecta(const QString& cadena, QString& error, int segundos) 
             dbc_ = SQL_NULL_HDBC;
             cerrojo.unlock();
             NuevosManejadores();
-            error = QStringLiteral("el driver no terminó de conectar en %1 s (SQLSTATE HYT00)")
-                        .arg(segundos);
+            error = QStringLiteral("el driver no terminó de conectar (SQLSTATE HYT00)");
             return false;
         }
         rc = intento->rc;
