@@ -162,6 +162,35 @@ QString Dialecto::NombresDeTablas() const {
     return QStringLiteral("SELECT name FROM sys.objects WHERE type IN ('U', 'V')");
 }
 
+QString Dialecto::ColumnasNacionales(const QString& tabla) const {
+    if (servidor_ != Servidor::SqlServer) return {};
+    return QStringLiteral(
+               "SELECT UPPER(c.name) FROM sys.columns c WHERE c.object_id = OBJECT_ID(N'%1') AND "
+               "TYPE_NAME(c.system_type_id) IN ('nchar', 'nvarchar', 'ntext')")
+        .arg(QString(tabla).replace(u'\'', QStringLiteral("''")));
+}
+
+namespace {
+// Printable ASCII: the same characters in every code page a VARCHAR column may have, and no
+// line break for a backslash before it to join.
+bool EnTodoCodigo(const QString& texto) {
+    for (const QChar c : texto)
+        if (c.unicode() < 0x20 || c.unicode() > 0x7e) return false;
+    return true;
+}
+}  // namespace
+
+QString Dialecto::LiteralDeClave(const QVariant& valor, const QString& delimitador,
+                                 bool nacional) const {
+    if (servidor_ == Servidor::SqlServer && !nacional && delimitador == u"'" &&
+        valor.typeId() == QMetaType::QString && EnTodoCodigo(valor.toString())) {
+        ReglasLiterales planas = literales_;
+        planas.texto = EstiloDeTexto::Comillas;
+        return LiteralSql(valor, delimitador, planas);
+    }
+    return LiteralSql(valor, delimitador, literales_);
+}
+
 QStringList Dialecto::TiempoDeEspera(int segundos, int rebanada) const {
     const int bloqueo = segundos > 0 ? std::min(std::max(rebanada, 1), segundos) : 0;
     switch (servidor_) {

@@ -49,6 +49,14 @@ class Dialecto {
     QString ClavePrimariaDe(const QString& tabla) const;
     QString NombresSinMayusculas() const;
     QString NombresDeTablas() const;
+    /// SQL Server: the query of a table's columns of national text types (nchar, nvarchar,
+    /// ntext), upper case; a key compared with any other text column goes as a plain literal.
+    QString ColumnasNacionales(const QString& tabla) const;
+    /// The literal of a key's value compared with a column, nacional saying whether the
+    /// column is of a national text type: on SQL Server a text every code page holds goes as
+    /// a plain literal against any other column, where N'...' would convert the column on
+    /// every row; else the connection's own literal.
+    QString LiteralDeClave(const QVariant& valor, const QString& delimitador, bool nacional) const;
     /// The statements that limit how long a statement runs (segundos, 0: no limit) and how
     /// long one lock wait lasts before the server gives it up (rebanada seconds); empty where
     /// the server has no such setting.

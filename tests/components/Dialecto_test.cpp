@@ -138,3 +138,36 @@ TEST(Dialecto, FechasQueSeLeenIgualEnCualquierIdioma) {
 }
 
 }  // namespace
+
+namespace {
+// A key compared with a VARCHAR column on SQL Server goes as a plain literal where every code
+// page holds it; against a national column, or with other characters, as N'...'.
+TEST(Dialecto, LaClaveSegunElTipoDeSuColumna) {
+    const Dialecto ss = Dialecto::De(QStringLiteral("Microsoft SQL Server"));
+    const struct {
+        QVariant valor;
+        const char* delimitador;
+        bool nacional;
+        const char* esperado;
+    } casos[] = {
+        {QStringLiteral("0001-00000001"), "'", false, "'0001-00000001'"},
+        {QStringLiteral("O'Brien"), "'", false, "'O''Brien'"},
+        {QStringLiteral("0001-00000001"), "'", true, "N'0001-00000001'"},
+        {QStringLiteral("Ñandú"), "'", false, "N'Ñandú'"},
+        {QStringLiteral("a\\\nb"), "'", false, "N'a\\' + N'\nb'"},
+        {QVariant(1), "@", false, "1"},
+        {QVariant(), "'", false, "NULL"},
+    };
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.esperado);
+        EXPECT_EQ(
+            ss.LiteralDeClave(caso.valor, QString::fromLatin1(caso.delimitador), caso.nacional)
+                .toStdString(),
+            caso.esperado);
+    }
+    // Elsewhere the connection's own literal, whatever the column.
+    EXPECT_EQ(Dialecto::De(QStringLiteral("PostgreSQL"))
+                  .LiteralDeClave(QStringLiteral("RM"), QStringLiteral("'"), false),
+              QStringLiteral("'RM'"));
+}
+}  // namespace

@@ -31,9 +31,9 @@ std::vector<Sentencia> DeSqlServer() {
     };
     const QString corte = d.LiteralDeCorte(QStringLiteral("01/03/2003"));
     // A voucher's key and its movement, as the run builds them from its rows.
-    const QString condicionRemito = QStringLiteral("IdComplemento = 1 AND TC = ") + texto("RM") +
-                                    QStringLiteral(" AND IDCOMPROBANTE = ") +
-                                    texto("0001-00000001");
+    // Keys of VARCHAR columns go as plain literals (SqlServerOdbc.cpp, CondicionPorTipo).
+    const QString condicionRemito =
+        QStringLiteral("IdComplemento = 1 AND TC = 'RM' AND IDCOMPROBANTE = '0001-00000001'");
     const QVariantList movimiento = {QStringLiteral("RM"),
                                      QStringLiteral("0001-00000001"),
                                      1,
@@ -100,14 +100,18 @@ std::vector<Sentencia> DeSqlServer() {
     s.push_back({"remito: abre la transacción", d.InicioDeTransaccion()});
     s.push_back({"remito: punto de guardado antes de cada sentencia", d.PuntoDeGuardado()});
     s.push_back({"remito: el turno de la corrida", d.BloqueoDeCorrida()});
+    s.push_back({"remito: las columnas de texto nacional de la tabla (una vez por tabla)",
+                 d.ColumnasNacionales(QStringLiteral("V_MV_Stock"))});
     s.push_back({"remito: ¿ya tiene movimientos? (con bloqueo del rango)",
                  d.CuentaConBloqueo(QStringLiteral("V_MV_Stock"), condicionRemito)});
     s.push_back({"remito: la clave primaria de los insumos",
                  d.ClavePrimariaDe(QStringLiteral("V_Mv_CpteInsumos"))});
-    // SqlServerOdbc.cpp, LeePorClavePrimaria: the key bound to the markers.
+    // SqlServerOdbc.cpp, LeePorClavePrimaria: the key as literals of its columns' types (an
+    // NVARCHAR column gets N'...').
     s.push_back({"remito: sus insumos, en el orden de la clave",
-                 QStringLiteral("SELECT * FROM V_Mv_CpteInsumos WHERE tc = ? AND idcomprobante "
-                                "= ? ORDER BY [TC], [IdComprobante], [IdComplemento], [Renglon]")});
+                 QStringLiteral("SELECT * FROM V_Mv_CpteInsumos WHERE tc = 'RM' AND idcomprobante "
+                                "= N'0001-00000001' ORDER BY [TC], [IdComprobante], "
+                                "[IdComplemento], [Renglon]")});
     s.push_back({"remito: un movimiento",
                  TextoDeInsercion(SentenciasRemito::kTablaMovimientos,
                                   SentenciasRemito::kColumnasMovimiento,

@@ -92,6 +92,8 @@ class SesionOdbc final : public Sesion {
     Filas LeeResultadoConColumnas(const QString& lote);
     std::vector<bool> TienenFilasConBloqueo(const ClavesDeTabla& claves);
     std::vector<Filas> LeePorClavePrimaria(const ClavesDeTabla& claves);
+    QString CondicionPorTipo(const ClavesDeTabla& claves, const QVariantList& clave);
+    QHash<QString, QStringList> nacionales_;  // upper-case table -> its national text columns
     void SesionDeSoloLectura();
     // The error the statement left: a lost connection, a lock wait that ran out, a
     // transaction the server undid, or a rejected statement.

@@ -72,6 +72,37 @@ Filas SesionOdbc::LeeResultadoConColumnas(const QString& lote) {
     return f;
 }
 
+// A national literal (N'...') or a wide bound value compared with a VARCHAR column converts
+// the column on every row, under an SQL collation without its index: a key text goes as a
+// plain literal where its column is of no national type and every code page holds it.
+QString SesionOdbc::CondicionPorTipo(const ClavesDeTabla& claves, const QVariantList& clave) {
+    const QString tabla = claves.tabla.toUpper();
+    if (!nacionales_.contains(tabla)) {
+        QStringList columnas;
+        bool leidas = true;
+        try {
+            for (const QVariant& v : Lee(dialecto_.ColumnasNacionales(claves.tabla)).valores)
+                columnas << v.toString();
+        } catch (const ErrorDeSesion&) {
+            throw;
+        } catch (const ErrorSistema&) {
+            leidas = false;  // every column taken for national: the literals as before
+        }
+        nacionales_.insert(tabla, leidas ? columnas : QStringList{QStringLiteral("*")});
+    }
+    const QStringList& nacionales = nacionales_[tabla];
+    QString condicion;
+    for (qsizetype c = 0; c < claves.columnas.size(); ++c) {
+        if (c > 0) condicion += QStringLiteral(" AND ");
+        condicion +=
+            claves.columnas[c] + QStringLiteral(" = ") +
+            dialecto_.LiteralDeClave(clave.value(c), claves.delimitadores.value(c),
+                                     nacionales.contains(QStringLiteral("*")) ||
+                                         nacionales.contains(claves.columnas[c].toUpper()));
+    }
+    return condicion;
+}
+
 // Under READ COMMITTED (or a snapshot) a plain count takes no lock: another program could
 // insert the voucher's movements between the check and the write. The count keeps the key
 // range it read locked until the transaction ends.
@@ -79,7 +110,8 @@ std::vector<bool> SesionOdbc::TienenFilasConBloqueo(const ClavesDeTabla& claves)
     std::vector<bool> tienen;
     tienen.reserve(claves.claves.size());
     for (const QVariantList& clave : claves.claves) {
-        const Filas f = Lee(dialecto_.CuentaConBloqueo(claves.tabla, Condicion(claves, clave)));
+        const Filas f =
+            Lee(dialecto_.CuentaConBloqueo(claves.tabla, CondicionPorTipo(claves, clave)));
         tienen.push_back(f.filas > 0 && !f.valores.empty() && f.valores.front().toLongLong() > 0);
     }
     return tienen;
@@ -97,10 +129,15 @@ std::vector<Filas> SesionOdbc::LeePorClavePrimaria(const ClavesDeTabla& claves) 
         clavesPrimarias_.insert(clave, columnas);
     }
     const QStringList orden = clavesPrimarias_.value(clave);
-    QString sql = QStringLiteral("SELECT * FROM ") + claves.tabla + QStringLiteral(" WHERE ");
-    for (qsizetype c = 0; c < claves.columnas.size(); ++c)
-        sql +=
-            (c ? QStringLiteral(" AND ") : QString()) + claves.columnas[c] + QStringLiteral(" = ?");
-    if (!orden.isEmpty()) sql += QStringLiteral(" ORDER BY ") + orden.join(QStringLiteral(", "));
-    return LeeCadaClave(sql, claves);
+    // Each key's own statement, its values as literals of the column's type (no wide bound
+    // value against a VARCHAR key).
+    std::vector<Filas> filas;
+    filas.reserve(claves.claves.size());
+    for (const QVariantList& valores : claves.claves)
+        filas.push_back(Lee(
+            QStringLiteral("SELECT * FROM ") + claves.tabla + QStringLiteral(" WHERE ") +
+            CondicionPorTipo(claves, valores) +
+            (orden.isEmpty() ? QString()
+                             : QStringLiteral(" ORDER BY ") + orden.join(QStringLiteral(", ")))));
+    return filas;
 }
