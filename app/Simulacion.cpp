@@ -2,9 +2,9 @@
 
 #include <optional>
 
-#include "app/corrida/Corte.h"
 #include "app/LineaDeComandos.h"
 #include "app/Lote.h"
+#include "app/corrida/Corte.h"
 #include "app/corrida/ProcesoRemitos.h"
 #include "app/corrida/Seleccion.h"
 #include "app/corrida/SentenciasRemito.h"

@@ -3,8 +3,8 @@
 #include <QDate>
 #include <QString>
 
-#include "components/soporte/Ajustes.h"
 #include "components/datos/LecturaDeCorte.h"
+#include "components/soporte/Ajustes.h"
 
 class ClsDatos;
 

@@ -3,8 +3,8 @@
 #include <QDir>
 #include <QFile>
 
-#include "app/corrida/Corte.h"
 #include "app/LineaDeComandos.h"
+#include "app/corrida/Corte.h"
 #include "support/BasePrueba.h"
 #include "support/ProgramaEnProceso.h"
 
