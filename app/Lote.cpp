@@ -189,7 +189,13 @@ void Lote::ImprimeResumen(const ResumenProceso& r, qsizetype lineasInexactas,
     const auto fila = [this](const char* nombre, qsizetype valor) {
         Avisa(QStringLiteral("  %1 %2").arg(QString::fromUtf8(nombre), -26).arg(valor));
     };
+    if (!r.corteDistinto.isEmpty()) {
+        Avisa(kPrograma + QStringLiteral(": ") + r.corteDistinto);
+        return;
+    }
     Avisa(QStringLiteral("Resumen:"));
+    if (!r.corte.isEmpty())
+        Avisa(QStringLiteral("  %1 %2").arg(QStringLiteral("corte:"), -26).arg(r.corte));
     fila("remitos pendientes:", r.remitos);
     fila("remitos completados:", r.remitosCompletados);
     if (r.remitosOmitidos > 0) fila("remitos ya completados:", r.remitosOmitidos);

@@ -4,6 +4,7 @@
 
 #include "app/LineaDeComandos.h"
 #include "app/Lote.h"
+#include "app/corrida/Corte.h"
 #include "app/corrida/ProcesoRemitos.h"
 #include "app/corrida/Seleccion.h"
 #include "app/corrida/SentenciasRemito.h"
@@ -162,11 +163,18 @@ int Simulacion::Corre(ModGlobal::Sistema& sistema, const LineaDeComandos& linea)
     // The start-up opens the database read-only.
     if (!arranque.Arranca(linea)) return CodigoSalida::SinConexion;
     ClsDatos& datos = sistema.Datos();
+    // Another date than the operator's would list other vouchers: nothing is listed.
+    const Corte corte = Corte::Lee(datos, sistema.LosAjustes().ordenFecha);
+    if (!corte.Coincide()) {
+        avisos.Avisa(kPrograma + QStringLiteral(": ") + corte.Detencion());
+        return CodigoSalida::ConFallas;
+    }
     Simulacion simulacion(stdout, avisos);
     simulacion.Imprime(
         Comentario(QStringLiteral("Simulación: sentencias que el proceso ejecutaría; además "
                                   "grabaría DescargaStockRemitos = SI y una línea por remito en ") +
                    ProcesoRemitos::kNombreLog));
+    simulacion.Imprime(Comentario(QStringLiteral("Corte: ") + corte.Descripcion()));
     simulacion.Recorre(datos);
     simulacion.ImprimeTotales();
     return simulacion.Resultado().HuboFallas() || avisos.ErroresInformados() > 0

@@ -60,6 +60,8 @@ void ClsDatos::Conecta(bool servidorEnBlanco, ModoConexion modo, const QString& 
         d.usuario = usuario_;
         d.password = password_;
         d.soloLectura = SoloLectura();
+        d.ordenFecha = ordenFecha_;
+        d.esperaDeConexion = esperaDeConexion_;
         sesion_ = SesionOdbc::Abre(d, ultimoError_);
     }
     if (EstaConectado()) {
@@ -187,8 +189,22 @@ QString ClsDatos::NombreDeTabla(const QString& nombre) const {
     return sesion_ ? sesion_->NombreDeTabla(nombre) : nombre;
 }
 
-QString ClsDatos::LiteralDeCorte(const QString& ddmmaaaa) const {
-    return sesion_ ? sesion_->LiteralDeCorte(ddmmaaaa) : u'\'' + ddmmaaaa + u'\'';
+QString ClsDatos::LiteralDeCorte(const QString& corte) const {
+    return sesion_ ? sesion_->LiteralDeCorte(corte) : u'\'' + corte + u'\'';
+}
+
+LecturaDeCorte ClsDatos::LeeCorte(const QString& corte) {
+    Sesion& sesion = LaSesion(corte);
+    LecturaDeCorte l;
+    try {
+        l.literal = sesion.LiteralDeCorte(corte);
+    } catch (const ErrorSistema& e) {
+        l.literal = u'\'' + corte + u'\'';
+        l.error = e.descripcion;
+        return l;
+    }
+    return sesion.LeeCorte(l.literal, NombreDeTabla(QStringLiteral("V_MV_Cpte")),
+                           QStringLiteral("FECHA"));
 }
 
 QString ClsDatos::CondicionDeFechaIlegible(const QString& columna) const {

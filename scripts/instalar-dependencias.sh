@@ -31,6 +31,7 @@ case "${1:-pruebas}" in
       time
       python3
       dpkg-dev man-db
+      tdsodbc sqlfluff python3-sqlglot
     )
     ;;
   *)

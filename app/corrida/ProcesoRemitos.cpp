@@ -3,6 +3,7 @@
 #include <QElapsedTimer>
 
 #include "app/corrida/Corrida.h"
+#include "app/corrida/Corte.h"
 #include "app/corrida/InterfazProceso.h"
 #include "app/corrida/RecorridoEnBloques.h"
 #include "app/corrida/RecorridoPorRemito.h"
@@ -41,15 +42,25 @@ bool ProcesoRemitos::Ejecuta() {
             QStringLiteral("Esperando: %1 (%2 s de %3 s)").arg(motivo).arg(segundos).arg(limite));
         interfaz_.Cede();
     });
-    if (!corrida.datos.ServidorConocido())
-        resumen_.servidorDesconocido = corrida.datos.NombreDelServidor();
-    // Nothing is written that the run log could not tell of.
-    if (!AbreLog()) {
+    // However the run ends: the waits no longer told, the time taken, the final message.
+    const auto Termina = [&] {
         corrida.datos.AlEsperar({});
         resumen_.segundos = reloj.nsecsElapsed() / 1e9;
         interfaz_.MensajeFinal(resumen_.Mensaje());
         return true;
+    };
+    if (!corrida.datos.ServidorConocido())
+        resumen_.servidorDesconocido = corrida.datos.NombreDelServidor();
+    // A cut-off the server reads as another date would select other vouchers: nothing is
+    // written, not even the log or the configuration key.
+    const Corte corte = Corte::Lee(corrida.datos, sistema_.LosAjustes().ordenFecha);
+    resumen_.corte = corte.Descripcion();
+    if (!corte.Coincide()) {
+        resumen_.corteDistinto = corte.Detencion();
+        return Termina();
     }
+    // Nothing is written that the run log could not tell of.
+    if (!AbreLog()) return Termina();
     GrabaConfiguracion();
     interfaz_.MuestraEstado(QStringLiteral("Procesando Datos... Por Favor Espere..."));
     interfaz_.Cede();
@@ -58,10 +69,7 @@ bool ProcesoRemitos::Ejecuta() {
     RecorreRemitos(corrida);
     interfaz_.MuestraEstado(QString());
     CierraLog();
-    corrida.datos.AlEsperar({});
-    resumen_.segundos = reloj.nsecsElapsed() / 1e9;
-    interfaz_.MensajeFinal(resumen_.Mensaje());
-    return true;
+    return Termina();
 }
 
 bool ProcesoRemitos::AbreLog() {

@@ -16,7 +16,7 @@ bool ResumenProceso::HuboFallas() const {
     return movimientosRechazados > 0 || seleccionFallida || fallasInsumos > 0 || fallasRemito > 0 ||
            remitosSinIntentar > 0 || !motivoEspera.isEmpty() || remitosSinMovimientos > 0 ||
            !configuracionGrabada || !logAbierto || fallasLog > 0 || conexionPerdida ||
-           fechasIlegibles > 0 || fechasSinRevisar;
+           fechasIlegibles > 0 || fechasSinRevisar || !corteDistinto.isEmpty();
 }
 
 namespace {
@@ -38,6 +38,8 @@ QString ResumenProceso::NotaDelServidor() const {
 
 QString ResumenProceso::Mensaje() const {
     const QString nota = NotaDelServidor().isEmpty() ? QString() : u'\n' + NotaDelServidor();
+    // The run did not start: its one line says why and how to go on.
+    if (!corteDistinto.isEmpty()) return corteDistinto;
     if (!HuboFallas()) return kMensajeFinal + nota;
     const QString log = rutaLog.isEmpty() ? kNombreLog : rutaLog;
     if (!logAbierto) {

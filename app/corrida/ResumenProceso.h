@@ -31,6 +31,8 @@ struct ResumenProceso {
     QStringList remitosIlegibles;   // the first of them, each with its date
     bool fechasSinRevisar = false;  // they could not be looked for
     double segundos = 0;
+    QString corte;          // the cut-off as the server read it (Corte::Descripcion)
+    QString corteDistinto;  // the server read another date: the run stopped before writing
 
     QString servidorDesconocido;  // a server the program does not know, by its own name
     QString motivoSeleccion;      // why the selection failed

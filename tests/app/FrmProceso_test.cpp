@@ -292,6 +292,39 @@ TEST_F(FrmProcesoConBaseTest, AltERunsTheJobAndLeavesTheLabelEmpty) {
     EXPECT_EQ(Log(), QByteArray("RM0001-00000001\r\nRM0001-00000002\r\n"));
 }
 
+// A cut-off the connection cannot read as the operator's date stops the run before it writes
+// anything, and the window says so in the run's final box: the one line, nothing else.
+class FrmProcesoCorteTest : public FrmProcesoConBaseTest {
+  protected:
+    void SetUp() override {
+        const QByteArray antes = qgetenv("REMITOS_ORDEN_FECHA");
+        qputenv("REMITOS_ORDEN_FECHA", "YMD");  // '01/03/2003' is no date in that order
+        FrmProcesoConBaseTest::SetUp();
+        qputenv("REMITOS_ORDEN_FECHA", antes);
+    }
+};
+
+TEST_F(FrmProcesoCorteTest, UnCorteIlegibleSeDiceEnUnaCajaSinEscribirNada) {
+    Muestra(*ventana_);
+    QTest::keyClick(ventana_.get(), Qt::Key_E, Qt::AltModifier);
+    ESPERA_IGUAL(cajas_.size(), size_t{1});
+    ASSERT_FALSE(cajas_.empty());
+    const Caja& caja = cajas_.front();
+    EXPECT_TRUE(caja.texto.startsWith(QStringLiteral(
+        "Corte ilegible: la fecha de corte 01/03/2003 no es una fecha en el orden de "
+        "REMITOS_ORDEN_FECHA=YMD; no se escribió nada.")))
+        << caja.texto.toStdString();
+    EXPECT_FALSE(caja.texto.contains(QStringLiteral("Proceso Finalizado!")));
+    EXPECT_EQ(caja.botones, QMessageBox::StandardButtons(QMessageBox::Ok));
+    EXPECT_EQ(Movimientos("0001-00000001"), 0);
+    EXPECT_EQ(base_
+                  ->Valor(QStringLiteral("SELECT COUNT(*) FROM TA_CONFIGURACION WHERE Clave = "
+                                         "'DescargaStockRemitos'"))
+                  .toLongLong(),
+              0);
+    EXPECT_FALSE(QFile::exists(base_->Carpeta() + QStringLiteral("/KALTERON.LOG")));
+}
+
 TEST_F(FrmProcesoConBaseTest, ALongRunPaintsTheLabelAtMostOnceAFrame) {
     QString remitos;
     for (int v = 100; v < 700; ++v)

@@ -200,8 +200,9 @@ TEST_P(ProcesoRemitosTest, SinPendientesIgualGrabaLaClaveYAbreElLog) {
 }
 
 // 01/03/2003 read as month-day-year is 3 January 2003: 15 February is after it. SQLite reads
-// it by the program's setting, PostgreSQL by the session's DateStyle. MariaDB has no date
-// order: the program writes the cut-off there as the 1 March it means, whatever the setting.
+// it by the program's setting, PostgreSQL by the session's DateStyle, which must agree with
+// it. MariaDB has no date order: the program writes the cut-off there as the date the
+// setting reads, in ISO form.
 TEST_P(ProcesoRemitosTest, CorteEnOrdenMesDiaAnio) {
     CargaRemitos();
     Ajustes ajustes = AjustesDePrueba();
@@ -212,10 +213,10 @@ TEST_P(ProcesoRemitosTest, CorteEnOrdenMesDiaAnio) {
         Datos().Ejecuta(QStringLiteral("SET DateStyle = 'ISO, MDY'"));
     ProcesoRemitos proceso(Sistema(), interfaz_);
     ASSERT_TRUE(proceso.Ejecuta());
-    if (GetParam() == Backend::MariaDb)
-        EXPECT_TRUE(Movimientos(QStringLiteral("0001-00000009")).isEmpty());
-    else
-        EXPECT_EQ(Movimientos(QStringLiteral("0001-00000009")), QStringList{"1:-1"});
+    ASSERT_EQ(interfaz_.mensajes.size(), 1);
+    EXPECT_TRUE(interfaz_.mensajes[0].startsWith(QStringLiteral("Proceso Finalizado!")))
+        << interfaz_.mensajes[0].toStdString();
+    EXPECT_EQ(Movimientos(QStringLiteral("0001-00000009")), QStringList{"1:-1"});
     EXPECT_TRUE(Movimientos(QStringLiteral("0001-00000008")).isEmpty());
     EXPECT_EQ(Movimientos(QStringLiteral("0001-00000001")).size(), 4);
 }

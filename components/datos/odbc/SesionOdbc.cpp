@@ -36,7 +36,8 @@ QString Motivo(const QString& sentencia) {
         QRegularExpression::CaseInsensitiveOption);
     const QRegularExpressionMatch m = tabla.match(sentencia);
     if (sentencia.contains(QLatin1String("_lock"), Qt::CaseInsensitive) ||
-        sentencia.contains(QLatin1String("GET_LOCK"), Qt::CaseInsensitive))
+        sentencia.contains(QLatin1String("GET_LOCK"), Qt::CaseInsensitive) ||
+        sentencia.contains(QLatin1String("sp_getapplock"), Qt::CaseInsensitive))
         return QStringLiteral("otra corrida del proceso está escribiendo en la base de datos");
     if (m.hasMatch())
         return QStringLiteral("otra sesión tiene bloqueada la tabla %1").arg(m.captured(1));
@@ -60,6 +61,7 @@ std::unique_ptr<SesionOdbc> SesionOdbc::Abre(const Datos& datos, QString& error)
     if (!sesion->Conecta(datos, error)) return nullptr;
     try {
         sesion->Reconoce();
+        sesion->dialecto_.FijaOrdenDeFechas(datos.ordenFecha);
         sesion->soloLectura_ = datos.soloLectura;
         if (datos.soloLectura) sesion->SesionDeSoloLectura();
     } catch (const ErrorSistema& e) {
@@ -83,10 +85,20 @@ bool SesionOdbc::Conecta(const Datos& d, QString& error) {
     if (!d.usuario.isEmpty()) cadena += QStringLiteral(";UID=") + CadenaOdbc::Valor(d.usuario);
     if (!d.password.isEmpty())
         cadena += QStringLiteral(";PWD=") + CadenaOdbc::Valor(d.password, true);
-    if (!conexion_.Conecta(cadena, error)) {
+    QElapsedTimer reloj;
+    reloj.start();
+    if (!conexion_.Conecta(cadena, error, d.esperaDeConexion)) {
         // The driver's words are the only outside text a message carries; the password is
         // in none of the program's own.
         error = SinAtributoDePassword(error);
+        // A login that ran out of time names the server that did not answer, and the wait.
+        if (d.esperaDeConexion > 0 && (error.contains(QLatin1String("HYT00")) ||
+                                       reloj.elapsed() >= qint64(d.esperaDeConexion) * 1000 - 500))
+            error = QStringLiteral("el servidor %1 no respondió en %2 s (%3)")
+                        .arg(servidorEnBlanco ? QStringLiteral("del origen de datos ") + base
+                                              : d.servidor.trimmed())
+                        .arg((reloj.elapsed() + 500) / 1000)
+                        .arg(error);
         return false;
     }
     // Texts travel as UTF-8 with this driver (see ReconoceMariaDb): the connection's own
@@ -95,7 +107,8 @@ bool SesionOdbc::Conecta(const Datos& d, QString& error) {
     if (dialecto.ElServidor() == Dialecto::Servidor::MariaDb &&
         !cadena.contains(QLatin1String("CHARSET="), Qt::CaseInsensitive)) {
         conexion_.Desconecta();
-        if (!conexion_.Conecta(cadena + QStringLiteral(";CHARSET=utf8mb4"), error)) {
+        if (!conexion_.Conecta(cadena + QStringLiteral(";CHARSET=utf8mb4"), error,
+                               d.esperaDeConexion)) {
             error = SinAtributoDePassword(error);
             return false;
         }
@@ -119,6 +132,8 @@ void SesionOdbc::Reconoce() {
             ReconoceMariaDb();
             break;
         case Dialecto::Servidor::SqlServer:
+            ReconoceSqlServer();
+            break;
         case Dialecto::Servidor::Generico:
             break;
     }
@@ -471,6 +486,11 @@ QString SesionOdbc::OrdenNatural() const {
 
 void SesionOdbc::Inicia() {
     ExigeViva(QStringLiteral("BEGIN"));
+    if (!dialecto_.InicioDeTransaccion().isEmpty()) {
+        EjecutaSola(dialecto_.InicioDeTransaccion());
+        enTransaccion_ = true;
+        return;
+    }
     if (!conexion_.FijaAutocommit(false)) {
         if (conexion_.Muerta()) FallaConexion(QStringLiteral("BEGIN"));
         throw conexion_.Error(QStringLiteral("BEGIN"));
@@ -480,6 +500,10 @@ void SesionOdbc::Inicia() {
 
 // Ends the transaction and goes back to autocommit; a run lock of the session goes with it.
 void SesionOdbc::TerminaTransaccion(bool confirmar) {
+    if (!dialecto_.FinDeTransaccion(confirmar).isEmpty()) {
+        TerminaPorSentencia(confirmar);
+        return;
+    }
     const QString sentencia = confirmar ? QStringLiteral("COMMIT") : QStringLiteral("ROLLBACK");
     const bool hecho = conexion_.Termina(confirmar);
     ErrorSistema error = hecho ? ErrorSistema() : conexion_.Error(sentencia);
@@ -546,7 +570,7 @@ void SesionOdbc::TomaBloqueoDeCorrida() {
     const QString sentencia = dialecto_.BloqueoDeCorrida();
     if (sentencia.isEmpty()) return;
     Intenta(sentencia, [&] {
-        const Filas f = LeeSola(sentencia);
+        const Filas f = LeeResultadoConColumnas(sentencia);
         const int resultado = f.filas > 0 && !f.valores.empty() ? f.valores.back().toInt() : -1;
         // A lock of the session answers 1 when taken, 0 when its wait ran out; the lock of a
         // transaction on SQL Server a negative number when not granted.
@@ -732,6 +756,8 @@ std::vector<bool> Hallados(const Filas& numeros, size_t claves) {
 }  // namespace
 
 std::vector<bool> SesionOdbc::TienenFilas(const ClavesDeTabla& claves) {
+    if (!dialecto_.CuentaConBloqueo(claves.tabla, QString()).isEmpty())
+        return TienenFilasConBloqueo(claves);
     if (PorValoresMultiples() && claves.claves.size() > 1) {
         // The condition each key's own statement has, one EXISTS per key.
         QString sql;
@@ -848,6 +874,7 @@ QString SesionOdbc::CopiaMariaDb(const ClavesDeTabla& claves, QStringList& colum
 }
 
 std::vector<Filas> SesionOdbc::LeePorClaves(const ClavesDeTabla& claves) {
+    if (!dialecto_.ClavePrimariaDe(claves.tabla).isEmpty()) return LeePorClavePrimaria(claves);
     if (PorValoresMultiples() && claves.claves.size() > 1) {
         // Each key's own statement, numbered, in one UNION ALL; a key's rows in the order of
         // the primary key, the order its own statement reads them in. Without a primary key
