@@ -3,8 +3,8 @@
 #include "app/ResumenProceso.h"
 #include "components/ClsDatos.h"
 
-GrupoDeCommit::GrupoDeCommit(ClsDatos& datos, ResumenProceso& resumen)
-    : resumen_(resumen), transaccion_(datos) {
+GrupoDeCommit::GrupoDeCommit(ClsDatos& datos, ResumenProceso& resumen, DiarioDeGrupo* diario)
+    : resumen_(resumen), diario_(diario), transaccion_(datos) {
     // Runs of this program on one database take turns by commit, so a re-check made after
     // the lock sees what another run committed.
     if (datos.Admite(Capacidad::BloqueoDeCorrida)) datos.TomaBloqueoDeCorrida();
@@ -16,8 +16,10 @@ GrupoDeCommit::~GrupoDeCommit() {
     if (!contado_) resumen_.fallasRemito += remitos_;
 }
 
-void GrupoDeCommit::Agrega(const QString& remito, qsizetype movimientos, qsizetype rechazados) {
+void GrupoDeCommit::Agrega(const QString& remito, qsizetype movimientos, qsizetype rechazados,
+                           std::vector<QVariantList> escritas) {
     ++remitos_;
+    if (diario_ && !escritas.empty()) escritos_.push_back({remito, std::move(escritas)});
     movimientos_ += movimientos;
     rechazados_ += rechazados;
     if (movimientos == 0) ++sinMovimientos_;
@@ -38,4 +40,5 @@ void GrupoDeCommit::Confirma() {
     resumen_.movimientos += movimientos_;
     resumen_.movimientosRechazados += rechazados_;
     for (const QString& remito : incompletos_) resumen_.AnotaIncompleto(remito);
+    if (diario_) diario_->Confirmados(escritos_);
 }

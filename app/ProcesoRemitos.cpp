@@ -43,6 +43,8 @@ bool ProcesoRemitos::Ejecuta() {
     if (!corrida.datos.ServidorConocido())
         resumen_.servidorDesconocido = corrida.datos.NombreDelServidor();
     AbreLog();
+    AbreDiario();
+    if (diario_.EstaAbierto()) corrida.diario = &diario_;
     GrabaConfiguracion();
     interfaz_.MuestraEstado(QStringLiteral("Procesando Datos... Por Favor Espere..."));
     interfaz_.Cede();
@@ -53,6 +55,7 @@ bool ProcesoRemitos::Ejecuta() {
     CierraLog();
     corrida.datos.AlEsperar({});
     resumen_.segundos = reloj.nsecsElapsed() / 1e9;
+    CierraDiario();
     interfaz_.MensajeFinal(resumen_.Mensaje());
     return true;
 }
@@ -69,6 +72,38 @@ void ProcesoRemitos::AbreLog() {
     } catch (const ErrorSistema&) {
         resumen_.logAbierto = false;
     }
+}
+
+// Beside the run log. A run that cannot keep its journal still runs (the log is best-effort
+// too), but says that it cannot be undone.
+void ProcesoRemitos::AbreDiario() {
+    Diario::Encabezado e;
+    e.tipo = QStringLiteral("corrida");
+    Diario::Identifica(sistema_.Datos(), e);
+    try {
+        e.corte = sistema_.Datos().LiteralDeCorte(QStringLiteral("01/03/2003"));
+    } catch (const ErrorSistema&) {
+        e.corte = QStringLiteral("'01/03/2003'");
+    }
+    const QString carpeta = RutaLog.left(RutaLog.size() - kNombreLog.size());
+    if (diario_.Abre(carpeta, e))
+        resumen_.diario = diario_.Id();
+    else
+        resumen_.fallaDiario = diario_.Error();
+}
+
+void ProcesoRemitos::CierraDiario() {
+    if (!diario_.EstaAbierto()) return;
+    if (diario_.Fallo() && resumen_.fallaDiario.isEmpty()) resumen_.fallaDiario = diario_.Error();
+    QJsonObject fin{{QStringLiteral("remitosPendientes"), resumen_.remitos},
+                    {QStringLiteral("segundos"), resumen_.segundos},
+                    {QStringLiteral("conErrores"), resumen_.HuboFallas()}};
+    if (resumen_.senal != 0) {
+        fin.insert(QStringLiteral("interrumpida"), NombreDeSenal(resumen_.senal));
+        fin.insert(QStringLiteral("remitosSinIniciar"), resumen_.remitosSinIniciar);
+    }
+    diario_.Cierra(fin, true);
+    if (diario_.Remitos() == 0) resumen_.diario.clear();
 }
 
 void ProcesoRemitos::GrabaConfiguracion() {

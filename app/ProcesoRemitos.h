@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include "app/Diario.h"
 #include "app/ResumenProceso.h"
 #include "components/ArchivoDeTexto.h"
 #include "components/Recordset.h"
@@ -37,6 +38,8 @@ class ProcesoRemitos {
 
   private:
     void AbreLog();
+    void AbreDiario();
+    void CierraDiario();
     void GrabaConfiguracion();
     void SeleccionaRemitos(class Corrida& corrida);
     void RecorreRemitos(class Corrida& corrida);
@@ -45,6 +48,7 @@ class ProcesoRemitos {
     ModGlobal::Sistema& sistema_;
     InterfazProceso& interfaz_;
     ArchivoDeTexto log_;
+    Diario diario_;
     ResumenProceso resumen_;
     bool corriendo_ = false;
 };

@@ -9,6 +9,10 @@ void RecorridoPorRemito::Recorre(Corrida& c) {
     agrupa_ = c.datos.Admite(Capacidad::RechazoPorSentencia);
     qsizetype indice = 0;
     for (c.remitos.MoveFirst(); !c.remitos.Eof(); c.remitos.MoveNext()) {
+        if (c.Interrumpida()) {
+            c.DejaDesde(indice);
+            break;
+        }
         try {
             c.Anuncia(indice++);
             if (c.Detenida()) {
@@ -37,7 +41,7 @@ void RecorridoPorRemito::Recorre(Corrida& c) {
 bool RecorridoPorRemito::AbreGrupo(Corrida& c) {
     if (grupo_) return true;
     try {
-        grupo_.emplace(c.datos, c.resumen);
+        grupo_.emplace(c.datos, c.resumen, c.diario);
     } catch (const ErrorDeSesion&) {
         throw;
     } catch (const ErrorSistema&) {
@@ -90,9 +94,10 @@ void RecorridoPorRemito::Escribe(Corrida& c) {
     }
     const Corrida::Sentencias sentencias = c.Arma(c.insumos);
     const auto rechazos = c.datos.Inserta(Corrida::Movimientos({sentencias}));
-    const auto [escritos, rechazados] =
-        c.Cuenta(sentencias, rechazos.empty() ? std::vector<Rechazo>() : rechazos.front());
-    grupo_->Agrega(sentencias.remito, escritos, rechazados);
+    const std::vector<Rechazo> deEste =
+        rechazos.empty() ? std::vector<Rechazo>() : rechazos.front();
+    const auto [escritos, rechazados] = c.Cuenta(sentencias, deEste);
+    grupo_->Agrega(sentencias.remito, escritos, rechazados, Corrida::Escritas(sentencias, deEste));
     if (!agrupa_ || grupo_->Vencido()) {
         grupo_->Confirma();
         grupo_.reset();

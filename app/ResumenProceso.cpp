@@ -16,7 +16,18 @@ bool ResumenProceso::HuboFallas() const {
     return movimientosRechazados > 0 || seleccionFallida || fallasInsumos > 0 || fallasRemito > 0 ||
            remitosSinIntentar > 0 || !motivoEspera.isEmpty() || remitosSinMovimientos > 0 ||
            !configuracionGrabada || !logAbierto || fallasLog > 0 || conexionPerdida ||
-           fechasIlegibles > 0 || fechasSinRevisar;
+           fechasIlegibles > 0 || fechasSinRevisar || senal != 0 || !fallaDiario.isEmpty();
+}
+
+QString NombreDeSenal(int senal) {
+    switch (senal) {
+        case 2:
+            return QStringLiteral("SIGINT");
+        case 15:
+            return QStringLiteral("SIGTERM");
+        default:
+            return QStringLiteral("la señal %1").arg(senal);
+    }
 }
 
 namespace {
@@ -40,6 +51,20 @@ QString ResumenProceso::Mensaje() const {
     const QString nota = NotaDelServidor().isEmpty() ? QString() : u'\n' + NotaDelServidor();
     if (!HuboFallas()) return kMensajeFinal + nota;
     QStringList partes;
+    if (senal != 0)
+        partes << QStringLiteral("interrumpido por %1: lo confirmado queda escrito")
+                          .arg(NombreDeSenal(senal)) +
+                      (remitosSinIniciar > 0
+                           ? QStringLiteral(", %1 remito(s) sin empezar quedan pendientes")
+                                 .arg(remitosSinIniciar)
+                           : QString());
+    if (!fallaDiario.isEmpty())
+        partes
+            << QStringLiteral("no se pudo escribir el diario de la corrida (%1)").arg(fallaDiario) +
+                   (senal == 0 && remitosSinIniciar > 0
+                        ? QStringLiteral(": el proceso se detuvo, %1 remito(s) quedan pendientes")
+                              .arg(remitosSinIniciar)
+                        : QString());
     if (conexionPerdida) partes << QStringLiteral("se perdió la conexión con la base de datos");
     // Without the connection, the reason of the failed selection is the lost connection.
     if (seleccionFallida) {

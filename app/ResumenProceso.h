@@ -3,6 +3,9 @@
 #include <QString>
 #include <QStringList>
 
+// "SIGINT", "SIGTERM", or "la señal N".
+QString NombreDeSenal(int senal);
+
 // What one run did, for the final message and the batch summary.
 struct ResumenProceso {
     static inline const QString kMensajeFinal = QStringLiteral("Proceso Finalizado!");
@@ -29,6 +32,10 @@ struct ResumenProceso {
     QStringList remitosIlegibles;   // the first of them, each with its date
     bool fechasSinRevisar = false;  // they could not be looked for
     double segundos = 0;
+    int senal = 0;                    // the signal that interrupted the run, 0 for none
+    qsizetype remitosSinIniciar = 0;  // left pending, never started, after an interruption
+    QString diario;                   // the run's journal, by its id; empty without one
+    QString fallaDiario;              // why the journal could not be written or kept
 
     QString servidorDesconocido;  // a server the program does not know, by its own name
     QString motivoSeleccion;      // why the selection failed
