@@ -26,7 +26,13 @@ QString DescribeDesconocida(const QString& argumento, const QStringList& anterio
 LineaDeComandos LineaDeComandos::Interpreta(const QStringList& argumentos) {
     LineaDeComandos linea;
     bool lote = false, simulacion = false, ayuda = false, version = false, finOpciones = false;
+    bool corridas = false, deshacer = false, formato = false, resumen = false;
     QStringList resto;
+    const auto uso = [&linea](const QString& error) {
+        linea.modo = Modo::ErrorDeUso;
+        linea.error = error;
+        return linea;
+    };
     for (qsizetype i = 0; i < argumentos.size(); ++i) {
         const QString& a = argumentos.at(i);
         if (finOpciones || !a.startsWith(QStringLiteral("--"))) {
@@ -41,16 +47,53 @@ LineaDeComandos LineaDeComandos::Interpreta(const QStringList& argumentos) {
             ayuda = true;
         } else if (a == u"--version") {
             version = true;
+        } else if (a == u"--corridas" || a == u"--runs") {
+            corridas = true;
+        } else if (a == u"--deshacer" || a == u"--undo") {
+            deshacer = true;
+        } else if (a.startsWith(u"--deshacer=") || a.startsWith(u"--undo=")) {
+            deshacer = true;
+            linea.opciones.deshacer = a.section(u'=', 1);
+            static const QRegularExpression kId(QStringLiteral("^[0-9-]{1,40}$"));
+            if (!kId.match(linea.opciones.deshacer).hasMatch())
+                return uso(
+                    QStringLiteral("--deshacer=ID: el ID es el de una corrida de --corridas"));
+        } else if (a == u"--formato=sql" || a == u"--formato=csv") {
+            formato = true;
+            linea.opciones.formato = a.endsWith(u"csv") ? OpcionesDeCorrida::Formato::Csv
+                                                        : OpcionesDeCorrida::Formato::Sql;
+        } else if (a == u"--resumen=texto" || a == u"--resumen=json") {
+            resumen = true;
+            linea.opciones.resumen = a.endsWith(u"json") ? OpcionesDeCorrida::Resumen::Json
+                                                         : OpcionesDeCorrida::Resumen::Texto;
+        } else if (a.startsWith(u"--formato") || a.startsWith(u"--resumen")) {
+            return uso(a.section(u'=', 0, 0) + (a.startsWith(u"--formato")
+                                                    ? QStringLiteral(": sql o csv")
+                                                    : QStringLiteral(": texto o json")));
         } else {
             linea.modo = Modo::ErrorDeUso;
             linea.error = DescribeDesconocida(a, resto, i);
             return linea;
         }
     }
+    if (!ayuda && !version) {
+        if (corridas && (deshacer || simulacion || lote))
+            return uso(QStringLiteral("--corridas no se combina con otro modo"));
+        if (deshacer && lote) return uso(QStringLiteral("--deshacer no se combina con --batch"));
+        if (formato && (!simulacion || deshacer))
+            return uso(QStringLiteral("--formato vale solo con --dry-run"));
+        if (resumen && (!lote || simulacion))
+            return uso(QStringLiteral("--resumen vale solo con --batch"));
+    }
+    linea.opciones.simular = simulacion;
     if (ayuda)
         linea.modo = Modo::Ayuda;
     else if (version)
         linea.modo = Modo::Version;
+    else if (corridas)
+        linea.modo = Modo::Corridas;
+    else if (deshacer)
+        linea.modo = Modo::Deshacer;
     else if (simulacion)
         linea.modo = Modo::Simulacion;
     else if (lote)

@@ -13,12 +13,24 @@ constexpr int ConFallas = 4;    // the run ended with rejected statements or fai
                                 // was cut short (the window closed during it)
 }  // namespace CodigoSalida
 
+// What the options ask of the run besides its mode, handed to it as one value.
+struct OpcionesDeCorrida {
+    enum class Formato { Sql, Csv };
+    enum class Resumen { Texto, Json };
+
+    QString deshacer;      // --deshacer=ID; empty for the last run of the database
+    bool simular = false;  // --dry-run with --deshacer: what would be removed, nothing written
+    Formato formato = Formato::Sql;    // --formato: the dry run's output
+    Resumen resumen = Resumen::Texto;  // --resumen: the batch summary
+};
+
 // The front-end's own options, taken out of the command line; what is left is the start-up's
 // parameter string. Options start with "--"; "--" alone ends them.
 struct LineaDeComandos {
-    enum class Modo { Ventana, Lote, Simulacion, Ayuda, Version, ErrorDeUso };
+    enum class Modo { Ventana, Lote, Simulacion, Corridas, Deshacer, Ayuda, Version, ErrorDeUso };
 
     Modo modo = Modo::Ventana;
+    OpcionesDeCorrida opciones;
     QString parametros;  // the remaining arguments joined by one space
     QString error;       // for ErrorDeUso: one line, never a value of the parameter string
 

@@ -209,7 +209,8 @@ int Lote::CodigoDeSalida(const ResumenProceso& resumen) const {
     return resumen.HuboFallas() || errores_ > 0 ? CodigoSalida::ConFallas : CodigoSalida::Bien;
 }
 
-int Lote::Corre(ModGlobal::Sistema& sistema, const QString& parametros) {
+int Lote::Corre(ModGlobal::Sistema& sistema, const QString& parametros,
+                const OpcionesDeCorrida& /*opciones*/) {
     Lote lote(stderr, EsTerminal(stderr));
     ArranqueSinVentana arranque(sistema, lote);
     if (!arranque.Arranca(parametros, LineaDeComandos::Modo::Lote))

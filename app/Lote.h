@@ -27,7 +27,8 @@ class Lote : public InterfazProceso {
 
     // The batch run as the program starts it; a QCoreApplication must exist.
     // Returns the exit status.
-    static int Corre(ModGlobal::Sistema& sistema, const QString& parametros);
+    static int Corre(ModGlobal::Sistema& sistema, const QString& parametros,
+                     const OpcionesDeCorrida& opciones = {});
     static bool EsTerminal(std::FILE* archivo);
 
     void MuestraEstado(const QString& texto) override;

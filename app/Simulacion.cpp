@@ -156,7 +156,8 @@ void Simulacion::ImprimeTotales() {
     avisos_.Avisa(texto);
 }
 
-int Simulacion::Corre(ModGlobal::Sistema& sistema, const QString& parametros) {
+int Simulacion::Corre(ModGlobal::Sistema& sistema, const QString& parametros,
+                      const OpcionesDeCorrida& /*opciones*/) {
     Lote avisos(stderr, false);
     ArranqueSinVentana arranque(sistema, avisos);
     // The start-up opens the database read-only.

@@ -7,6 +7,7 @@
 
 class ClsDatos;
 class Lote;
+struct OpcionesDeCorrida;
 class Recordset;
 namespace ModGlobal {
 class Sistema;
@@ -35,7 +36,8 @@ class Simulacion {
     Simulacion(std::FILE* salida, Lote& avisos);
 
     // The program's dry run; a QCoreApplication must exist. Returns the exit status.
-    static int Corre(ModGlobal::Sistema& sistema, const QString& parametros);
+    static int Corre(ModGlobal::Sistema& sistema, const QString& parametros,
+                     const OpcionesDeCorrida& opciones);
 
     // Lists every pending voucher and its statements on the connection as it is.
     void Recorre(ClsDatos& datos);

@@ -5,6 +5,7 @@
 #include <exception>
 
 #include "app/Avisos.h"
+#include "app/Deshacer.h"
 #include "app/FrmProceso.h"
 #include "app/LineaDeComandos.h"
 #include "app/Lote.h"
@@ -98,9 +99,16 @@ int SinVentana(int argc, char** argv, const LineaDeComandos& linea) {
     Nombra();
     try {
         ModGlobal::Sistema sistema;
-        return linea.modo == LineaDeComandos::Modo::Simulacion
-                   ? Simulacion::Corre(sistema, linea.parametros)
-                   : Lote::Corre(sistema, linea.parametros);
+        switch (linea.modo) {
+            case LineaDeComandos::Modo::Simulacion:
+                return Simulacion::Corre(sistema, linea.parametros, linea.opciones);
+            case LineaDeComandos::Modo::Corridas:
+                return Deshacer::Lista(sistema, linea.parametros);
+            case LineaDeComandos::Modo::Deshacer:
+                return Deshacer::Corre(sistema, linea.parametros, linea.opciones);
+            default:
+                return Lote::Corre(sistema, linea.parametros, linea.opciones);
+        }
     } catch (const ErrorSistema& error) {
         Imprime(stderr, QStringLiteral("remitos-stock: ") + error.TextoCompleto());
     } catch (const std::exception& error) {
@@ -130,6 +138,8 @@ int main(int argc, char** argv) {
             return CodigoSalida::Uso;
         case LineaDeComandos::Modo::Lote:
         case LineaDeComandos::Modo::Simulacion:
+        case LineaDeComandos::Modo::Corridas:
+        case LineaDeComandos::Modo::Deshacer:
             if (!AjustesAdmitidos()) return CodigoSalida::Uso;
             return SinVentana(argc, argv, linea);
         case LineaDeComandos::Modo::Ventana:
