@@ -60,7 +60,7 @@ bool Diario::Abre(const QString& carpeta, const Encabezado& e) {
     for (int n = 1; n <= 100; ++n) {
         id_ = n == 1 ? base : base + QStringLiteral("-%1").arg(n);
         archivo_.setFileName(carpeta + kPrefijo + id_ + kExtension);
-        if (archivo_.open(QIODevice::WriteOnly | QIODevice::NewOnly)) break;
+        if (archivo_.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) break;
         if (archivo_.error() != QFileDevice::OpenError || !archivo_.exists()) break;
     }
     if (!archivo_.isOpen()) {
@@ -97,8 +97,9 @@ void Diario::Escribe(const QByteArray& lineas) {
         fallo_ = true;
         return;
     }
-    // Whole lines only reach the disk: a short write is cut off again, so that a reader
-    // never meets half a record.
+    // One write per commit, unbuffered, so that the lines reach the file together; a short
+    // write is cut off again. Only a kill inside that write can leave a last line without its
+    // line break, which readers pass over.
     const qint64 antes = archivo_.pos();
     if (archivo_.write(lineas) != lineas.size() || !archivo_.flush() ||
         ::fdatasync(archivo_.handle()) != 0) {
