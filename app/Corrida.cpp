@@ -106,7 +106,7 @@ std::vector<QVariantList> Corrida::Escritas(const Sentencias& s,
 
 bool Corrida::Interrumpida() {
     if (resumen.senal == 0) resumen.senal = interfaz.Interrupcion();
-    return resumen.senal != 0 || (diario && diario->Fallo());
+    return resumen.senal != 0;
 }
 
 void Corrida::DejaDesde(qsizetype indice) {

@@ -64,8 +64,8 @@ class Corrida {
     /// summary; a lost connection ends the walk.
     void Detiene(const ErrorDeSesion& error);
     bool Detenida() const { return detenida_; }
-    /// A signal asked the run to stop, or the journal could not keep the last commit: the
-    /// walk starts no further voucher. Notes the signal in the summary.
+    /// A signal asked the run to stop: the walk starts no further voucher. Notes the signal
+    /// in the summary.
     bool Interrumpida();
     /// Stops the walk before the voucher at indice: it and every later one are left pending.
     void DejaDesde(qsizetype indice);

@@ -53,25 +53,44 @@ Diario::~Diario() {
     if (archivo_.isOpen()) archivo_.close();
 }
 
+void Diario::Prepara(const QString& carpeta, const Encabezado& e) {
+    // The window's run keeps one journal object for every run it makes.
+    if (archivo_.isOpen()) archivo_.close();
+    fallo_ = creado_ = false;
+    remitos_ = movimientos_ = 0;
+    error_.clear();
+    carpeta_ = carpeta;
+    encabezado_ = e;
+    inicio_ = QDateTime::currentDateTimeUtc();
+    id_ = inicio_.toString(QStringLiteral("yyyyMMdd-HHmmss-zzz"));
+    preparado_ = true;
+}
+
 bool Diario::Abre(const QString& carpeta, const Encabezado& e) {
-    const QDateTime ahora = QDateTime::currentDateTimeUtc();
-    const QString base = ahora.toString(QStringLiteral("yyyyMMdd-HHmmss-zzz"));
+    Prepara(carpeta, e);
+    return Crea();
+}
+
+bool Diario::Crea() {
+    preparado_ = false;
+    const QString base = id_;
     // Two runs started in the same millisecond each get a file of their own.
     for (int n = 1; n <= 100; ++n) {
         id_ = n == 1 ? base : base + QStringLiteral("-%1").arg(n);
-        archivo_.setFileName(carpeta + kPrefijo + id_ + kExtension);
+        archivo_.setFileName(carpeta_ + kPrefijo + id_ + kExtension);
         if (archivo_.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) break;
-        if (archivo_.error() != QFileDevice::OpenError || !archivo_.exists()) break;
+        if (!archivo_.exists()) break;
     }
     if (!archivo_.isOpen()) {
         error_ = archivo_.errorString();
-        id_.clear();
+        fallo_ = true;
         return false;
     }
+    const Encabezado& e = encabezado_;
     QJsonObject r{{QStringLiteral("tipo"), e.tipo},
                   {QStringLiteral("formato"), kFormato},
                   {QStringLiteral("id"), id_},
-                  {QStringLiteral("inicio"), ahora.toString(Qt::ISODateWithMs)},
+                  {QStringLiteral("inicio"), inicio_.toString(Qt::ISODateWithMs)},
                   {QStringLiteral("servidor"), e.servidor},
                   {QStringLiteral("base"), e.base},
                   {QStringLiteral("usuario"), e.usuario},
@@ -86,9 +105,9 @@ bool Diario::Abre(const QString& carpeta, const Encabezado& e) {
     if (fallo_) {
         archivo_.close();
         archivo_.remove();
-        id_.clear();
         return false;
     }
+    creado_ = true;
     return true;
 }
 
@@ -156,7 +175,8 @@ void Diario::Confirmados(const std::vector<RemitoEscrito>& remitos) {
                          {QStringLiteral("movimientos"), filas}});
         movimientos += static_cast<qsizetype>(r.filas.size());
     }
-    if (lineas.isEmpty()) return;
+    if (lineas.isEmpty() || fallo_) return;
+    if (preparado_ && !Crea()) return;
     Escribe(lineas);
     if (fallo_) return;
     for (const RemitoEscrito& r : remitos)
@@ -173,6 +193,7 @@ void Diario::Cierra(QJsonObject resultado, bool borrarVacio) {
     if (borrarVacio && remitos_ == 0 && !fallo_) {
         archivo_.close();
         archivo_.remove();
+        creado_ = false;
         return;
     }
     resultado.insert(QStringLiteral("tipo"), QStringLiteral("fin"));

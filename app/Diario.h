@@ -39,12 +39,16 @@ class Diario final : public DiarioDeGrupo {
     /// Creates the journal in carpeta (ending in a separator) and writes its first line.
     /// False when it cannot be; Error() says why.
     bool Abre(const QString& carpeta, const Encabezado& encabezado);
+    /// The same, but the file is made only with the first commit it is told of: a run that
+    /// writes nothing leaves no journal. A file that cannot be made then is a Fallo.
+    void Prepara(const QString& carpeta, const Encabezado& encabezado);
     bool EstaAbierto() const { return archivo_.isOpen(); }
+    bool Creado() const { return creado_; }
     QString Id() const { return id_; }
     QString Ruta() const { return archivo_.fileName(); }
     QString Error() const { return error_; }
     /// A write failed: the journal is behind what was committed since.
-    bool Fallo() const override { return fallo_; }
+    bool Fallo() const { return fallo_; }
 
     /// The vouchers a run committed: one "remito" line each, then to the disk.
     void Confirmados(const std::vector<RemitoEscrito>& remitos) override;
@@ -66,9 +70,13 @@ class Diario final : public DiarioDeGrupo {
 
   private:
     void Escribe(const QByteArray& lineas);
+    bool Crea();
 
     QFile archivo_;
     QString id_, error_;
-    bool fallo_ = false;
+    bool fallo_ = false, creado_ = false, preparado_ = false;
+    QString carpeta_;
+    Encabezado encabezado_;
+    QDateTime inicio_;
     qsizetype remitos_ = 0, movimientos_ = 0;
 };

@@ -17,7 +17,4 @@ class DiarioDeGrupo {
   public:
     virtual ~DiarioDeGrupo() = default;
     virtual void Confirmados(const std::vector<RemitoEscrito>& remitos) = 0;
-    /// It could not keep a commit: the run starts nothing further, since what it wrote next
-    /// could not be told.
-    virtual bool Fallo() const = 0;
 };

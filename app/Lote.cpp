@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "app/Avisos.h"
+#include "app/Interrupcion.h"
 #include "app/ProcesoRemitos.h"
 #include "components/ClsDatos.h"
 #include "components/ClsUtil.h"
@@ -205,7 +206,12 @@ void Lote::ImprimeResumen(const ResumenProceso& r, qsizetype lineasInexactas,
     Avisa(mensajeFinal_.isEmpty() ? r.Mensaje() : mensajeFinal_);
 }
 
+int Lote::Interrupcion() const {
+    return Interrupcion::Senal();
+}
+
 int Lote::CodigoDeSalida(const ResumenProceso& resumen) const {
+    if (resumen.senal != 0) return Interrupcion::CodigoDeSalida(resumen.senal);
     return resumen.HuboFallas() || errores_ > 0 ? CodigoSalida::ConFallas : CodigoSalida::Bien;
 }
 

@@ -36,6 +36,7 @@ class Lote : public InterfazProceso {
     void MensajeFinal(const QString& texto) override;
     void AvanceRemito(qsizetype indice, qsizetype total) override;
     qint16 PreguntaError(const ErrorSistema& error, const QString& procedimiento) override;
+    int Interrupcion() const override;
 
     // One message line; on a terminal the progress line is cleared first.
     void Avisa(const QString& linea);

@@ -44,7 +44,7 @@ bool ProcesoRemitos::Ejecuta() {
         resumen_.servidorDesconocido = corrida.datos.NombreDelServidor();
     AbreLog();
     AbreDiario();
-    if (diario_.EstaAbierto()) corrida.diario = &diario_;
+    corrida.diario = &diario_;
     GrabaConfiguracion();
     interfaz_.MuestraEstado(QStringLiteral("Procesando Datos... Por Favor Espere..."));
     interfaz_.Cede();
@@ -74,8 +74,8 @@ void ProcesoRemitos::AbreLog() {
     }
 }
 
-// Beside the run log. A run that cannot keep its journal still runs (the log is best-effort
-// too), but says that it cannot be undone.
+// Beside the run log, made with the first commit. A run that cannot keep its journal still
+// runs, as without its log, but says what cannot be undone.
 void ProcesoRemitos::AbreDiario() {
     Diario::Encabezado e;
     e.tipo = QStringLiteral("corrida");
@@ -86,15 +86,17 @@ void ProcesoRemitos::AbreDiario() {
         e.corte = QStringLiteral("'01/03/2003'");
     }
     const QString carpeta = RutaLog.left(RutaLog.size() - kNombreLog.size());
-    if (diario_.Abre(carpeta, e))
-        resumen_.diario = diario_.Id();
-    else
-        resumen_.fallaDiario = diario_.Error();
+    diario_.Prepara(carpeta, e);
 }
 
 void ProcesoRemitos::CierraDiario() {
+    if (diario_.Fallo()) {
+        resumen_.fallaDiario = diario_.Error();
+        if (diario_.Creado())
+            resumen_.remitosSinDiario = resumen_.remitosCompletados - diario_.Remitos();
+    }
     if (!diario_.EstaAbierto()) return;
-    if (diario_.Fallo() && resumen_.fallaDiario.isEmpty()) resumen_.fallaDiario = diario_.Error();
+    resumen_.diario = diario_.Id();
     QJsonObject fin{{QStringLiteral("remitosPendientes"), resumen_.remitos},
                     {QStringLiteral("segundos"), resumen_.segundos},
                     {QStringLiteral("conErrores"), resumen_.HuboFallas()}};

@@ -58,13 +58,6 @@ QString ResumenProceso::Mensaje() const {
                            ? QStringLiteral(", %1 remito(s) sin empezar quedan pendientes")
                                  .arg(remitosSinIniciar)
                            : QString());
-    if (!fallaDiario.isEmpty())
-        partes
-            << QStringLiteral("no se pudo escribir el diario de la corrida (%1)").arg(fallaDiario) +
-                   (senal == 0 && remitosSinIniciar > 0
-                        ? QStringLiteral(": el proceso se detuvo, %1 remito(s) quedan pendientes")
-                              .arg(remitosSinIniciar)
-                        : QString());
     if (conexionPerdida) partes << QStringLiteral("se perdió la conexión con la base de datos");
     // Without the connection, the reason of the failed selection is the lost connection.
     if (seleccionFallida) {
@@ -109,6 +102,18 @@ QString ResumenProceso::Mensaje() const {
         partes << QStringLiteral("no se grabó la clave DescargaStockRemitos");
     if (!logAbierto || fallasLog > 0)
         partes << QStringLiteral("no se pudo escribir el registro %1").arg(kNombreLog);
+    // The run goes on without its journal, as without its log: what it wrote stays written,
+    // but an undo can take back only what the journal holds.
+    if (!fallaDiario.isEmpty() && remitosSinDiario < 0)
+        partes << QStringLiteral(
+                      "no se pudo crear el diario de la corrida (%1): no podrá deshacerse")
+                      .arg(fallaDiario);
+    else if (!fallaDiario.isEmpty())
+        partes << QStringLiteral(
+                      "el diario de la corrida quedó incompleto (%1): %2 remito(s) "
+                      "confirmados no constan en él y no podrán deshacerse")
+                      .arg(fallaDiario)
+                      .arg(remitosSinDiario);
     return kMensajeFinal + QStringLiteral("\nCon errores: ") + partes.join(QStringLiteral("; ")) +
            u'.' + nota;
 }

@@ -35,7 +35,8 @@ struct ResumenProceso {
     int senal = 0;                    // the signal that interrupted the run, 0 for none
     qsizetype remitosSinIniciar = 0;  // left pending, never started, after an interruption
     QString diario;                   // the run's journal, by its id; empty without one
-    QString fallaDiario;              // why the journal could not be written or kept
+    QString fallaDiario;              // why the journal could not be made or written
+    qsizetype remitosSinDiario = -1;  // committed after its write failed; -1: never made
 
     QString servidorDesconocido;  // a server the program does not know, by its own name
     QString motivoSeleccion;      // why the selection failed

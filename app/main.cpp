@@ -1,12 +1,14 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QStringList>
+#include <QTimer>
 #include <cstdio>
 #include <exception>
 
 #include "app/Avisos.h"
 #include "app/Deshacer.h"
 #include "app/FrmProceso.h"
+#include "app/Interrupcion.h"
 #include "app/LineaDeComandos.h"
 #include "app/Lote.h"
 #include "app/Simulacion.h"
@@ -79,6 +81,14 @@ int Ventana(int argc, char** argv) {
         ventana.MuestraErrorFatal(error);
         return CodigoSalida::Inesperado;
     }
+    // A signal between runs ends the program; one during a run ends it after the run.
+    Interrupcion::Instala();
+    QTimer senales;
+    QObject::connect(&senales, &QTimer::timeout, &app, [&ventana] {
+        if (Interrupcion::Senal() != 0 && !ventana.Proceso().Corriendo())
+            QCoreApplication::exit(Interrupcion::CodigoDeSalida(Interrupcion::Senal()));
+    });
+    senales.start(100);
     ventana.show();
     return app.exec();
 }
@@ -105,8 +115,10 @@ int SinVentana(int argc, char** argv, const LineaDeComandos& linea) {
             case LineaDeComandos::Modo::Corridas:
                 return Deshacer::Lista(sistema, linea.parametros);
             case LineaDeComandos::Modo::Deshacer:
+                Interrupcion::Instala();
                 return Deshacer::Corre(sistema, linea.parametros, linea.opciones);
             default:
+                Interrupcion::Instala();
                 return Lote::Corre(sistema, linea.parametros, linea.opciones);
         }
     } catch (const ErrorSistema& error) {
