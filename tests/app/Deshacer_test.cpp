@@ -68,6 +68,61 @@ class DeshacerTest : public PruebaConBase {
         return QString::fromUtf8(python.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
     }
     QStringList Escritos() { return Movimientos(Base(), kColumnas, kAjenos); }
+    // Enough pending vouchers, one line item each, for a run that lasts a few seconds.
+    int CreaMuchos() {
+        const bool sqlite = GetParam() == Backend::Sqlite;
+        const int n = sqlite ? 50000 : 20000;
+        const QString remitos = QStringLiteral(
+            "INSERT INTO V_MV_Cpte (TC, IDCOMPROBANTE, IdComplemento, FECHA, ANULADA, Cuenta) ");
+        if (GetParam() == Backend::Postgres) {
+            Base().Ejecuta(remitos +
+                           QStringLiteral("SELECT 'RM', 'K-' || lpad(i::text, 6, '0'), 1, "
+                                          "'2004-05-06 00:00:00', 0, 'C' FROM "
+                                          "generate_series(1, %1) i")
+                               .arg(n));
+        } else if (sqlite) {
+            Base().Ejecuta(remitos +
+                           QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL "
+                                          "SELECT i + 1 FROM n WHERE i < %1) SELECT 'RM', "
+                                          "printf('K-%06d', i), 1, '2004-05-06 00:00:00', "
+                                          "0, 'C' FROM n")
+                               .arg(n));
+        } else {
+            // MariaDB stops a recursion at 1000 rows: five digits instead.
+            const QString i =
+                QStringLiteral("(a.x + 10 * b.x + 100 * c.x + 1000 * e.x + 10000 * f.x)");
+            Base().Ejecuta(remitos +
+                           QStringLiteral("WITH d(x) AS (SELECT 0 UNION ALL SELECT 1 UNION "
+                                          "ALL SELECT 2 UNION ALL SELECT 3 UNION ALL SELECT "
+                                          "4 UNION ALL SELECT 5 UNION ALL SELECT 6 UNION ALL "
+                                          "SELECT 7 UNION ALL SELECT 8 UNION ALL SELECT 9) "
+                                          "SELECT 'RM', CONCAT('K-', LPAD(%1 + 1, 6, '0')), "
+                                          "1, '2004-05-06 00:00:00', 0, 'C' FROM d a, d b, "
+                                          "d c, d e, d f WHERE %1 < %2")
+                               .arg(i)
+                               .arg(n));
+        }
+        Base().Ejecuta(
+            QStringLiteral("INSERT INTO %1 (TC, IdComprobante, IdComplemento, Renglon, "
+                           "IdArticulo, Descripcion, IdUnidad, Cantidad, Costo, Importe, "
+                           "CLASEPRECIO) SELECT TC, IDCOMPROBANTE, 1, 1, 'A', 'D', 'UN', 1, "
+                           "1, 1, 1 FROM %2")
+                .arg(Base().Tabla(QStringLiteral("V_Mv_CpteInsumos")),
+                     Base().Tabla(QStringLiteral("V_MV_Cpte"))));
+        return n;
+    }
+    // Waits until the journal names a voucher: the run is under way.
+    void EsperaUnRemito(QProcess& proceso) {
+        QElapsedTimer reloj;
+        reloj.start();
+        while (reloj.elapsed() < 60000 && proceso.state() == QProcess::Running) {
+            const QStringList d = Diarios();
+            if (!d.isEmpty() &&
+                LeeArchivo(QDir(Base().Carpeta()).filePath(d.front())).contains("\"remito\""))
+                return;
+            QThread::msleep(2);
+        }
+    }
 };
 
 TEST_P(DeshacerTest, ElDiarioTieneLasFilasConfirmadasYNingunaClave) {
@@ -176,40 +231,7 @@ TEST_P(DeshacerTest, SinCorridasNoHayNadaQueDeshacer) {
 // A run killed on the way: its journal never names a voucher the database does not hold,
 // and the undo takes back every voucher it names.
 TEST_P(DeshacerTest, DeshaceUnaCorridaMuerta) {
-    const bool sqlite = GetParam() == Backend::Sqlite;
-    const int n = sqlite ? 50000 : 20000;
-    const QString remitos = QStringLiteral(
-        "INSERT INTO V_MV_Cpte (TC, IDCOMPROBANTE, IdComplemento, FECHA, ANULADA, Cuenta) ");
-    if (GetParam() == Backend::Postgres) {
-        Base().Ejecuta(remitos + QStringLiteral("SELECT 'RM', 'K-' || lpad(i::text, 6, '0'), 1, "
-                                                "'2004-05-06 00:00:00', 0, 'C' FROM "
-                                                "generate_series(1, %1) i")
-                                     .arg(n));
-    } else if (sqlite) {
-        Base().Ejecuta(remitos + QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL "
-                                                "SELECT i + 1 FROM n WHERE i < %1) SELECT 'RM', "
-                                                "printf('K-%06d', i), 1, '2004-05-06 00:00:00', "
-                                                "0, 'C' FROM n")
-                                     .arg(n));
-    } else {
-        // MariaDB stops a recursion at 1000 rows: five digits instead.
-        const QString i = QStringLiteral("(a.x + 10 * b.x + 100 * c.x + 1000 * e.x + 10000 * f.x)");
-        Base().Ejecuta(remitos + QStringLiteral("WITH d(x) AS (SELECT 0 UNION ALL SELECT 1 UNION "
-                                                "ALL SELECT 2 UNION ALL SELECT 3 UNION ALL SELECT "
-                                                "4 UNION ALL SELECT 5 UNION ALL SELECT 6 UNION ALL "
-                                                "SELECT 7 UNION ALL SELECT 8 UNION ALL SELECT 9) "
-                                                "SELECT 'RM', CONCAT('K-', LPAD(%1 + 1, 6, '0')), "
-                                                "1, '2004-05-06 00:00:00', 0, 'C' FROM d a, d b, "
-                                                "d c, d e, d f WHERE %1 < %2")
-                                     .arg(i)
-                                     .arg(n));
-    }
-    Base().Ejecuta(QStringLiteral("INSERT INTO %1 (TC, IdComprobante, IdComplemento, Renglon, "
-                                  "IdArticulo, Descripcion, IdUnidad, Cantidad, Costo, Importe, "
-                                  "CLASEPRECIO) SELECT TC, IDCOMPROBANTE, 1, 1, 'A', 'D', 'UN', 1, "
-                                  "1, 1, 1 FROM %2")
-                       .arg(Base().Tabla(QStringLiteral("V_Mv_CpteInsumos")),
-                            Base().Tabla(QStringLiteral("V_MV_Cpte"))));
+    const int n = CreaMuchos();
     QProcess hija;
     QProcessEnvironment entorno = QProcessEnvironment::systemEnvironment();
     P::FijaDriver(entorno, Base());
@@ -219,15 +241,7 @@ TEST_P(DeshacerTest, DeshaceUnaCorridaMuerta) {
                 Base().Carpeta(), QStringLiteral("0")});
     ASSERT_TRUE(hija.waitForStarted(10000));
     // Killed once its journal names a voucher, in the middle of the run.
-    QElapsedTimer reloj;
-    reloj.start();
-    while (reloj.elapsed() < 60000 && hija.state() == QProcess::Running) {
-        const QStringList d = Diarios();
-        if (!d.isEmpty() &&
-            LeeArchivo(QDir(Base().Carpeta()).filePath(d.front())).contains("\"remito\""))
-            break;
-        QThread::msleep(2);
-    }
+    EsperaUnRemito(hija);
     ::kill(static_cast<pid_t>(hija.processId()), SIGKILL);
     ASSERT_TRUE(hija.waitForFinished(120000));
     ASSERT_EQ(hija.exitStatus(), QProcess::CrashExit) << "la corrida terminó antes de matarla";
@@ -248,6 +262,50 @@ TEST_P(DeshacerTest, DeshaceUnaCorridaMuerta) {
     EXPECT_EQ(quedan.size() + diario.size(), escritos.size());
     const P::Salida lista = Programa({QStringLiteral("--corridas")});
     EXPECT_TRUE(lista.salida.contains("sin cerrar")) << lista.Todo();
+}
+
+// SIGINT and SIGTERM: what was in hand is committed, nothing further is started, the summary
+// and the journal say so, and the status tells which signal.
+TEST_P(DeshacerTest, UnaSenalTerminaLaCorridaDespuesDelRemitoEnCurso) {
+    const int n = CreaMuchos();
+    struct Caso {
+        int senal;
+        int codigo;
+        const char* nombre;
+    };
+    for (const Caso& caso : {Caso{SIGINT, 130, "SIGINT"}, Caso{SIGTERM, 143, "SIGTERM"}}) {
+        SCOPED_TRACE(caso.nombre);
+        // Each case from the same start: every voucher pending, no journal.
+        for (const QString& d : Diarios()) QFile::remove(QDir(Base().Carpeta()).filePath(d));
+        Base().Ejecuta(
+            QStringLiteral("DELETE FROM %1").arg(Base().Tabla(QStringLiteral("V_MV_STOCK"))));
+        QProcess lote;
+        lote.setProcessEnvironment(P::Entorno(Base()));
+        lote.start(P::Ruta(), {QStringLiteral("--batch"), P::Parametros(Base())});
+        ASSERT_TRUE(lote.waitForStarted(10000));
+        EsperaUnRemito(lote);
+        ::kill(static_cast<pid_t>(lote.processId()), caso.senal);
+        ASSERT_TRUE(lote.waitForFinished(120000));
+        const QString errores = QString::fromUtf8(lote.readAllStandardError());
+        ASSERT_EQ(lote.exitStatus(), QProcess::NormalExit) << errores.toStdString();
+        EXPECT_EQ(lote.exitCode(), caso.codigo) << errores.toStdString();
+        EXPECT_TRUE(errores.contains(QStringLiteral("interrumpido por %1: lo confirmado queda "
+                                                    "escrito, ")
+                                         .arg(QString::fromLatin1(caso.nombre))))
+            << errores.toStdString();
+        EXPECT_TRUE(errores.contains(QStringLiteral("sin empezar quedan pendientes")))
+            << errores.toStdString();
+        ASSERT_EQ(Diarios().size(), 1);
+        QStringList diario = Lee(Diarios().front());
+        diario.removeFirst();
+        EXPECT_EQ(diario.takeLast(), QStringLiteral("ultima fin"));
+        // Every voucher whole, each journaled, and the run stopped short of the end.
+        const QStringList escritos = Escritos();
+        EXPECT_EQ(escritos.size(), diario.size());
+        EXPECT_LT(escritos.size(), n);
+        const QByteArray crudo = LeeArchivo(QDir(Base().Carpeta()).filePath(Diarios().front()));
+        EXPECT_TRUE(crudo.contains(QByteArray("\"interrumpida\":\"") + caso.nombre + '"'));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Bases, DeshacerTest, testing::ValuesIn(BackendsDePrueba()), NombreBackend);
