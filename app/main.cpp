@@ -6,6 +6,7 @@
 #include <exception>
 
 #include "app/Avisos.h"
+#include "app/Descriptores.h"
 #include "app/Deshacer.h"
 #include "app/FrmProceso.h"
 #include "app/Interrupcion.h"
@@ -133,6 +134,7 @@ int SinVentana(int argc, char** argv, const LineaDeComandos& linea) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    Descriptores::Protege();
     // Read before the toolkit starts, which may set a locale of its own.
     JuegoDeCaracteres::DelEntorno();
     const LineaDeComandos linea = LineaDeComandos::Interpreta(Argumentos(argc, argv));
