@@ -67,7 +67,8 @@ class Corrida {
     /// A signal asked the run to stop: the walk starts no further voucher. Notes the signal
     /// in the summary.
     bool Interrumpida();
-    /// Stops the walk before the voucher at indice: it and every later one are left pending.
+    /// The walk stops before the voucher at indice (a signal): it and every later one are
+    /// left pending.
     void DejaDesde(qsizetype indice);
 
   private:

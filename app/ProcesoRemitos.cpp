@@ -110,8 +110,11 @@ void ProcesoRemitos::CierraDiario() {
 
 void ProcesoRemitos::GrabaConfiguracion() {
     try {
+        ModGlobal::GrabacionDfg detalle;
         resumen_.configuracionGrabada = ModGlobal::GrabaDfg(
-            sistema_, QStringLiteral("DescargaStockRemitos"), QStringLiteral("SI"));
+            sistema_, QStringLiteral("DescargaStockRemitos"), QStringLiteral("SI"), &detalle);
+        if (!resumen_.configuracionGrabada && detalle.guardada)
+            resumen_.configuracionOmitida = detalle.omitidos;
     } catch (const ErrorSistema&) {
         resumen_.configuracionGrabada = false;
     }

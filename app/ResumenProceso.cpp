@@ -58,7 +58,14 @@ QString ResumenProceso::Mensaje() const {
                            ? QStringLiteral(", %1 remito(s) sin empezar quedan pendientes")
                                  .arg(remitosSinIniciar)
                            : QString());
-    if (conexionPerdida) partes << QStringLiteral("se perdió la conexión con la base de datos");
+    // Without the connection nothing more was committed: every voucher not completed, the
+    // block in hand and those never reached alike, is left pending.
+    const qsizetype sinCompletar = remitos - remitosCompletados - remitosOmitidos;
+    if (conexionPerdida)
+        partes << QStringLiteral("se perdió la conexión con la base de datos") +
+                      (sinCompletar > 0
+                           ? QStringLiteral(": quedan pendientes %1 remito(s)").arg(sinCompletar)
+                           : QString());
     // Without the connection, the reason of the failed selection is the lost connection.
     if (seleccionFallida) {
         QString parte = QStringLiteral("no se pudieron leer los remitos pendientes");
@@ -96,9 +103,12 @@ QString ResumenProceso::Mensaje() const {
     if (remitosSinMovimientos > 0)
         partes << QStringLiteral("%1 remito(s) sin ningún movimiento escrito, quedan pendientes")
                       .arg(remitosSinMovimientos);
-    if (fallasRemito > 0)
+    if (fallasRemito > 0 && !conexionPerdida)
         partes << QStringLiteral("%1 remito(s) sin confirmar, quedan pendientes").arg(fallasRemito);
-    if (!configuracionGrabada)
+    if (!configuracionGrabada && !configuracionOmitida.isEmpty())
+        partes << QStringLiteral("la clave DescargaStockRemitos se grabó sin el paso ignorado: %1")
+                      .arg(configuracionOmitida.join(QStringLiteral(", ")));
+    else if (!configuracionGrabada)
         partes << QStringLiteral("no se grabó la clave DescargaStockRemitos");
     if (!logAbierto || fallasLog > 0)
         partes << QStringLiteral("no se pudo escribir el registro %1").arg(kNombreLog);

@@ -24,6 +24,7 @@ struct ResumenProceso {
     qsizetype fallasRemito = 0;           // vouchers whose transaction could not be committed
     qsizetype remitosSinIntentar = 0;     // left pending after a lock wait stopped the run
     bool configuracionGrabada = true;
+    QStringList configuracionOmitida;  // saved all the same, without these ignored steps
     bool logAbierto = true;
     qsizetype fallasLog = 0;
     bool conexionPerdida = false;
@@ -33,7 +34,7 @@ struct ResumenProceso {
     bool fechasSinRevisar = false;  // they could not be looked for
     double segundos = 0;
     int senal = 0;                    // the signal that interrupted the run, 0 for none
-    qsizetype remitosSinIniciar = 0;  // left pending, never started, after an interruption
+    qsizetype remitosSinIniciar = 0;  // left pending, never started, after a signal
     QString diario;                   // the run's journal, by its id; empty without one
     QString fallaDiario;              // why the journal could not be made or written
     qsizetype remitosSinDiario = -1;  // committed after its write failed; -1: never made
