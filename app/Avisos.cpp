@@ -2,12 +2,11 @@
 
 #include <sys/stat.h>
 
-#include "app/ResumenProceso.h"
+#include "app/corrida/ResumenProceso.h"
 #include "components/ClsDatos.h"
 #include "components/ClsIni.h"
 #include "components/ClsUtil.h"
-#include "components/Plataforma.h"
-#include "components/SesionSqlite.h"
+#include "components/soporte/Plataforma.h"
 #include "services/ModGlobal.h"
 #include "services/Parametros.h"
 
@@ -29,6 +28,8 @@ QString Entre(const QString& texto) {
 QString Ejemplo(LineaDeComandos::Modo modo) {
     const QString opcion = modo == LineaDeComandos::Modo::Simulacion ? QStringLiteral("--dry-run ")
                            : modo == LineaDeComandos::Modo::Lote     ? QStringLiteral("--batch ")
+                           : modo == LineaDeComandos::Modo::Corridas ? QStringLiteral("--corridas ")
+                           : modo == LineaDeComandos::Modo::Deshacer ? QStringLiteral("--deshacer ")
                                                                      : QString();
     return kPrograma + u' ' + opcion + QStringLiteral("\"@DbName=/ruta/base.db;\"");
 }
@@ -131,7 +132,7 @@ QString AvisoSinConexion::Pista(LineaDeComandos::Modo modo) const {
                    "contraseña (@Usuario, @Password), y que esté instalado el driver "
                    "ODBC ") +
                Entre(driverOdbc) + QStringLiteral(" que nombra REMITOS_DRIVER_ODBC");
-    if (base.isEmpty() || SesionSqlite::EsNombreDeArchivo(base))
+    if (base.isEmpty() || ClsDatos::EsArchivoDeBase(base))
         return QStringLiteral(
                    "Indique un archivo de base de datos que exista en la línea de "
                    "comandos, por ejemplo: ") +

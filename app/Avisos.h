@@ -3,7 +3,7 @@
 #include <QString>
 
 #include "app/LineaDeComandos.h"
-#include "components/PaginaDeCodigos.h"
+#include "components/soporte/PaginaDeCodigos.h"
 
 namespace ModGlobal {
 class Sistema;

@@ -3,16 +3,16 @@
 #include <QJsonArray>
 #include <QJsonObject>
 
-#include "app/Diario.h"
 #include "app/LineaDeComandos.h"
 #include "app/Lote.h"
-#include "app/ResumenProceso.h"
-#include "app/SentenciasRemito.h"
+#include "app/corrida/Diario.h"
+#include "app/corrida/ResumenProceso.h"
+#include "app/corrida/SentenciasRemito.h"
 #include "components/ClsDatos.h"
 #include "components/ClsUtil.h"
-#include "components/ErrorSistema.h"
 #include "components/Recordset.h"
 #include "components/Transaccion.h"
+#include "components/soporte/ErrorSistema.h"
 #include "services/ModGlobal.h"
 
 namespace {
@@ -209,11 +209,10 @@ QString Deshacer::Texto(const QString& id) const {
     return texto;
 }
 
-int Deshacer::Lista(ModGlobal::Sistema& sistema, const QString& parametros) {
+int Deshacer::Lista(ModGlobal::Sistema& sistema, const LineaDeComandos& linea) {
     Lote avisos(stderr, false);
     ArranqueSinVentana arranque(sistema, avisos);
-    if (!arranque.Arranca(parametros, LineaDeComandos::Modo::Simulacion))
-        return CodigoSalida::SinConexion;
+    if (!arranque.Arranca(linea)) return CodigoSalida::SinConexion;
     Diario::Encabezado e;
     Diario::Identifica(sistema.Datos(), e);
     const auto corridas = RegistroDeCorridas::De(Carpeta(sistema), e);
@@ -227,13 +226,11 @@ int Deshacer::Lista(ModGlobal::Sistema& sistema, const QString& parametros) {
                                                             : CodigoSalida::ConFallas;
 }
 
-int Deshacer::Corre(ModGlobal::Sistema& sistema, const QString& parametros,
-                    const OpcionesDeCorrida& opciones) {
+int Deshacer::Corre(ModGlobal::Sistema& sistema, const LineaDeComandos& linea) {
+    const OpcionesDeCorrida& opciones = linea.opciones;
     Lote avisos(stderr, false);
     ArranqueSinVentana arranque(sistema, avisos);
-    if (!arranque.Arranca(parametros, opciones.simular ? LineaDeComandos::Modo::Simulacion
-                                                       : LineaDeComandos::Modo::Lote))
-        return CodigoSalida::SinConexion;
+    if (!arranque.Arranca(linea)) return CodigoSalida::SinConexion;
     ClsDatos& datos = sistema.Datos();
     Diario::Encabezado e;
     Diario::Identifica(datos, e);

@@ -4,12 +4,12 @@
 #include <QStringList>
 #include <cstdio>
 
-#include "app/RegistroDeCorridas.h"
+#include "app/corrida/RegistroDeCorridas.h"
 
 class ClsDatos;
 class Diario;
 class Lote;
-struct OpcionesDeCorrida;
+struct LineaDeComandos;
 namespace ModGlobal {
 class Sistema;
 }
@@ -41,10 +41,9 @@ class Deshacer {
     QString Texto(const QString& id) const;
 
     // The program's --deshacer; a QCoreApplication must exist. Returns the exit status.
-    static int Corre(ModGlobal::Sistema& sistema, const QString& parametros,
-                     const OpcionesDeCorrida& opciones);
+    static int Corre(ModGlobal::Sistema& sistema, const LineaDeComandos& linea);
     // The program's --corridas.
-    static int Lista(ModGlobal::Sistema& sistema, const QString& parametros);
+    static int Lista(ModGlobal::Sistema& sistema, const LineaDeComandos& linea);
 
   private:
     enum class Hallado { Intacto, Ausente, Cambiado };

@@ -17,8 +17,8 @@
 #include "app/LineaDeComandos.h"
 
 #include "components/ClsUtil.h"
-#include "components/ErrorSistema.h"
-#include "components/Plataforma.h"
+#include "components/soporte/ErrorSistema.h"
+#include "components/soporte/Plataforma.h"
 #include "services/ModGlobal.h"
 
 const QString FrmProceso::kTitulo = QStringLiteral("USO INTERNO - SOLO EL ADMINISTRADOR");

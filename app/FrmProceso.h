@@ -4,8 +4,8 @@
 #include <QWidget>
 #include <functional>
 
-#include "app/InterfazProceso.h"
-#include "app/ProcesoRemitos.h"
+#include "app/corrida/InterfazProceso.h"
+#include "app/corrida/ProcesoRemitos.h"
 
 class QLabel;
 class QMessageBox;

@@ -25,7 +25,9 @@ struct OpcionesDeCorrida {
 };
 
 // The front-end's own options, taken out of the command line; what is left is the start-up's
-// parameter string. Options start with "--"; "--" alone ends them.
+// parameter string. Options start with "--"; "--" alone ends them. This one value reaches the
+// batch run and the dry run whole: a new option is a field here, its reading in Interpreta
+// and its use where the run is started.
 struct LineaDeComandos {
     enum class Modo { Ventana, Lote, Simulacion, Corridas, Deshacer, Ayuda, Version, ErrorDeUso };
 
@@ -33,6 +35,12 @@ struct LineaDeComandos {
     OpcionesDeCorrida opciones;
     QString parametros;  // the remaining arguments joined by one space
     QString error;       // for ErrorDeUso: one line, never a value of the parameter string
+
+    // The dry run, its undo and the list of runs open the database read-only.
+    bool SoloLee() const {
+        return modo == Modo::Simulacion || modo == Modo::Corridas ||
+               (modo == Modo::Deshacer && opciones.simular);
+    }
 
     // argumentos: without the program's name.
     static LineaDeComandos Interpreta(const QStringList& argumentos);

@@ -9,10 +9,10 @@
 
 #include "app/Avisos.h"
 #include "app/Interrupcion.h"
-#include "app/ProcesoRemitos.h"
+#include "app/corrida/ProcesoRemitos.h"
 #include "components/ClsDatos.h"
 #include "components/ClsUtil.h"
-#include "components/ErrorSistema.h"
+#include "components/soporte/ErrorSistema.h"
 #include "services/ModGlobal.h"
 
 namespace {
@@ -215,12 +215,10 @@ int Lote::CodigoDeSalida(const ResumenProceso& resumen) const {
     return resumen.HuboFallas() || errores_ > 0 ? CodigoSalida::ConFallas : CodigoSalida::Bien;
 }
 
-int Lote::Corre(ModGlobal::Sistema& sistema, const QString& parametros,
-                const OpcionesDeCorrida& /*opciones*/) {
+int Lote::Corre(ModGlobal::Sistema& sistema, const LineaDeComandos& linea) {
     Lote lote(stderr, EsTerminal(stderr));
     ArranqueSinVentana arranque(sistema, lote);
-    if (!arranque.Arranca(parametros, LineaDeComandos::Modo::Lote))
-        return CodigoSalida::SinConexion;
+    if (!arranque.Arranca(linea)) return CodigoSalida::SinConexion;
     ProcesoRemitos proceso(sistema, lote);
     proceso.Ejecuta();
     lote.ImprimeResumen(proceso.Resumen(), proceso.LineasInexactasDelLog(),
@@ -240,11 +238,10 @@ ArranqueSinVentana::~ArranqueSinVentana() {
     sistema_.LiberaObjetos();
 }
 
-bool ArranqueSinVentana::Arranca(const QString& parametros, LineaDeComandos::Modo modo) {
-    sistema_.LaPlataforma().FijaLineaDeComandos(parametros);
-    const ModoConexion conexion = modo == LineaDeComandos::Modo::Simulacion
-                                      ? ModoConexion::Lectura
-                                      : ModoConexion::LecturaEscritura;
+bool ArranqueSinVentana::Arranca(const LineaDeComandos& linea) {
+    sistema_.LaPlataforma().FijaLineaDeComandos(linea.parametros);
+    const ModoConexion conexion =
+        linea.SoloLee() ? ModoConexion::Lectura : ModoConexion::LecturaEscritura;
     // A lock another program holds on the database is waited for already at start-up (the
     // table check, the options): said as the run says it.
     sistema_.Datos().AlEsperar([this](const QString& motivo, int segundos, int limite) {
@@ -256,7 +253,7 @@ bool ArranqueSinVentana::Arranca(const QString& parametros, LineaDeComandos::Mod
         // A blank parameter string takes the INI defaults, as the window does.
         ModGlobal::IniciaSistema(sistema_, true, QString(), conexion);
     } catch (const FinDelPrograma& fin) {
-        lote_.Avisa(AvisoSinConexion::De(sistema_, parametros, fin.motivo).Linea(modo));
+        lote_.Avisa(AvisoSinConexion::De(sistema_, linea.parametros, fin.motivo).Linea(linea.modo));
         conectado = false;
     }
     sistema_.Datos().AlEsperar({});

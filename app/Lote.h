@@ -4,10 +4,10 @@
 #include <cstdio>
 #include <functional>
 
-#include "app/InterfazProceso.h"
 #include "app/LineaDeComandos.h"
-#include "components/PaginaDeCodigos.h"
-#include "components/Plataforma.h"
+#include "app/corrida/InterfazProceso.h"
+#include "components/soporte/PaginaDeCodigos.h"
+#include "components/soporte/Plataforma.h"
 
 struct ResumenProceso;
 namespace ModGlobal {
@@ -25,10 +25,9 @@ class Lote : public InterfazProceso {
     Lote(std::FILE* salida, bool terminal,
          const JuegoDeCaracteres& juego = JuegoDeCaracteres::DelEntorno());
 
-    // The batch run as the program starts it; a QCoreApplication must exist.
-    // Returns the exit status.
-    static int Corre(ModGlobal::Sistema& sistema, const QString& parametros,
-                     const OpcionesDeCorrida& opciones = {});
+    // The batch run as the program starts it, with the options of its command line; a
+    // QCoreApplication must exist. Returns the exit status.
+    static int Corre(ModGlobal::Sistema& sistema, const LineaDeComandos& linea);
     static bool EsTerminal(std::FILE* archivo);
 
     void MuestraEstado(const QString& texto) override;
@@ -76,8 +75,9 @@ class ArranqueSinVentana {
     ArranqueSinVentana(const ArranqueSinVentana&) = delete;
     ArranqueSinVentana& operator=(const ArranqueSinVentana&) = delete;
 
-    // False, after one line on the front-end's stream, when the start-up ended the program.
-    bool Arranca(const QString& parametros, LineaDeComandos::Modo modo);
+    // Starts up with the command line's parameter string, read-only for the dry run. False,
+    // after one line on the front-end's stream, when the start-up ended the program.
+    bool Arranca(const LineaDeComandos& linea);
 
   private:
     ModGlobal::Sistema& sistema_;

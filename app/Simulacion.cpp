@@ -7,13 +7,13 @@
 #include "app/Descriptores.h"
 #include "app/LineaDeComandos.h"
 #include "app/Lote.h"
-#include "app/ProcesoRemitos.h"
-#include "app/Seleccion.h"
-#include "app/SentenciasRemito.h"
+#include "app/corrida/ProcesoRemitos.h"
+#include "app/corrida/Seleccion.h"
+#include "app/corrida/SentenciasRemito.h"
 #include "components/ClsDatos.h"
-#include "components/ErrorSistema.h"
-#include "components/LiteralSql.h"
 #include "components/Recordset.h"
+#include "components/datos/LiteralSql.h"
+#include "components/soporte/ErrorSistema.h"
 #include "services/ModGlobal.h"
 
 namespace {
@@ -227,13 +227,11 @@ void Simulacion::ImprimeTotales() {
     avisos_.Avisa(texto);
 }
 
-int Simulacion::Corre(ModGlobal::Sistema& sistema, const QString& parametros,
-                      const OpcionesDeCorrida& opciones) {
+int Simulacion::Corre(ModGlobal::Sistema& sistema, const LineaDeComandos& linea) {
     Lote avisos(stderr, Lote::EsTerminal(stderr));
     ArranqueSinVentana arranque(sistema, avisos);
     // The start-up opens the database read-only.
-    if (!arranque.Arranca(parametros, LineaDeComandos::Modo::Simulacion))
-        return CodigoSalida::SinConexion;
+    if (!arranque.Arranca(linea)) return CodigoSalida::SinConexion;
     ClsDatos& datos = sistema.Datos();
     // Printed to nobody, the dry run would tell nothing: it does not start.
     if (Descriptores::SalidaCerrada()) {
@@ -241,8 +239,8 @@ int Simulacion::Corre(ModGlobal::Sistema& sistema, const QString& parametros,
                                                 "simulación no tiene dónde escribir"));
         return CodigoSalida::ConFallas;
     }
-    Simulacion simulacion(stdout, avisos, opciones.formato);
-    if (opciones.formato == OpcionesDeCorrida::Formato::Csv)
+    Simulacion simulacion(stdout, avisos, linea.opciones.formato);
+    if (linea.opciones.formato == OpcionesDeCorrida::Formato::Csv)
         simulacion.Imprime(SentenciasRemito::kColumnasMovimiento.join(u',') +
                            QStringLiteral("\r\n"));
     // The statements printed are the system's own, one per movement; on a server the run

@@ -4,9 +4,10 @@
 #include <cstdio>
 
 #include "app/LineaDeComandos.h"
-#include "app/SentenciasRemito.h"
+#include "app/corrida/SentenciasRemito.h"
 
 class ClsDatos;
+struct LineaDeComandos;
 class Lote;
 class Recordset;
 namespace ModGlobal {
@@ -40,9 +41,9 @@ class Simulacion {
     Simulacion(std::FILE* salida, Lote& avisos,
                OpcionesDeCorrida::Formato formato = OpcionesDeCorrida::Formato::Sql);
 
-    // The program's dry run; a QCoreApplication must exist. Returns the exit status.
-    static int Corre(ModGlobal::Sistema& sistema, const QString& parametros,
-                     const OpcionesDeCorrida& opciones);
+    // The program's dry run with the options of its command line; a QCoreApplication must
+    // exist. Returns the exit status.
+    static int Corre(ModGlobal::Sistema& sistema, const LineaDeComandos& linea);
 
     // Lists every pending voucher and its statements on the connection as it is.
     void Recorre(ClsDatos& datos);

@@ -14,9 +14,9 @@
 #include "app/Lote.h"
 #include "app/Simulacion.h"
 #include "app/TraduccionQt.h"
-#include "components/Ajustes.h"
-#include "components/ErrorSistema.h"
-#include "components/Plataforma.h"
+#include "components/soporte/Ajustes.h"
+#include "components/soporte/ErrorSistema.h"
+#include "components/soporte/Plataforma.h"
 #include "services/ModGlobal.h"
 
 namespace {
@@ -112,15 +112,15 @@ int SinVentana(int argc, char** argv, const LineaDeComandos& linea) {
         ModGlobal::Sistema sistema;
         switch (linea.modo) {
             case LineaDeComandos::Modo::Simulacion:
-                return Simulacion::Corre(sistema, linea.parametros, linea.opciones);
+                return Simulacion::Corre(sistema, linea);
             case LineaDeComandos::Modo::Corridas:
-                return Deshacer::Lista(sistema, linea.parametros);
+                return Deshacer::Lista(sistema, linea);
             case LineaDeComandos::Modo::Deshacer:
                 Interrupcion::Instala();
-                return Deshacer::Corre(sistema, linea.parametros, linea.opciones);
+                return Deshacer::Corre(sistema, linea);
             default:
                 Interrupcion::Instala();
-                return Lote::Corre(sistema, linea.parametros, linea.opciones);
+                return Lote::Corre(sistema, linea);
         }
     } catch (const ErrorSistema& error) {
         Imprime(stderr, QStringLiteral("remitos-stock: ") + error.TextoCompleto());

@@ -3,8 +3,8 @@
 #include <QRegularExpression>
 
 #include "AjustesCompilados.h"
-#include "components/SesionOdbc.h"
-#include "components/SesionSqlite.h"
+#include "components/datos/odbc/SesionOdbc.h"
+#include "components/datos/sqlite/SesionSqlite.h"
 
 void ConexionBD::setCommandTimeout(int segundos) {
     timeout_ = segundos;
@@ -26,14 +26,11 @@ bool ClsDatos::EstaConectado() const {
 
 QString ClsDatos::TextoConsultas() const {
     if (!sesion_) return {};
-    if (esSqlite_) return QStringLiteral("SQLITE;") + baseDeDatos_;
-    return QStringLiteral("ODBC;") +
-           (servidor_.trimmed().isEmpty() ? QString() : servidor_ + u'/') + baseDeDatos_;
+    return sesion_->TextoConsultas(servidor_, baseDeDatos_);
 }
 
 void ClsDatos::Desconecta() {
     sesion_.reset();
-    esSqlite_ = false;
 }
 
 void ClsDatos::Conecta(bool servidorEnBlanco, ModoConexion modo, const QString& /*texto*/) {
@@ -41,10 +38,9 @@ void ClsDatos::Conecta(bool servidorEnBlanco, ModoConexion modo, const QString& 
     ultimoError_.clear();
     modo_ = modo;
     const QString base = baseDeDatos_.trimmed();
-    if (servidorEnBlanco && SesionSqlite::EsNombreDeArchivo(base)) {
+    if (servidorEnBlanco && EsArchivoDeBase(base)) {
         sesion_ = SesionSqlite::Abre(base, SoloLectura(), ordenFecha_, conexion_.CommandTimeout(),
                                      ultimoError_, aviso_);
-        esSqlite_ = sesion_ != nullptr;
     } else {
         SesionOdbc::Datos d;
         d.driver = driverOdbc_;
@@ -185,9 +181,8 @@ QString ClsDatos::LiteralDeCorte(const QString& ddmmaaaa) const {
 }
 
 QString ClsDatos::CondicionDeFechaIlegible(const QString& columna) const {
-    if (esSqlite_)
-        return static_cast<const SesionSqlite*>(sesion_.get())->CondicionDeFechaIlegible(columna);
-    return columna + QStringLiteral(" IS NULL");
+    return sesion_ ? sesion_->CondicionDeFechaIlegible(columna)
+                   : columna + QStringLiteral(" IS NULL");
 }
 
 // A query that reads no row costs the database nothing. Only an error that says the table is
@@ -202,10 +197,7 @@ QStringList ClsDatos::TablasQueFaltan(const QStringList& tablas) {
         } catch (const ConexionPerdida&) {
             throw;
         } catch (const ErrorSistema& e) {
-            // SQLite's plain SQLITE_ERROR, the ODBC state for a missing table or view, and
-            // the one PostgreSQL sends in its place.
-            if (esSqlite_ ? e.nativo == u"1" : e.sqlState == u"42S02" || e.sqlState == u"42P01")
-                faltan << tabla;
+            if (sesion_ && sesion_->FaltaLaTabla(e)) faltan << tabla;
         }
     }
     return faltan;
@@ -231,8 +223,8 @@ bool ClsDatos::EnTransaccion() const {
     return sesion_ && sesion_->EnTransaccion();
 }
 
-sqlite3* ClsDatos::ManejadorSqlite() const {
-    return esSqlite_ ? static_cast<SesionSqlite*>(sesion_.get())->Manejador() : nullptr;
+bool ClsDatos::EsArchivoDeBase(const QString& nombre) {
+    return SesionSqlite::EsNombreDeArchivo(nombre);
 }
 
 void ClsDatos::AbreRecordset(const QString& sql, Recordset& rs, ConexionBD* conexion,

@@ -6,13 +6,12 @@
 #include <memory>
 #include <vector>
 
-#include "components/Ajustes.h"
-#include "components/ErrorSistema.h"
 #include "components/Recordset.h"
-#include "components/Sesion.h"
+#include "components/datos/Sesion.h"
+#include "components/soporte/Ajustes.h"
+#include "components/soporte/ErrorSistema.h"
 
 class ClsDatos;
-struct sqlite3;
 
 // The connection object handed out by ClsDatos::Conexion: what callers use of it is the
 // command time-out, applied to the database where it has one.
@@ -164,8 +163,9 @@ class ClsDatos {
     QString NombreDelServidor() const;
     bool ServidorConocido() const;
 
-    /// The embedded database's own handle, null on ODBC (for tools and tests).
-    sqlite3* ManejadorSqlite() const;
+    /// Whether a database name given with a blank server names a file of the embedded
+    /// database (by its extension) rather than an ODBC data source.
+    static bool EsArchivoDeBase(const QString& nombre);
 
   private:
     friend class ConexionBD;
@@ -179,7 +179,6 @@ class ClsDatos {
 
     std::unique_ptr<Sesion> sesion_;
     AvisoDeEspera aviso_;
-    bool esSqlite_ = false;
     ConexionBD conexion_{*this};
     int filasAfectadas_ = 0;
     QString servidor_, baseDeDatos_, usuario_, password_;

@@ -3,7 +3,7 @@
 #include <QString>
 #include <QVariant>
 
-#include "components/PaginaDeCodigos.h"
+#include "components/soporte/PaginaDeCodigos.h"
 
 // Reads Windows-style INI files: [Section] lines and key=value lines, names matched without
 // regard to case, ';' and '#' comment lines, the first matching key winning. Bytes are

@@ -4,8 +4,8 @@
 #include <charconv>
 #include <limits>
 
-#include "components/ErrorSistema.h"
 #include "components/Interlocutor.h"
+#include "components/soporte/ErrorSistema.h"
 
 namespace {
 

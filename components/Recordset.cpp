@@ -3,8 +3,8 @@
 #include <optional>
 
 #include "components/ClsDatos.h"
-#include "components/ErrorSistema.h"
 #include "components/Transaccion.h"
+#include "components/soporte/ErrorSistema.h"
 
 namespace {
 

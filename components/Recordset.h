@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "components/Sesion.h"
+#include "components/datos/Sesion.h"
 
 class ClsDatos;
 

@@ -14,7 +14,7 @@
 #include <cstdlib>
 
 #include "components/ClsConsultas.h"
-#include "components/ErrorSistema.h"
+#include "components/soporte/ErrorSistema.h"
 #include "services/ModGlobal.h"
 
 namespace {

@@ -15,9 +15,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "components/ErrorSistema.h"
-#include "components/FechaSqlite.h"
-#include "components/LiteralSql.h"
+#include "components/datos/LiteralSql.h"
+#include "components/datos/sqlite/FechaSqlite.h"
+#include "components/soporte/ErrorSistema.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <optional>
 
 #include "components/ClsUtil.h"
-#include "components/ErrorSistema.h"
+#include "components/soporte/ErrorSistema.h"
 #include "services/ModGlobal.h"
 #include "services/Parametros.h"
 

@@ -1,13 +1,18 @@
 #!/usr/bin/env bash
-# Builds the project and the tests, starts throwaway PostgreSQL and MariaDB servers for the
-# database tests, runs ctest, then the suite under the sanitizers (scripts/sanitizers.sh)
-# and the fuzzers (scripts/fuzz.sh), and stops the servers, also on failure. Arguments go to
+# Checks the sources' layout, builds the project and the tests, starts throwaway PostgreSQL
+# and MariaDB servers for the database tests, runs ctest, then the suite under the sanitizers
+# (scripts/sanitizers.sh) and the fuzzers (scripts/fuzz.sh), and stops the servers, also on failure. Arguments go to
 # ctest (-R ...), in both suites.
 set -euo pipefail
 raiz=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 compilacion="$raiz/build"
 
 bash "$raiz/scripts/instalar-dependencias.sh"
+# Layout first: every C++ source as the committed .clang-format lays it out.
+(cd "$raiz" && git ls-files '*.cpp' '*.h' '*.cc' | xargs clang-format --dry-run -Werror) || {
+  echo "ejecutar-pruebas: fuentes sin el formato de .clang-format (clang-format -i <archivo>)" >&2
+  exit 1
+}
 bash "$raiz/scripts/compilar.sh" "$compilacion"
 
 # shellcheck source=scripts/servidores-de-prueba.sh

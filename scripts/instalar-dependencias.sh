@@ -10,12 +10,13 @@ paquetes=(
   postgresql postgresql-client
   mariadb-server mariadb-client odbc-mariadb
   googletest libgtest-dev
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev clang-format
   xvfb xauth fonts-dejavu-core
   openbox xdotool x11-utils imagemagick
   qt6-translations-l10n
   locales
   time
+  python3
 )
 
 instalado() {

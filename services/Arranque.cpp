@@ -6,8 +6,8 @@
 #include "components/ClsEntorno.h"
 #include "components/ClsIni.h"
 #include "components/ClsUtil.h"
-#include "components/ErrorSistema.h"
-#include "components/Plataforma.h"
+#include "components/soporte/ErrorSistema.h"
+#include "components/soporte/Plataforma.h"
 #include "services/ModGlobal.h"
 #include "services/Parametros.h"
 

@@ -1,8 +1,8 @@
 #include "components/ClsDatos.h"
 #include "components/ClsUtil.h"
-#include "components/ErrorSistema.h"
 #include "components/Interlocutor.h"
 #include "components/Recordset.h"
+#include "components/soporte/ErrorSistema.h"
 #include "services/ModGlobal.h"
 #include "services/Parametros.h"
 

@@ -3,8 +3,8 @@
 #include <limits>
 
 #include "components/ClsConsultas.h"
-#include "components/ErrorSistema.h"
-#include "components/PaginaDeCodigos.h"
+#include "components/soporte/ErrorSistema.h"
+#include "components/soporte/PaginaDeCodigos.h"
 #include "services/ModGlobal.h"
 
 namespace ModGlobal {

@@ -5,9 +5,9 @@
 #include <functional>
 #include <memory>
 
-#include "components/Ajustes.h"
 #include "components/ClsDatos.h"
-#include "components/Plataforma.h"
+#include "components/soporte/Ajustes.h"
+#include "components/soporte/Plataforma.h"
 
 class ClsIni;
 class ClsUtil;

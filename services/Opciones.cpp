@@ -2,7 +2,7 @@
 #include <limits>
 
 #include "components/ClsUtil.h"
-#include "components/ErrorSistema.h"
+#include "components/soporte/ErrorSistema.h"
 #include "services/ModGlobal.h"
 #include "services/Parametros.h"
 

@@ -6,8 +6,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "components/Ajustes.h"
-#include "components/ErrorSistema.h"
+#include "components/soporte/Ajustes.h"
+#include "components/soporte/ErrorSistema.h"
 #include "services/ModGlobal.h"
 
 // The no-connection line as the start-up leaves it: the real start-up on a parameter string,

@@ -4,11 +4,11 @@
 #include <QFile>
 
 #include "app/LineaDeComandos.h"
-#include "app/ProcesoRemitos.h"
-#include "components/Ajustes.h"
+#include "app/corrida/ProcesoRemitos.h"
 #include "components/ClsDatos.h"
 #include "components/ClsUtil.h"
 #include "components/Transaccion.h"
+#include "components/soporte/Ajustes.h"
 #include "services/ModGlobal.h"
 #include "support/BasePrueba.h"
 #include "support/InterfazGuionada.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/ProcesoRemitos.h"
+#include "app/corrida/ProcesoRemitos.h"
 #include "components/ClsDatos.h"
 #include "components/Transaccion.h"
 #include "support/PruebaDeCorrida.h"

@@ -21,10 +21,10 @@
 #include "app/Avisos.h"
 #include "app/FrmProceso.h"
 #include "app/TraduccionQt.h"
-#include "components/Ajustes.h"
 #include "components/ClsUtil.h"
-#include "components/ErrorSistema.h"
-#include "components/Plataforma.h"
+#include "components/soporte/Ajustes.h"
+#include "components/soporte/ErrorSistema.h"
+#include "components/soporte/Plataforma.h"
 #include "services/ModGlobal.h"
 #include "support/BasePrueba.h"
 

@@ -9,9 +9,9 @@
 
 #include "app/LineaDeComandos.h"
 #include "app/Lote.h"
-#include "app/ProcesoRemitos.h"
-#include "components/Ajustes.h"
+#include "app/corrida/ProcesoRemitos.h"
 #include "components/ClsUtil.h"
+#include "components/soporte/Ajustes.h"
 #include "services/ModGlobal.h"
 #include "support/BasePrueba.h"
 #include "support/InterfazGuionada.h"

@@ -9,11 +9,11 @@
 #include <QTemporaryDir>
 #include <clocale>
 
-#include "app/ProcesoRemitos.h"
-#include "app/SentenciasRemito.h"
-#include "components/Ajustes.h"
+#include "app/corrida/ProcesoRemitos.h"
+#include "app/corrida/SentenciasRemito.h"
 #include "components/ClsDatos.h"
 #include "components/ClsUtil.h"
+#include "components/soporte/Ajustes.h"
 #include "services/ModGlobal.h"
 #include "support/BasePrueba.h"
 #include "support/InterfazGuionada.h"

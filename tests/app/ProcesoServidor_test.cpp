@@ -5,11 +5,11 @@
 #include <QFileInfo>
 #include <QThread>
 
-#include "app/ProcesoRemitos.h"
-#include "components/Ajustes.h"
+#include "app/corrida/ProcesoRemitos.h"
 #include "components/ClsDatos.h"
 #include "components/ClsUtil.h"
 #include "components/Transaccion.h"
+#include "components/soporte/Ajustes.h"
 #include "services/ModGlobal.h"
 #include "support/BasePrueba.h"
 #include "support/InterfazGuionada.h"

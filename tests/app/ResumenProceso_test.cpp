@@ -2,7 +2,7 @@
 
 #include <functional>
 
-#include "app/ResumenProceso.h"
+#include "app/corrida/ResumenProceso.h"
 #include "support/ImprimeQt.h"
 
 // The final message says what happened: a table of summaries and the part each must show.

@@ -4,9 +4,9 @@
 #include <cstdio>
 
 #include "app/Lote.h"
-#include "app/ProcesoRemitos.h"
-#include "app/Seleccion.h"
 #include "app/Simulacion.h"
+#include "app/corrida/ProcesoRemitos.h"
+#include "app/corrida/Seleccion.h"
 #include "components/ClsDatos.h"
 #include "support/PruebaDeCorrida.h"
 #include "support/RemitosDePrueba.h"

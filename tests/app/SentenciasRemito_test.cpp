@@ -1,4 +1,4 @@
-#include "app/SentenciasRemito.h"
+#include "app/corrida/SentenciasRemito.h"
 
 #include <gtest/gtest.h>
 

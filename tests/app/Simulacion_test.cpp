@@ -6,15 +6,15 @@
 #include <QSet>
 
 #include "app/LineaDeComandos.h"
-#include "app/ProcesoRemitos.h"
-#include "components/Ajustes.h"
+#include "app/corrida/ProcesoRemitos.h"
 #include "components/ClsDatos.h"
-#include "components/ErrorSistema.h"
-#include "components/PaginaDeCodigos.h"
-#include "db/GuionSql.h"
+#include "components/soporte/Ajustes.h"
+#include "components/soporte/ErrorSistema.h"
+#include "components/soporte/PaginaDeCodigos.h"
 #include "support/BasePrueba.h"
 #include "support/ProgramaEnProceso.h"
 #include "support/RemitosDePrueba.h"
+#include "tools/remitos-base/GuionSql.h"
 
 // The dry run: the built program run with --dry-run, which must write nothing and print what
 // the real run then writes.

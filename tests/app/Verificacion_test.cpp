@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/Verificacion.h"
+#include "app/corrida/Verificacion.h"
 
 // Which voucher keys the selection's join is sure to match with the movements the run writes
 // for them; the others are checked again whether or not anyone else committed.

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "components/Ajustes.h"
+#include "components/soporte/Ajustes.h"
 
 // The settings read from the environment: a value the program does not know is reported,
 // naming the variable and the values it takes, instead of falling back to the default.

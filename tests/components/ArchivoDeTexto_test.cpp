@@ -1,4 +1,4 @@
-#include "components/ArchivoDeTexto.h"
+#include "components/soporte/ArchivoDeTexto.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <QTemporaryDir>
 #include <functional>
 
-#include "components/ErrorSistema.h"
+#include "components/soporte/ErrorSistema.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <QLocale>
 #include <QTemporaryDir>
 
-#include "components/Ajustes.h"
 #include "components/ClsDatos.h"
 #include "components/Transaccion.h"
+#include "components/soporte/Ajustes.h"
 #include "support/BasePrueba.h"
 
 namespace {

@@ -9,8 +9,8 @@
 #include <memory>
 #include <string>
 
-#include "components/ErrorSistema.h"
 #include "components/Interlocutor.h"
+#include "components/soporte/ErrorSistema.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
-#include "components/Dialecto.h"
+#include "components/datos/Dialecto.h"
 
 #include <gtest/gtest.h>
 
 #include <QDateTime>
 
-#include "components/LiteralSql.h"
+#include "components/datos/LiteralSql.h"
 #include "support/ImprimeQt.h"
 
 // Each server's dialect as the statements it sends: SQL Server cannot run here, so its

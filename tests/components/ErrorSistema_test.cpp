@@ -1,4 +1,4 @@
-#include "components/ErrorSistema.h"
+#include "components/soporte/ErrorSistema.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "components/FechaSqlite.h"
+#include "components/datos/sqlite/FechaSqlite.h"
 
 namespace {
 

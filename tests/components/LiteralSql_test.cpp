@@ -5,8 +5,8 @@
 #include <QLocale>
 #include <clocale>
 
-#include "components/ErrorSistema.h"
-#include "components/LiteralSql.h"
+#include "components/datos/LiteralSql.h"
+#include "components/soporte/ErrorSistema.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "components/Ajustes.h"
 #include "components/ClsDatos.h"
-#include "components/ErrorSistema.h"
 #include "components/Transaccion.h"
+#include "components/soporte/Ajustes.h"
+#include "components/soporte/ErrorSistema.h"
 #include "support/BasePrueba.h"
 
 // The servers reached through unixODBC and their drivers: user names and passwords, literals

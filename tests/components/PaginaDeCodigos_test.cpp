@@ -1,4 +1,4 @@
-#include "components/PaginaDeCodigos.h"
+#include "components/soporte/PaginaDeCodigos.h"
 
 #include <gtest/gtest.h>
 

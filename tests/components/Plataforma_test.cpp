@@ -1,4 +1,4 @@
-#include "components/Plataforma.h"
+#include "components/soporte/Plataforma.h"
 
 #include <gtest/gtest.h>
 

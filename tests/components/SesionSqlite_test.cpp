@@ -7,12 +7,12 @@
 #include <chrono>
 #include <thread>
 
-#include "components/Ajustes.h"
 #include "components/ClsDatos.h"
-#include "components/ErrorSistema.h"
-#include "components/FechaSqlite.h"
 #include "components/Recordset.h"
 #include "components/Transaccion.h"
+#include "components/datos/sqlite/FechaSqlite.h"
+#include "components/soporte/Ajustes.h"
+#include "components/soporte/ErrorSistema.h"
 
 // The embedded database's connection on files another program made: the re-check finds the
 // rows written with the run's literals whatever the columns' types, the file's foreign keys

@@ -5,8 +5,8 @@
 #include <limits>
 
 #include "components/ClsDatos.h"
-#include "components/LiteralSql.h"
 #include "components/Transaccion.h"
+#include "components/datos/LiteralSql.h"
 #include "support/BasePrueba.h"
 
 // A value bound as ValorDeLiteral gives stores exactly what executing its literal stores: the

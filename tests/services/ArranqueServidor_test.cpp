@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "components/Ajustes.h"
 #include "components/ClsDatos.h"
-#include "components/ErrorSistema.h"
+#include "components/soporte/Ajustes.h"
+#include "components/soporte/ErrorSistema.h"
 #include "services/ModGlobal.h"
 #include "support/BasePrueba.h"
 

@@ -5,15 +5,15 @@
 #include <QTemporaryDir>
 #include <memory>
 
-#include "components/Ajustes.h"
 #include "components/ClsAplicacion.h"
 #include "components/ClsConsultas.h"
 #include "components/ClsDatos.h"
 #include "components/ClsEntorno.h"
 #include "components/ClsUtil.h"
-#include "components/ErrorSistema.h"
-#include "components/PaginaDeCodigos.h"
-#include "components/Plataforma.h"
+#include "components/soporte/Ajustes.h"
+#include "components/soporte/ErrorSistema.h"
+#include "components/soporte/PaginaDeCodigos.h"
+#include "components/soporte/Plataforma.h"
 #include "services/ModGlobal.h"
 #include "services/Parametros.h"
 #include "support/BasePrueba.h"

@@ -5,8 +5,8 @@
 
 #include "components/ClsDatos.h"
 #include "components/ClsUtil.h"
-#include "components/ErrorSistema.h"
 #include "components/Interlocutor.h"
+#include "components/soporte/ErrorSistema.h"
 #include "services/ModGlobal.h"
 #include "support/BasePrueba.h"
 #include "support/InterlocutorGuionado.h"

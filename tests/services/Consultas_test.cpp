@@ -7,7 +7,7 @@
 #include <functional>
 
 #include "components/ClsConsultas.h"
-#include "components/ErrorSistema.h"
+#include "components/soporte/ErrorSistema.h"
 #include "services/ModGlobal.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <QWidget>
 #include <QtEndian>
 
-#include "components/Ajustes.h"
+#include "components/soporte/Ajustes.h"
 #include "services/ModGlobal.h"
 
 // Windows whose type name is the MDI frame's, in two spellings.

@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "components/ClsDatos.h"
-#include "components/ErrorSistema.h"
+#include "components/soporte/ErrorSistema.h"
 #include "services/ModGlobal.h"
 #include "support/BasePrueba.h"
 

@@ -14,11 +14,11 @@
 #include <QThread>
 #include <atomic>
 
-#include "components/Ajustes.h"
 #include "components/ClsDatos.h"
-#include "components/ErrorSistema.h"
 #include "components/Recordset.h"
-#include "db/GuionSql.h"
+#include "components/soporte/Ajustes.h"
+#include "components/soporte/ErrorSistema.h"
+#include "tools/remitos-base/GuionSql.h"
 
 namespace {
 

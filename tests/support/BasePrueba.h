@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "components/Ajustes.h"
+#include "components/soporte/Ajustes.h"
 
 class ClsDatos;
 

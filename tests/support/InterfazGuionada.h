@@ -4,7 +4,7 @@
 #include <QStringList>
 #include <functional>
 
-#include "app/InterfazProceso.h"
+#include "app/corrida/InterfazProceso.h"
 #include "support/ImprimeQt.h"
 #include "support/InterlocutorGuionado.h"
 

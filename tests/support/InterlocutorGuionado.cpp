@@ -1,6 +1,6 @@
 #include "support/InterlocutorGuionado.h"
 
-#include "components/ErrorSistema.h"
+#include "components/soporte/ErrorSistema.h"
 
 qint16 InterlocutorGuionado::PreguntaError(const ErrorSistema& error,
                                            const QString& procedimiento) {

@@ -3,7 +3,7 @@
 #include <QStringList>
 #include <memory>
 
-#include "components/Ajustes.h"
+#include "components/soporte/Ajustes.h"
 #include "services/ModGlobal.h"
 #include "support/BasePrueba.h"
 #include "support/InterfazGuionada.h"

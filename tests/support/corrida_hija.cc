@@ -11,12 +11,12 @@
 #include <csignal>
 #include <cstdio>
 
-#include "app/InterfazProceso.h"
-#include "app/ProcesoRemitos.h"
-#include "components/Ajustes.h"
+#include "app/corrida/InterfazProceso.h"
+#include "app/corrida/ProcesoRemitos.h"
 #include "components/ClsDatos.h"
 #include "components/ClsUtil.h"
-#include "components/ErrorSistema.h"
+#include "components/soporte/Ajustes.h"
+#include "components/soporte/ErrorSistema.h"
 #include "services/ModGlobal.h"
 
 namespace {
@@ -36,12 +36,14 @@ void Matar(sqlite3_context*, int, sqlite3_value**) {
     std::raise(SIGKILL);
 }
 
+// Every connection this process opens from now on gets the function the trigger calls: the
+// program's own connection is opened by the start-up, which hands out no engine handle.
+int RegistraMatar(sqlite3* conexion, const char**, const sqlite3_api_routines*) {
+    return sqlite3_create_function(conexion, "remitos_matar", 0, SQLITE_UTF8, nullptr, &Matar,
+                                   nullptr, nullptr);
+}
+
 bool PreparaMuerte(ClsDatos& datos, int matarTras) {
-    sqlite3* conexion = datos.ManejadorSqlite();
-    if (!conexion) return false;
-    if (sqlite3_create_function(conexion, "remitos_matar", 0, SQLITE_UTF8, nullptr, &Matar, nullptr,
-                                nullptr) != SQLITE_OK)
-        return false;
     try {
         const qlonglong limite =
             datos.Escalar(QStringLiteral("SELECT count(*) FROM V_MV_STOCK"), {}).toLongLong() +
@@ -75,13 +77,14 @@ int main(int argc, char** argv) {
     datos.setBaseDeDatos(a[2]);
     datos.setUsuario(a[3]);
     datos.setPassword(a[4]);
+    const int matarTras = a[6].toInt();
+    if (matarTras > 0) sqlite3_auto_extension(reinterpret_cast<void (*)()>(&RegistraMatar));
     datos.Conecta(a[1].trimmed().isEmpty(), ModoConexion::LecturaEscritura, QString());
     if (!datos.EstaConectado()) {
         std::fprintf(stderr, "sin conexión: %s\n", qUtf8Printable(datos.UltimoError()));
         return 3;
     }
     datos.Conexion()->setCommandTimeout(60);
-    const int matarTras = a[6].toInt();
     if (matarTras > 0 && !PreparaMuerte(datos, matarTras)) {
         std::fprintf(stderr, "no se pudo preparar la interrupción\n");
         return 4;

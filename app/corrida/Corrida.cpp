@@ -1,0 +1,123 @@
+#include "app/corrida/Corrida.h"
+
+#include "components/soporte/ErrorSistema.h"
+
+#include "app/corrida/DiarioDeGrupo.h"
+#include "app/corrida/InterfazProceso.h"
+#include "app/corrida/ResumenProceso.h"
+#include "components/ClsDatos.h"
+#include "components/Recordset.h"
+
+namespace {
+QString Texto(const QVariant& valor) {
+    return valor.isNull() ? QString() : valor.toString();
+}
+}  // namespace
+
+Corrida::Corrida(ClsDatos& datos_, InterfazProceso& interfaz_, ResumenProceso& resumen_,
+                 Recordset& remitos_, Recordset& insumos_,
+                 std::function<void(const QString&)> registra)
+    : datos(datos_),
+      interfaz(interfaz_),
+      resumen(resumen_),
+      remitos(remitos_),
+      insumos(insumos_),
+      verificacion(datos_),
+      registra_(std::move(registra)) {}
+
+void Corrida::Anuncia(qsizetype indice) {
+    interfaz.Cede();
+    interfaz.AvanceRemito(indice, resumen.remitos);
+    const QString tc = Texto(remitos.Valor(QStringLiteral("Tc")));
+    const QString comprobante = Texto(remitos.Valor(QStringLiteral("IdComprobante")));
+    interfaz.MuestraEstado(QStringLiteral("Procesando... ") + tc + comprobante);
+    registra_(tc + comprobante);
+}
+
+QString Corrida::Nombre() const {
+    return Texto(remitos.Valor(QStringLiteral("Tc"))) +
+           Texto(remitos.Valor(QStringLiteral("IdComprobante")));
+}
+
+QVariantList Corrida::Clave() const {
+    return {remitos.Valor(QStringLiteral("IdComplemento")), remitos.Valor(QStringLiteral("Tc")),
+            remitos.Valor(QStringLiteral("IdComprobante"))};
+}
+
+namespace {
+// The database's reason, in one line of reasonable length: the first line of what it said
+// (further lines repeat the row or say where the driver was).
+QString Motivo(const ErrorSistema& e) {
+    QString texto = e.descripcion.section(u'\n', 0, 0).simplified();
+    while (texto.endsWith(u';') || texto.endsWith(u'.')) texto.chop(1);
+    if (texto.size() > 160) texto = texto.left(157) + QStringLiteral("...");
+    if (!e.sqlState.isEmpty()) texto += QStringLiteral(" [SQLSTATE %1]").arg(e.sqlState);
+    return texto;
+}
+}  // namespace
+
+Corrida::Sentencias Corrida::Arma(Recordset& deInsumos) const {
+    Sentencias s;
+    s.remito = Nombre();
+    for (SentenciasRemito::Armada& a :
+         SentenciasRemito::DeRemito(remitos, columnas ? &*columnas : nullptr, deInsumos)) {
+        if (a.error) {
+            ++s.noArmadas;  // this line item has no movement; its number is skipped
+            resumen.AnotaRechazo(s.remito, a.secuencia, Motivo(*a.error));
+        } else {
+            s.filas.push_back(std::move(a.valores));
+            s.secuencias.push_back(a.secuencia);
+        }
+    }
+    return s;
+}
+
+Inserciones Corrida::Movimientos(const std::vector<Sentencias>& deRemitos) {
+    Inserciones ins;
+    ins.tabla = SentenciasRemito::kTablaMovimientos;
+    ins.columnas = SentenciasRemito::kColumnasMovimiento;
+    ins.delimitadores = SentenciasRemito::kDelimitadores;
+    ins.grupos.reserve(deRemitos.size());
+    for (const Sentencias& s : deRemitos) ins.grupos.push_back(s.filas);
+    return ins;
+}
+
+std::pair<qsizetype, qsizetype> Corrida::Cuenta(const Sentencias& s,
+                                                const std::vector<Rechazo>& rechazos) const {
+    qsizetype escritos = 0, rechazados = s.noArmadas;
+    for (size_t i = 0; i < rechazos.size(); ++i) {
+        if (!rechazos[i]) {
+            ++escritos;
+            continue;
+        }
+        ++rechazados;
+        resumen.AnotaRechazo(s.remito, s.secuencias[i], Motivo(*rechazos[i]));
+    }
+    return {escritos, rechazados};
+}
+
+std::vector<QVariantList> Corrida::Escritas(const Sentencias& s,
+                                            const std::vector<Rechazo>& rechazos) {
+    std::vector<QVariantList> filas;
+    for (size_t i = 0; i < rechazos.size() && i < s.filas.size(); ++i)
+        if (!rechazos[i]) filas.push_back(s.filas[i]);
+    return filas;
+}
+
+bool Corrida::Interrumpida() {
+    if (resumen.senal == 0) resumen.senal = interfaz.Interrupcion();
+    return resumen.senal != 0;
+}
+
+void Corrida::DejaDesde(qsizetype indice) {
+    resumen.remitosSinIniciar = resumen.remitos - indice;
+}
+
+void Corrida::Detiene(const ErrorDeSesion& error) {
+    detenida_ = true;
+    if (dynamic_cast<const ConexionPerdida*>(&error)) {
+        resumen.conexionPerdida = true;
+    } else if (resumen.motivoEspera.isEmpty()) {
+        resumen.motivoEspera = error.descripcion.section(u'\n', 0, 0).simplified();
+    }
+}

@@ -1,0 +1,44 @@
+#include "app/corrida/GrupoDeCommit.h"
+
+#include "app/corrida/ResumenProceso.h"
+#include "components/ClsDatos.h"
+
+GrupoDeCommit::GrupoDeCommit(ClsDatos& datos, ResumenProceso& resumen, DiarioDeGrupo* diario)
+    : resumen_(resumen), diario_(diario), transaccion_(datos) {
+    // Runs of this program on one database take turns by commit, so a re-check made after
+    // the lock sees what another run committed.
+    if (datos.Admite(Capacidad::BloqueoDeCorrida)) datos.TomaBloqueoDeCorrida();
+    reloj_.start();
+}
+
+GrupoDeCommit::~GrupoDeCommit() {
+    // Nothing of these vouchers was kept: they stay pending for the next run.
+    if (!contado_) resumen_.fallasRemito += remitos_;
+}
+
+void GrupoDeCommit::Agrega(const QString& remito, qsizetype movimientos, qsizetype rechazados,
+                           std::vector<QVariantList> escritas) {
+    ++remitos_;
+    if (diario_ && !escritas.empty()) escritos_.push_back({remito, std::move(escritas)});
+    movimientos_ += movimientos;
+    rechazados_ += rechazados;
+    if (movimientos == 0) ++sinMovimientos_;
+    if (rechazados > 0 && movimientos > 0) incompletos_ << remito;
+}
+
+void GrupoDeCommit::Confirma() {
+    try {
+        transaccion_.Confirma();
+    } catch (const ErrorDeSesion&) {
+        throw;
+    } catch (const ErrorSistema&) {
+        return;
+    }
+    contado_ = true;
+    resumen_.remitosCompletados += remitos_ - sinMovimientos_;
+    resumen_.remitosSinMovimientos += sinMovimientos_;
+    resumen_.movimientos += movimientos_;
+    resumen_.movimientosRechazados += rechazados_;
+    for (const QString& remito : incompletos_) resumen_.AnotaIncompleto(remito);
+    if (diario_) diario_->Confirmados(escritos_);
+}

@@ -1,0 +1,129 @@
+#include "app/corrida/ResumenProceso.h"
+
+#include <QStringList>
+
+void ResumenProceso::AnotaRechazo(const QString& remito, float secuencia, const QString& motivo) {
+    if (motivosRechazo.size() >= kNombrados) return;
+    motivosRechazo << QStringLiteral("%1, secuencia %2: %3").arg(remito).arg(secuencia).arg(motivo);
+}
+
+void ResumenProceso::AnotaIncompleto(const QString& remito) {
+    ++remitosIncompletos;
+    if (incompletos.size() < kNombrados) incompletos << remito;
+}
+
+bool ResumenProceso::HuboFallas() const {
+    return movimientosRechazados > 0 || seleccionFallida || fallasInsumos > 0 || fallasRemito > 0 ||
+           remitosSinIntentar > 0 || !motivoEspera.isEmpty() || remitosSinMovimientos > 0 ||
+           !configuracionGrabada || !logAbierto || fallasLog > 0 || conexionPerdida ||
+           fechasIlegibles > 0 || fechasSinRevisar || senal != 0 || !fallaDiario.isEmpty();
+}
+
+QString NombreDeSenal(int senal) {
+    switch (senal) {
+        case 2:
+            return QStringLiteral("SIGINT");
+        case 15:
+            return QStringLiteral("SIGTERM");
+        default:
+            return QStringLiteral("la señal %1").arg(senal);
+    }
+}
+
+namespace {
+// "a, b, c y 4 más" for the first names of a longer list.
+QString Nombra(const QStringList& nombres, qsizetype total) {
+    QString texto = nombres.join(QStringLiteral(", "));
+    if (total > nombres.size()) texto += QStringLiteral(" y %1 más").arg(total - nombres.size());
+    return texto;
+}
+}  // namespace
+
+QString ResumenProceso::NotaDelServidor() const {
+    if (servidorDesconocido.isEmpty()) return {};
+    return QStringLiteral(
+               "Nota: el servidor \"%1\" no es uno que el programa conozca; se "
+               "enviaron solo las sentencias del sistema, un remito por transacción.")
+        .arg(servidorDesconocido);
+}
+
+QString ResumenProceso::Mensaje() const {
+    const QString nota = NotaDelServidor().isEmpty() ? QString() : u'\n' + NotaDelServidor();
+    if (!HuboFallas()) return kMensajeFinal + nota;
+    QStringList partes;
+    if (senal != 0)
+        partes << QStringLiteral("interrumpido por %1: lo confirmado queda escrito")
+                          .arg(NombreDeSenal(senal)) +
+                      (remitosSinIniciar > 0
+                           ? QStringLiteral(", %1 remito(s) sin empezar quedan pendientes")
+                                 .arg(remitosSinIniciar)
+                           : QString());
+    // Without the connection nothing more was committed: every voucher not completed, the
+    // block in hand and those never reached alike, is left pending.
+    const qsizetype sinCompletar = remitos - remitosCompletados - remitosOmitidos;
+    if (conexionPerdida)
+        partes << QStringLiteral("se perdió la conexión con la base de datos") +
+                      (sinCompletar > 0
+                           ? QStringLiteral(": quedan pendientes %1 remito(s)").arg(sinCompletar)
+                           : QString());
+    // Without the connection, the reason of the failed selection is the lost connection.
+    if (seleccionFallida) {
+        QString parte = QStringLiteral("no se pudieron leer los remitos pendientes");
+        if (!corteIlegible.isEmpty())
+            parte += QStringLiteral(": ") + corteIlegible;
+        else if (!motivoSeleccion.isEmpty() && !conexionPerdida)
+            parte += QStringLiteral(" (") + motivoSeleccion + u')';
+        partes << parte;
+    }
+    if (fechasIlegibles > 0)
+        partes << QStringLiteral("%1 remito(s) con fecha ilegible, sin procesar: %2")
+                      .arg(fechasIlegibles)
+                      .arg(Nombra(remitosIlegibles, fechasIlegibles));
+    if (fechasSinRevisar)
+        partes << QStringLiteral("no se pudieron buscar los remitos con fecha ilegible");
+    if (!motivoEspera.isEmpty())
+        partes << QStringLiteral("se agotó la espera de un bloqueo (%1)").arg(motivoEspera) +
+                      (remitosSinIntentar > 0
+                           ? QStringLiteral(": %1 remito(s) quedan pendientes sin intentarse")
+                                 .arg(remitosSinIntentar)
+                           : QString());
+    if (fallasInsumos > 0)
+        partes << QStringLiteral("%1 remito(s) sin poder leer sus insumos").arg(fallasInsumos);
+    if (movimientosRechazados > 0) {
+        QString rechazos =
+            QStringLiteral("%1 movimiento(s) rechazado(s)").arg(movimientosRechazados);
+        if (remitosIncompletos > 0)
+            rechazos += QStringLiteral(" en %1 remito(s): %2")
+                            .arg(remitosIncompletos)
+                            .arg(Nombra(incompletos, remitosIncompletos));
+        if (!motivosRechazo.isEmpty())
+            rechazos += QStringLiteral(" (") + motivosRechazo.join(QStringLiteral("; ")) + u')';
+        partes << rechazos;
+    }
+    if (remitosSinMovimientos > 0)
+        partes << QStringLiteral("%1 remito(s) sin ningún movimiento escrito, quedan pendientes")
+                      .arg(remitosSinMovimientos);
+    if (fallasRemito > 0 && !conexionPerdida)
+        partes << QStringLiteral("%1 remito(s) sin confirmar, quedan pendientes").arg(fallasRemito);
+    if (!configuracionGrabada && !configuracionOmitida.isEmpty())
+        partes << QStringLiteral("la clave DescargaStockRemitos se grabó sin el paso ignorado: %1")
+                      .arg(configuracionOmitida.join(QStringLiteral(", ")));
+    else if (!configuracionGrabada)
+        partes << QStringLiteral("no se grabó la clave DescargaStockRemitos");
+    if (!logAbierto || fallasLog > 0)
+        partes << QStringLiteral("no se pudo escribir el registro %1").arg(kNombreLog);
+    // The run goes on without its journal, as without its log: what it wrote stays written,
+    // but an undo can take back only what the journal holds.
+    if (!fallaDiario.isEmpty() && remitosSinDiario < 0)
+        partes << QStringLiteral(
+                      "no se pudo crear el diario de la corrida (%1): no podrá deshacerse")
+                      .arg(fallaDiario);
+    else if (!fallaDiario.isEmpty())
+        partes << QStringLiteral(
+                      "el diario de la corrida quedó incompleto (%1): %2 remito(s) "
+                      "confirmados no constan en él y no podrán deshacerse")
+                      .arg(fallaDiario)
+                      .arg(remitosSinDiario);
+    return kMensajeFinal + QStringLiteral("\nCon errores: ") + partes.join(QStringLiteral("; ")) +
+           u'.' + nota;
+}

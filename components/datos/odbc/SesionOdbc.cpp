@@ -1,0 +1,984 @@
+#include "components/datos/odbc/SesionOdbc.h"
+
+#include <QElapsedTimer>
+#include <QRegularExpression>
+#include <QSet>
+
+#include "components/datos/LiteralSql.h"
+#include "components/datos/odbc/CadenaOdbc.h"
+#include "components/datos/odbc/DiagnosticoOdbc.h"
+
+namespace {
+
+// Seconds of one lock wait before the server gives it up and the session waits again.
+constexpr int kRebanada = 1;
+
+ErrorSistema SinConexion(const QString& descripcion, const QString& sentencia) {
+    ErrorSistema e(NroError::BaseDeDatos, descripcion, QStringLiteral("ClsDatos"));
+    e.sentencia = sentencia;
+    e.sqlState = QStringLiteral("08003");
+    return e;
+}
+
+// A lock wait that ran out, by the server's own codes: the lock's own time-out (one slice of
+// the wait), or the statement's.
+bool EsEsperaDeBloqueo(const ErrorSistema& e) {
+    return e.sqlState == u"55P03" || e.nativo == u"1205" || e.nativo == u"1222";
+}
+bool EsTiempoAgotado(const ErrorSistema& e) {
+    return e.sqlState == u"57014" || e.sqlState == u"HYT00" || e.nativo == u"1969";
+}
+
+// What a statement waits on, for the operator.
+QString Motivo(const QString& sentencia) {
+    static const QRegularExpression tabla(
+        QStringLiteral("\\b(?:INTO|FROM|UPDATE|TABLE)\\s+([A-Za-z_][A-Za-z0-9_.]*)"),
+        QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m = tabla.match(sentencia);
+    if (sentencia.contains(QLatin1String("_lock"), Qt::CaseInsensitive) ||
+        sentencia.contains(QLatin1String("GET_LOCK"), Qt::CaseInsensitive))
+        return QStringLiteral("otra corrida del proceso está escribiendo en la base de datos");
+    if (m.hasMatch())
+        return QStringLiteral("otra sesión tiene bloqueada la tabla %1").arg(m.captured(1));
+    return QStringLiteral("otra sesión tiene un bloqueo que la base de datos necesita");
+}
+
+// The server rolled the whole transaction back (a deadlock victim, a serialization failure).
+bool DeshizoLaTransaccion(const ErrorSistema& e) {
+    return e.sqlState.startsWith(QLatin1String("40")) || e.nativo == u"1213";
+}
+
+}  // namespace
+
+SesionOdbc::~SesionOdbc() {
+    preparadas_.clear();
+    directa_.reset();
+}
+
+std::unique_ptr<SesionOdbc> SesionOdbc::Abre(const Datos& datos, QString& error) {
+    std::unique_ptr<SesionOdbc> sesion(new SesionOdbc());
+    if (!sesion->Conecta(datos, error)) return nullptr;
+    try {
+        sesion->Reconoce();
+        sesion->soloLectura_ = datos.soloLectura;
+        if (datos.soloLectura) sesion->SesionDeSoloLectura();
+    } catch (const ErrorSistema& e) {
+        error = (datos.soloLectura ? QStringLiteral("No se pudo abrir la sesión de solo lectura: ")
+                                   : QStringLiteral("No se pudo preparar la sesión: ")) +
+                e.TextoCompleto();
+        return nullptr;
+    }
+    return sesion;
+}
+
+bool SesionOdbc::Conecta(const Datos& d, QString& error) {
+    const QString base = d.base.trimmed();
+    const bool servidorEnBlanco = d.servidor.trimmed().isEmpty();
+    if (servidorEnBlanco && base.isEmpty()) {
+        error = QStringLiteral("No se indicó base de datos (@DbName)");
+        return false;
+    }
+    QString cadena = servidorEnBlanco ? QStringLiteral("DSN=") + CadenaOdbc::Valor(base)
+                                      : CadenaOdbc::DeServidor(d.driver, d.servidor, base);
+    if (!d.usuario.isEmpty()) cadena += QStringLiteral(";UID=") + CadenaOdbc::Valor(d.usuario);
+    if (!d.password.isEmpty())
+        cadena += QStringLiteral(";PWD=") + CadenaOdbc::Valor(d.password, true);
+    if (!conexion_.Conecta(cadena, error)) {
+        // The driver's words are the only outside text a message carries; the password is
+        // in none of the program's own.
+        error = SinAtributoDePassword(error);
+        return false;
+    }
+    // Texts travel as UTF-8 with this driver (see ReconoceMariaDb): the connection's own
+    // character set must be the one that holds every character.
+    const Dialecto dialecto = Dialecto::De(conexion_.Info(SQL_DBMS_NAME));
+    if (dialecto.ElServidor() == Dialecto::Servidor::MariaDb &&
+        !cadena.contains(QLatin1String("CHARSET="), Qt::CaseInsensitive)) {
+        conexion_.Desconecta();
+        if (!conexion_.Conecta(cadena + QStringLiteral(";CHARSET=utf8mb4"), error)) {
+            error = SinAtributoDePassword(error);
+            return false;
+        }
+    }
+    conexion_.FijaSoloLectura(d.soloLectura);
+    return true;
+}
+
+QString SesionOdbc::ValorUnico(const QString& consulta) {
+    const Filas f = LeeSola(consulta);
+    return f.filas > 0 && !f.valores.empty() ? f.valores.front().toString() : QString();
+}
+
+void SesionOdbc::Reconoce() {
+    dialecto_ = Dialecto::De(conexion_.Info(SQL_DBMS_NAME));
+    switch (dialecto_.ElServidor()) {
+        case Dialecto::Servidor::Postgres:
+            ReconocePostgres();
+            break;
+        case Dialecto::Servidor::MariaDb:
+            ReconoceMariaDb();
+            break;
+        case Dialecto::Servidor::SqlServer:
+        case Dialecto::Servidor::Generico:
+            break;
+    }
+}
+
+void SesionOdbc::ReconocePostgres() {
+    dialecto_.FijaBarrasComoEscapes(ValorUnico(QStringLiteral("SHOW standard_conforming_strings"))
+                                        .compare(u"on", Qt::CaseInsensitive) != 0);
+    // The server aborts a whole transaction on an error; the driver can undo just the
+    // failed statement instead, depending on how its data source is set up. Asked once.
+    // A setting made in the transaction must survive the failed statement.
+    Inicia();
+    try {
+        EjecutaSola(QStringLiteral("SET LOCAL remitos.sonda = 'si'"));
+        try {
+            EjecutaSola(QStringLiteral("SELECT 1/0"));
+        } catch (const ConexionPerdida&) {
+            throw;
+        } catch (const ErrorSistema&) {
+        }
+        rollbackPorSentencia_ =
+            ValorUnico(QStringLiteral("SELECT current_setting('remitos.sonda', true)")) == u"si";
+    } catch (const ConexionPerdida&) {
+        throw;
+    } catch (const ErrorSistema&) {
+    }
+    Deshace();
+}
+
+// The wide conversion of this driver miscounts some characters both ways: texts travel as
+// UTF-8. Table names compare with regard to case where the server says so, and a
+// backslash is an escape in literals unless the session's mode says otherwise.
+void SesionOdbc::ReconoceMariaDb() {
+    textos_ = TextoOdbc::Utf8;
+    directa_.reset();
+    preparadas_.clear();
+    dialecto_.FijaBarrasComoEscapes(
+        !ValorUnico(QStringLiteral("SELECT @@SESSION.sql_mode"))
+             .contains(QLatin1String("NO_BACKSLASH_ESCAPES"), Qt::CaseInsensitive));
+    const bool sensibles = ValorUnico(QStringLiteral("SELECT @@lower_case_table_names")) == u"0";
+    dialecto_.FijaNombresSensibles(sensibles);
+    if (!sensibles) return;
+    const Filas f = LeeSola(QStringLiteral(
+        "SELECT TABLE_NAME FROM information_schema.TABLES WHERE TABLE_SCHEMA = DATABASE()"));
+    for (const QVariant& nombre : f.valores) {
+        const QString n = nombre.toString();
+        // Two tables whose names differ only in case: neither is guessed.
+        const QString clave = n.toUpper();
+        tablas_.insert(clave, tablas_.contains(clave) ? QString() : n);
+    }
+}
+
+void SesionOdbc::SesionDeSoloLectura() {
+    const QString sentencia = dialecto_.SesionDeSoloLectura();
+    if (!sentencia.isEmpty()) {
+        EjecutaSola(sentencia);
+        return;
+    }
+    // No such setting: everything runs in a transaction rolled back when the connection
+    // closes.
+    Inicia();
+    transaccionDeLectura_ = true;
+}
+
+bool SesionOdbc::Admite(Capacidad capacidad) const {
+    switch (capacidad) {
+        case Capacidad::RechazoPorSentencia:
+            // Where a rejected statement may still cost the transaction (a driver that
+            // undoes it whole, a server the program does not know), one voucher per commit.
+            switch (dialecto_.ElServidor()) {
+                case Dialecto::Servidor::Postgres:
+                    return rollbackPorSentencia_;
+                case Dialecto::Servidor::MariaDb:
+                case Dialecto::Servidor::SqlServer:
+                    return true;
+                case Dialecto::Servidor::Generico:
+                    return false;
+            }
+            return false;
+        case Capacidad::SentenciasEnBloque:
+            return (dialecto_.ElServidor() == Dialecto::Servidor::Postgres &&
+                    rollbackPorSentencia_) ||
+                   PorValoresMultiples();
+        case Capacidad::BloqueoDeCorrida:
+            return !dialecto_.BloqueoDeCorrida().isEmpty();
+        case Capacidad::BloqueoDeFila:
+            return !dialecto_
+                        .SeleccionParaActualizar(QStringLiteral("1"), QStringLiteral("t"),
+                                                 QStringLiteral("1 = 1"))
+                        .isEmpty();
+        case Capacidad::SesionDeSoloLectura:
+            return !dialecto_.SesionDeSoloLectura().isEmpty();
+        case Capacidad::VersionDeDatos:
+            return false;
+    }
+    return false;
+}
+
+QString SesionOdbc::NombreDeTabla(const QString& nombre) const {
+    if (!dialecto_.NombresSensibles()) return nombre;
+    const QString catalogo = tablas_.value(nombre.toUpper());
+    return catalogo.isEmpty() ? nombre : catalogo;
+}
+
+void SesionOdbc::FallaConexion(const QString& sentencia) {
+    perdida_ = true;
+    enTransaccion_ = false;
+    throw ConexionPerdida(
+        SinConexion(QStringLiteral("Se perdió la conexión con la base de datos"), sentencia));
+}
+
+void SesionOdbc::Falla(const SentenciaOdbc& s, const QString& sentencia) {
+    ErrorSistema e = s.Error(sentencia);
+    if (DiagnosticoOdbc::EsPerdidaDeConexion(e.sqlState) || conexion_.Muerta()) {
+        perdida_ = true;
+        enTransaccion_ = false;
+        throw ConexionPerdida(e);
+    }
+    if (enTransaccion_ && DeshizoLaTransaccion(e)) transaccionDeshecha_ = true;
+    if (EsEsperaDeBloqueo(e) || EsTiempoAgotado(e)) {
+        EsperaAgotada espera(e);
+        espera.rebanada = EsEsperaDeBloqueo(e);
+        throw espera;
+    }
+    throw e;
+}
+
+void SesionOdbc::ExigeViva(const QString& sentencia) const {
+    if (perdida_)
+        throw ConexionPerdida(
+            SinConexion(QStringLiteral("No hay conexión con la base de datos"), sentencia));
+}
+
+SentenciaOdbc& SesionOdbc::Directa() {
+    if (!directa_) {
+        directa_ = std::make_unique<SentenciaOdbc>(conexion_, textos_);
+        if (tiempo_ > 0 && dialecto_.TiempoDeEspera(tiempo_, kRebanada).isEmpty())
+            directa_->FijaTiempo(tiempo_);
+    }
+    directa_->Cierra();
+    return *directa_;
+}
+
+int SesionOdbc::EjecutaSola(const QString& sentencia) {
+    ExigeViva(sentencia);
+    SentenciaOdbc& s = Directa();
+    if (!s.Ejecuta(sentencia)) Falla(s, sentencia);
+    const qint64 filas = s.FilasAfectadas();
+    s.Cierra();
+    return static_cast<int>(filas);
+}
+
+bool SesionOdbc::Natural() const {
+    return rollbackPorSentencia_ || dialecto_.ElServidor() == Dialecto::Servidor::MariaDb ||
+           dialecto_.ElServidor() == Dialecto::Servidor::SqlServer;
+}
+
+// Where the server aborts the whole transaction on an error, a savepoint around each
+// statement undoes a rejected (or waiting) one alone and the rest of the transaction stands.
+template <typename F>
+auto SesionOdbc::ConPunto(F& intento) -> decltype(intento()) {
+    const QString punto = dialecto_.PuntoDeGuardado();
+    const bool conPunto = enTransaccion_ && !rollbackPorSentencia_ &&
+                          dialecto_.ElServidor() != Dialecto::Servidor::MariaDb && !punto.isEmpty();
+    if (conPunto) EjecutaSola(punto);
+    try {
+        auto resultado = intento();
+        if (conPunto && !dialecto_.LiberaPunto().isEmpty()) EjecutaSola(dialecto_.LiberaPunto());
+        return resultado;
+    } catch (const ConexionPerdida&) {
+        throw;
+    } catch (const ErrorSistema&) {
+        if (enTransaccion_ && !conPunto && !Natural()) {
+            // A server the program does not know: what it kept of the transaction after a
+            // failed statement cannot be told, so none of it is committed.
+            transaccionDeshecha_ = true;
+        } else if (conPunto && !transaccionDeshecha_) {
+            // A driver set to undo the whole transaction on an error has done so already,
+            // savepoint and all: what the transaction wrote so far is gone.
+            try {
+                EjecutaSola(dialecto_.VuelveAlPunto());
+            } catch (const ConexionPerdida&) {
+                throw;
+            } catch (const ErrorSistema&) {
+                transaccionDeshecha_ = true;
+            }
+        }
+        throw;
+    }
+}
+
+// One statement's attempt, waited again while a lock wait runs out one slice at a time:
+// whoever asked is told what it waits on, until the connection's time-out.
+template <typename F>
+auto SesionOdbc::Intenta(const QString& sentencia, F&& intento) -> decltype(intento()) {
+    ExigeViva(sentencia);
+    if (transaccionDeshecha_) throw TransaccionDeshecha(sentencia);
+    QElapsedTimer reloj;
+    reloj.start();
+    for (;;) {
+        try {
+            return ConPunto(intento);
+        } catch (const EsperaAgotada& e) {
+            const int segundos = static_cast<int>(reloj.elapsed() / 1000);
+            if (!e.rebanada || tiempo_ <= 0 || segundos >= tiempo_ || transaccionDeshecha_) {
+                EsperaAgotada final(e);
+                final.descripcion =
+                    Motivo(sentencia) + QStringLiteral("; se esperó %1 s").arg(segundos);
+                throw final;
+            }
+            if (aviso_) aviso_(Motivo(sentencia), segundos, tiempo_);
+        }
+    }
+}
+
+int SesionOdbc::Ejecuta(const QString& sentencia) {
+    return Intenta(sentencia, [&] { return EjecutaSola(sentencia); });
+}
+
+int SesionOdbc::EjecutaConValores(const QString& sentencia, const QVariantList& valores) {
+    ExigeViva(sentencia);
+    SentenciaOdbc s(conexion_, textos_);
+    if (!s.Prepara(sentencia) || !s.EjecutaCon(valores)) Falla(s, sentencia);
+    return static_cast<int>(s.FilasAfectadas());
+}
+
+namespace {
+bool LeeResultado(SentenciaOdbc& s, Filas& f, const QStringList& pedidas = {}) {
+    bool ok = true;
+    const QStringList nombres = s.Nombres();
+    const std::vector<bool> quedan = Filas::Quedan(nombres, pedidas);
+    std::vector<int> leidas;
+    for (int c = 0; c < nombres.size(); ++c)
+        if (quedan[static_cast<size_t>(c)]) leidas.push_back(c), f.nombres << nombres[c];
+    while (s.Siguiente(ok)) {
+        for (const int c : leidas) {
+            f.valores.push_back(s.Valor(c, ok));
+            if (!ok) return false;
+        }
+        ++f.filas;
+    }
+    return ok;
+}
+}  // namespace
+
+Filas SesionOdbc::LeeSola(const QString& consulta, const QStringList& columnas) {
+    ExigeViva(consulta);
+    SentenciaOdbc& s = Directa();
+    Filas f;
+    if (!s.Ejecuta(consulta) || !LeeResultado(s, f, columnas)) Falla(s, consulta);
+    s.Cierra();
+    return f;
+}
+
+Filas SesionOdbc::Lee(const QString& consulta) {
+    return Intenta(consulta, [&] { return LeeSola(consulta); });
+}
+
+Filas SesionOdbc::LeeColumnas(const QString& consulta, const QStringList& columnas) {
+    if (PorArreglos()) return LeePorCursor(consulta, columnas);
+    return Intenta(consulta, [&] { return LeeSola(consulta, columnas); });
+}
+
+// PostgreSQL's driver holds a whole result in memory before the first row is read: a large
+// result comes through a cursor of the server instead, some thousand rows at a time, so that
+// only the columns kept are held (WITH HOLD: it outlives the statement's own transaction).
+Filas SesionOdbc::LeePorCursor(const QString& consulta, const QStringList& columnas) {
+    static const QString kCierra = QStringLiteral("CLOSE remitos_lectura");
+    return Intenta(consulta, [&] {
+        ExigeViva(consulta);
+        Filas f;
+        try {
+            EjecutaSola(QStringLiteral("DECLARE remitos_lectura NO SCROLL CURSOR WITH HOLD FOR ") +
+                        consulta);
+            SentenciaOdbc& s = Directa();
+            for (;;) {
+                Filas tanda;
+                if (!s.Ejecuta(QStringLiteral("FETCH FORWARD 5000 FROM remitos_lectura")) ||
+                    !LeeResultado(s, tanda, columnas))
+                    Falla(s, consulta);
+                s.Cierra();
+                if (f.nombres.isEmpty()) f.nombres = tanda.nombres;
+                if (tanda.filas == 0) break;
+                f.valores.insert(f.valores.end(), std::make_move_iterator(tanda.valores.begin()),
+                                 std::make_move_iterator(tanda.valores.end()));
+                f.filas += tanda.filas;
+            }
+            EjecutaSola(kCierra);
+        } catch (const ConexionPerdida&) {
+            throw;
+        } catch (const ErrorSistema&) {
+            try {
+                EjecutaSola(kCierra);
+            } catch (const ConexionPerdida&) {
+                throw;
+            } catch (const ErrorSistema&) {
+            }
+            throw;
+        }
+        return f;
+    });
+}
+
+QVariant SesionOdbc::Escalar(const QString& sql, const QVariantList& valores) {
+    return Intenta(sql, [&] { return EscalarSolo(sql, valores); });
+}
+
+SentenciaOdbc& SesionOdbc::Preparada(const QString& sql) {
+    std::shared_ptr<SentenciaOdbc>& preparada = preparadas_[sql];
+    if (!preparada) {
+        preparada = std::make_shared<SentenciaOdbc>(conexion_, textos_);
+        if (!preparada->Prepara(sql)) {
+            const std::shared_ptr<SentenciaOdbc> fallida = preparada;
+            preparadas_.remove(sql);
+            Falla(*fallida, sql);
+        }
+    }
+    return *preparada;
+}
+
+QVariant SesionOdbc::EscalarSolo(const QString& sql, const QVariantList& valores) {
+    ExigeViva(sql);
+    SentenciaOdbc& s = Preparada(sql);
+    bool ok = true;
+    if (!s.EjecutaCon(valores)) Falla(s, sql);
+    QVariant valor;
+    if (s.Columnas() > 0 && s.Siguiente(ok)) valor = s.Valor(0, ok);
+    if (!ok) Falla(s, sql);
+    s.Cierra();
+    return valor;
+}
+
+Filas SesionOdbc::LeeConValoresSola(const QString& sql, const QVariantList& valores) {
+    ExigeViva(sql);
+    SentenciaOdbc& s = Preparada(sql);
+    Filas f;
+    if (!s.EjecutaCon(valores) || !LeeResultado(s, f)) Falla(s, sql);
+    s.Cierra();
+    return f;
+}
+
+Filas SesionOdbc::LeeConValores(const QString& sql, const QVariantList& valores) {
+    return Intenta(sql, [&] { return LeeConValoresSola(sql, valores); });
+}
+
+QString SesionOdbc::OrdenNatural() const {
+    return dialecto_.ElServidor() == Dialecto::Servidor::Postgres ? QStringLiteral("ctid")
+                                                                  : QString();
+}
+
+void SesionOdbc::Inicia() {
+    ExigeViva(QStringLiteral("BEGIN"));
+    if (!conexion_.FijaAutocommit(false)) {
+        if (conexion_.Muerta()) FallaConexion(QStringLiteral("BEGIN"));
+        throw conexion_.Error(QStringLiteral("BEGIN"));
+    }
+    enTransaccion_ = true;
+}
+
+// Ends the transaction and goes back to autocommit; a run lock of the session goes with it.
+void SesionOdbc::TerminaTransaccion(bool confirmar) {
+    const QString sentencia = confirmar ? QStringLiteral("COMMIT") : QStringLiteral("ROLLBACK");
+    const bool hecho = conexion_.Termina(confirmar);
+    ErrorSistema error = hecho ? ErrorSistema() : conexion_.Error(sentencia);
+    if (!hecho && (DiagnosticoOdbc::EsPerdidaDeConexion(error.sqlState) || conexion_.Muerta())) {
+        perdida_ = true;
+        throw ConexionPerdida(error);
+    }
+    if (!hecho && confirmar) conexion_.Termina(false);
+    conexion_.FijaAutocommit(true);
+    if (bloqueoTomado_) {
+        bloqueoTomado_ = false;
+        try {
+            EjecutaSola(dialecto_.LiberaBloqueoDeCorrida());
+        } catch (const ConexionPerdida&) {
+            throw;
+        } catch (const ErrorSistema&) {
+        }
+    }
+    if (!hecho) throw error;
+}
+
+void SesionOdbc::Confirma() {
+    enTransaccion_ = false;
+    // The server ended the session and with it the transaction: nothing is left to commit,
+    // and a driver may report the commit of a dead connection as done.
+    if (perdida_)
+        throw ConexionPerdida(
+            SinConexion(QStringLiteral("Se perdió la conexión: la transacción no se confirmó"),
+                        QStringLiteral("COMMIT")));
+    if (transaccionDeshecha_) {
+        transaccionDeshecha_ = false;
+        TerminaTransaccion(false);
+        throw TransaccionDeshecha(QStringLiteral("COMMIT"));
+    }
+    TerminaTransaccion(true);
+}
+
+void SesionOdbc::Deshace() {
+    enTransaccion_ = false;
+    transaccionDeshecha_ = false;
+    if (perdida_) return;
+    TerminaTransaccion(false);
+}
+
+// Every server gets the limit in its own syntax; one without gets ODBC's own query time-out
+// on each statement. A lock wait is given up by the server after a second and waited again
+// here, so that whoever asked hears of it while it lasts.
+void SesionOdbc::FijaTiempoDeEspera(int segundos) {
+    if (perdida_) return;
+    tiempo_ = segundos;
+    const QStringList sentencias = dialecto_.TiempoDeEspera(segundos, kRebanada);
+    for (const QString& sentencia : sentencias) {
+        try {
+            EjecutaSola(sentencia);
+        } catch (const ConexionPerdida&) {
+            throw;
+        } catch (const ErrorSistema&) {
+        }
+    }
+    if (directa_) directa_->FijaTiempo(sentencias.isEmpty() ? segundos : 0);
+}
+
+void SesionOdbc::TomaBloqueoDeCorrida() {
+    const QString sentencia = dialecto_.BloqueoDeCorrida();
+    if (sentencia.isEmpty()) return;
+    Intenta(sentencia, [&] {
+        const Filas f = LeeSola(sentencia);
+        const int resultado = f.filas > 0 && !f.valores.empty() ? f.valores.back().toInt() : -1;
+        // A lock of the session answers 1 when taken, 0 when its wait ran out; the lock of a
+        // transaction on SQL Server a negative number when not granted.
+        const bool deSesion = !dialecto_.LiberaBloqueoDeCorrida().isEmpty();
+        if ((deSesion && resultado != 1) ||
+            (dialecto_.ElServidor() == Dialecto::Servidor::SqlServer && resultado < 0)) {
+            ErrorSistema e(
+                NroError::BaseDeDatos,
+                QStringLiteral("el bloqueo de la corrida no se concedió (%1)").arg(resultado),
+                QStringLiteral("ClsDatos"));
+            e.sentencia = sentencia;
+            EsperaAgotada espera(e);
+            espera.rebanada = true;
+            throw espera;
+        }
+        if (deSesion) bloqueoTomado_ = true;
+        return true;
+    });
+}
+
+QString SesionOdbc::IdentidadDeFila() const {
+    return dialecto_.ElServidor() == Dialecto::Servidor::Postgres ? QStringLiteral("ctid::text")
+                                                                  : QString();
+}
+
+QString SesionOdbc::CondicionDeIdentidad() const {
+    return dialecto_.ElServidor() == Dialecto::Servidor::Postgres
+               ? QStringLiteral("ctid = CAST(? AS tid)")
+               : QString();
+}
+
+// One round trip for the lot where the driver undoes a failed batch as a whole; false when
+// it cannot or the batch was rejected (the caller goes one by one).
+bool SesionOdbc::EnviaJuntas(const QStringList& sentencias, SentenciaOdbc*& s) {
+    // Several statements in one text: PostgreSQL's driver, with each undone alone.
+    if (!PorArreglos() || !rollbackPorSentencia_ || sentencias.size() < 2) return false;
+    ExigeViva(sentencias.first());
+    s = &Directa();
+    if (s->Ejecuta(sentencias.join(u';'))) return true;
+    const ErrorSistema e = s->Error(QString());
+    s->Cierra();
+    if (DiagnosticoOdbc::EsPerdidaDeConexion(e.sqlState) || conexion_.Muerta()) {
+        perdida_ = true;
+        throw ConexionPerdida(e);
+    }
+    return false;
+}
+
+std::vector<std::vector<Rechazo>> SesionOdbc::EjecutaGrupos(
+    const std::vector<QStringList>& grupos) {
+    QStringList todas;
+    for (const QStringList& g : grupos) todas << g;
+    SentenciaOdbc* s = nullptr;
+    std::vector<std::vector<Rechazo>> hechas;
+    if (grupos.size() > 1 && EnviaJuntas(todas, s)) {
+        s->Cierra();
+        for (const QStringList& g : grupos) hechas.emplace_back(static_cast<size_t>(g.size()));
+        return hechas;
+    }
+    // Group by group: each in one round trip, and a rejected one statement by statement.
+    for (const QStringList& g : grupos) {
+        if (EnviaJuntas(g, s)) {
+            s->Cierra();
+            hechas.emplace_back(static_cast<size_t>(g.size()));
+        } else {
+            hechas.push_back(Sesion::EjecutaGrupos({g}).front());
+        }
+    }
+    return hechas;
+}
+
+void SesionOdbc::LeeVarias(const QStringList& consultas, std::vector<Filas>& filas,
+                           std::vector<bool>& leidas) {
+    SentenciaOdbc* s = nullptr;
+    if (EnviaJuntas(consultas, s)) {
+        filas.assign(static_cast<size_t>(consultas.size()), Filas());
+        bool ok = true;
+        size_t i = 0;
+        do {
+            if (i >= filas.size() || !LeeResultado(*s, filas[i])) break;
+            ++i;
+        } while (s->MasResultados(ok));
+        s->Cierra();
+        if (i == filas.size() && ok) {
+            leidas.assign(filas.size(), true);
+            return;
+        }
+    }
+    Sesion::LeeVarias(consultas, filas, leidas);
+}
+
+// PostgreSQL with a rejected statement undone alone: many rows go as arrays in one statement.
+bool SesionOdbc::PorArreglos() const {
+    return dialecto_.ElServidor() == Dialecto::Servidor::Postgres;
+}
+
+// MariaDB undoes a rejected statement alone, whole: many rows go in one multi-row VALUES, and
+// many keys are read in one UNION ALL of the statements each would have had.
+bool SesionOdbc::PorValoresMultiples() const {
+    return dialecto_.ElServidor() == Dialecto::Servidor::MariaDb;
+}
+
+QStringList SesionOdbc::ClavePrimaria(const QString& tabla) {
+    const QString clave = tabla.toUpper();
+    if (!clavesPrimarias_.contains(clave)) {
+        const Filas f = LeeSola(
+            QStringLiteral("SELECT COLUMN_NAME FROM information_schema.KEY_COLUMN_USAGE WHERE "
+                           "TABLE_SCHEMA = DATABASE() AND TABLE_NAME = ") +
+            Literal(NombreDeTabla(tabla), QStringLiteral("'")) +
+            QStringLiteral(" AND CONSTRAINT_NAME = 'PRIMARY' ORDER BY ORDINAL_POSITION"));
+        QStringList columnas;
+        for (const QVariant& v : f.valores) columnas << v.toString();
+        clavesPrimarias_.insert(clave, columnas);
+    }
+    return clavesPrimarias_.value(clave);
+}
+
+std::vector<ArreglosPostgres::Columna> SesionOdbc::TiposDe(const QString& tabla,
+                                                           const QStringList& columnas) {
+    const QString clave = tabla.toUpper();
+    if (!tipos_.contains(clave)) {
+        QHash<QString, ArreglosPostgres::Columna>& suyas = tipos_[clave];
+        const Filas f = LeeSola(
+            QStringLiteral("SELECT a.attname, format_type(a.atttypid, NULL), t.typcategory FROM "
+                           "pg_attribute a JOIN pg_type t ON t.oid = a.atttypid WHERE "
+                           "a.attrelid = ") +
+            Literal(tabla, QStringLiteral("'")) +
+            QStringLiteral("::regclass AND a.attnum > 0 AND NOT a.attisdropped"));
+        for (qsizetype r = 0; r < f.filas; ++r) {
+            const auto fila = f.valores.begin() + r * 3;
+            suyas.insert(fila[0].toString().toUpper(),
+                         {fila[1].toString(), fila[2].toString() == u"S"});
+        }
+    }
+    std::vector<ArreglosPostgres::Columna> tipos;
+    for (const QString& c : columnas) tipos.push_back(tipos_[clave].value(c.toUpper()));
+    return tipos;
+}
+
+namespace {
+// One array per column, of the given keys or rows.
+QVariantList Arreglos(const QStringList& delimitadores,
+                      const std::vector<const QVariantList*>& filas) {
+    QVariantList arreglos;
+    for (qsizetype c = 0; c < delimitadores.size(); ++c) {
+        std::vector<QString> textos;
+        textos.reserve(filas.size());
+        for (const QVariantList* f : filas)
+            textos.push_back(ArreglosPostgres::TextoDe(f->value(c), delimitadores[c]));
+        arreglos << ArreglosPostgres::Arreglo(textos);
+    }
+    return arreglos;
+}
+}  // namespace
+
+namespace {
+// The rows of many keys read at once, whose first column is the key's number from 1: each
+// key's rows, in the order read, without that column (and any other of the reading's own).
+std::vector<Filas> PorClave(const Filas& todas, size_t claves, qsizetype propias = 1) {
+    std::vector<Filas> porClave(claves);
+    const qsizetype n = todas.nombres.size();
+    for (Filas& f : porClave) f.nombres = todas.nombres.mid(propias);
+    for (qsizetype r = 0; r < todas.filas; ++r) {
+        const auto fila = todas.valores.begin() + r * n;
+        const qlonglong k = fila->toLongLong();
+        if (k < 1 || k > static_cast<qlonglong>(porClave.size())) continue;
+        Filas& suya = porClave[static_cast<size_t>(k - 1)];
+        suya.valores.insert(suya.valores.end(), fila + propias, fila + n);
+        ++suya.filas;
+    }
+    return porClave;
+}
+// Which of so many keys (numbered from 1) the rows name in their one column.
+std::vector<bool> Hallados(const Filas& numeros, size_t claves) {
+    std::vector<bool> tienen(claves, false);
+    for (const QVariant& i : numeros.valores) {
+        const qlonglong k = i.toLongLong();
+        if (k >= 1 && k <= static_cast<qlonglong>(claves))
+            tienen[static_cast<size_t>(k - 1)] = true;
+    }
+    return tienen;
+}
+}  // namespace
+
+std::vector<bool> SesionOdbc::TienenFilas(const ClavesDeTabla& claves) {
+    if (PorValoresMultiples() && claves.claves.size() > 1) {
+        // The condition each key's own statement has, one EXISTS per key.
+        QString sql;
+        for (size_t k = 0; k < claves.claves.size(); ++k)
+            sql += (k ? QStringLiteral(" UNION ALL ") : QString()) +
+                   QStringLiteral("SELECT %1 FROM DUAL WHERE EXISTS (SELECT 1 FROM ").arg(k + 1) +
+                   claves.tabla + QStringLiteral(" WHERE ") + Condicion(claves, claves.claves[k]) +
+                   u')';
+        return Hallados(Lee(sql), claves.claves.size());
+    }
+    if (!PorArreglos() || claves.claves.empty()) return Sesion::TienenFilas(claves);
+    std::vector<const QVariantList*> filas;
+    for (const QVariantList& c : claves.claves) filas.push_back(&c);
+    const QString sql =
+        ArreglosPostgres::Existencia(claves.tabla, claves.columnas, claves.delimitadores,
+                                     TiposDe(claves.tabla, claves.columnas));
+    const QVariantList arreglos = Arreglos(claves.delimitadores, filas);
+    const Filas hallados = LeeConValores(sql, arreglos);
+    return Hallados(hallados, claves.claves.size());
+}
+
+// Without an index that leads with one of the key's columns, each block would read the whole
+// table: a map of the keys (their columns as the table has them, type and collation) to the
+// rows' ctids is made once instead, with an index. It is the table as it was when made; a
+// rollback that takes it back makes it again. A read-only session cannot make one.
+QString SesionOdbc::MapaPostgres(const ClavesDeTabla& claves) {
+    const QString clave = claves.tabla.toUpper() + u'|' + claves.columnas.join(u',').toUpper();
+    MapaDeClaves& mapa = mapas_[clave];
+    try {
+        if (!mapa.decidido) {
+            mapa.decidido = true;
+            QStringList columnas;
+            for (const QString& c : claves.columnas)
+                columnas << Literal(c.toLower(), QStringLiteral("'"));
+            const QString sirve = QStringLiteral(
+                                      "SELECT count(*) FROM pg_index x JOIN pg_attribute a ON "
+                                      "a.attrelid = x.indrelid AND a.attnum = x.indkey[0] WHERE "
+                                      "x.indisvalid AND x.indrelid = ") +
+                                  Literal(claves.tabla, QStringLiteral("'")) +
+                                  QStringLiteral("::regclass AND lower(a.attname) IN (") +
+                                  columnas.join(u',') + u')';
+            mapa.hacer = !soloLectura_ && ValorUnico(sirve).toLongLong() == 0;
+        }
+        if (!mapa.hacer) return {};
+        if (!mapa.actual.isEmpty() && !ValorUnico(QStringLiteral("SELECT to_regclass('pg_temp.") +
+                                                  mapa.actual + QStringLiteral("')"))
+                                           .isEmpty())
+            return mapa.actual;
+        const QString nombre =
+            QStringLiteral("remitos_mapa_%1_%2").arg(mapas_.size()).arg(++mapa.generacion);
+        Ejecuta(QStringLiteral("CREATE TEMP TABLE ") + nombre + QStringLiteral(" AS SELECT ") +
+                claves.columnas.join(QStringLiteral(", ")) + QStringLiteral(", ctid AS r FROM ") +
+                claves.tabla);
+        Ejecuta(QStringLiteral("CREATE INDEX ON pg_temp.") + nombre + QStringLiteral(" (") +
+                claves.columnas.join(QStringLiteral(", ")) + QStringLiteral(", r)"));
+        Ejecuta(QStringLiteral("ANALYZE pg_temp.") + nombre);
+        mapa.actual = nombre;
+        return nombre;
+    } catch (const ErrorDeSesion&) {
+        throw;
+    } catch (const ErrorSistema&) {
+        mapa.hacer = false;
+        return {};
+    }
+}
+
+QString SesionOdbc::CopiaMariaDb(const ClavesDeTabla& claves, QStringList& columnas) {
+    const QString clave = claves.tabla.toUpper() + u'|' + claves.columnas.join(u',').toUpper();
+    MapaDeClaves& mapa = mapas_[clave];
+    try {
+        if (!mapa.decidido) {
+            mapa.decidido = true;
+            const QString tabla = Literal(NombreDeTabla(claves.tabla), QStringLiteral("'"));
+            QStringList nombres;
+            for (const QString& c : claves.columnas) nombres << Literal(c, QStringLiteral("'"));
+            const QString sirve = QStringLiteral(
+                                      "SELECT COUNT(*) FROM information_schema.STATISTICS WHERE "
+                                      "TABLE_SCHEMA = DATABASE() AND TABLE_NAME = ") +
+                                  tabla +
+                                  QStringLiteral(" AND SEQ_IN_INDEX = 1 AND COLUMN_NAME IN (") +
+                                  nombres.join(u',') + u')';
+            mapa.hacer = ValorUnico(sirve).toLongLong() == 0;
+            if (!mapa.hacer) return {};
+            const Filas f =
+                LeeSola(QStringLiteral("SELECT COLUMN_NAME FROM information_schema.COLUMNS WHERE "
+                                       "TABLE_SCHEMA = DATABASE() AND TABLE_NAME = ") +
+                        tabla + QStringLiteral(" ORDER BY ORDINAL_POSITION"));
+            QStringList suyas;
+            for (const QVariant& v : f.valores)
+                suyas << u'`' + v.toString().replace(u'`', QStringLiteral("``")) + u'`';
+            columnasDeCopia_.insert(clave, suyas);
+            // The rows numbered in the order the table's own statement reads them: by its
+            // primary key where it has one, else as stored.
+            const QStringList orden = ClavePrimaria(claves.tabla);
+            const QString nombre = QStringLiteral("remitos_copia_%1").arg(mapas_.size());
+            Ejecuta(QStringLiteral("CREATE TEMPORARY TABLE ") + nombre +
+                    QStringLiteral(" (remitos_n BIGINT AUTO_INCREMENT PRIMARY KEY, INDEX (") +
+                    claves.columnas.join(QStringLiteral(", ")) +
+                    QStringLiteral(")) SELECT * FROM ") + claves.tabla +
+                    (orden.isEmpty()
+                         ? QString()
+                         : QStringLiteral(" ORDER BY ") + orden.join(QStringLiteral(", "))));
+            mapa.actual = nombre;
+        }
+        if (!mapa.hacer) return {};
+        columnas = columnasDeCopia_.value(clave);
+        return mapa.actual;
+    } catch (const ErrorDeSesion&) {
+        throw;
+    } catch (const ErrorSistema&) {
+        mapa.hacer = false;
+        return {};
+    }
+}
+
+std::vector<Filas> SesionOdbc::LeePorClaves(const ClavesDeTabla& claves) {
+    if (PorValoresMultiples() && claves.claves.size() > 1) {
+        // Each key's own statement, numbered, in one UNION ALL; a key's rows in the order of
+        // the primary key, the order its own statement reads them in. Without a primary key
+        // that order is the engine's own: each key is read alone, as before.
+        // Without an index on the keys each of those statements would read the whole table:
+        // they read an indexed copy instead, whose rows are numbered in the table's order.
+        QStringList columnas;
+        const QString copia = CopiaMariaDb(claves, columnas);
+        const QStringList orden = copia.isEmpty() ? ClavePrimaria(claves.tabla)
+                                                  : QStringList{QStringLiteral("remitos_n")};
+        if (orden.isEmpty()) return Sesion::LeePorClaves(claves);
+        const QString lista = copia.isEmpty() ? QStringLiteral("t.*")
+                                              : QStringLiteral("t.remitos_n, t.") +
+                                                    columnas.join(QStringLiteral(", t."));
+        QString sql;
+        for (size_t k = 0; k < claves.claves.size(); ++k)
+            sql += (k ? QStringLiteral(" UNION ALL SELECT %1, ")
+                      : QStringLiteral("SELECT %1 AS remitos_clave, "))
+                       .arg(k + 1) +
+                   lista + QStringLiteral(" FROM ") + (copia.isEmpty() ? claves.tabla : copia) +
+                   QStringLiteral(" t WHERE ") + Condicion(claves, claves.claves[k]);
+        sql += QStringLiteral(" ORDER BY remitos_clave, ") + orden.join(QStringLiteral(", "));
+        return PorClave(Lee(sql), claves.claves.size(), copia.isEmpty() ? 1 : 2);
+    }
+    if (!PorArreglos() || claves.claves.empty()) return Sesion::LeePorClaves(claves);
+    std::vector<const QVariantList*> filas;
+    for (const QVariantList& c : claves.claves) filas.push_back(&c);
+    const QString mapa = MapaPostgres(claves);
+    const QString sql =
+        mapa.isEmpty() ? ArreglosPostgres::LecturaPorClaves(
+                             claves.tabla, claves.columnas, claves.delimitadores,
+                             TiposDe(claves.tabla, claves.columnas), OrdenNatural())
+                       : ArreglosPostgres::LecturaPorMapa(claves.tabla, mapa, claves.columnas,
+                                                          claves.delimitadores,
+                                                          TiposDe(claves.tabla, claves.columnas));
+    // The first column says whose key the row is; the rest are the table's columns.
+    return PorClave(LeeConValores(sql, Arreglos(claves.delimitadores, filas)),
+                    claves.claves.size());
+}
+
+void SesionOdbc::InsertaJuntas(const Inserciones& ins,
+                               const std::vector<const QVariantList*>& filas) {
+    QString sql;
+    QVariantList valores;
+    if (PorArreglos()) {
+        sql = ArreglosPostgres::Insercion(ins.tabla, ins.columnas, ins.delimitadores,
+                                          TiposDe(ins.tabla, ins.columnas));
+        valores = Arreglos(ins.delimitadores, filas);
+    } else {
+        // The rows' own literals, as each row's statement has them.
+        const ReglasLiterales reglas = Literales();
+        sql = QStringLiteral("INSERT INTO ") + ins.tabla + QStringLiteral(" (") +
+              ins.columnas.join(u',') + QStringLiteral(") VALUES ");
+        sql.reserve(sql.size() + static_cast<qsizetype>(filas.size()) * ins.columnas.size() * 16);
+        for (size_t f = 0; f < filas.size(); ++f) {
+            sql += f ? QStringLiteral(",(") : QStringLiteral("(");
+            const QVariantList& fila = *filas[f];
+            for (qsizetype c = 0; c < fila.size(); ++c) {
+                AgregaLiteralSql(sql, fila[c], ins.delimitadores.value(c), reglas);
+                sql += c + 1 < fila.size() ? u',' : u')';
+            }
+        }
+    }
+    Intenta(sql, [&] {
+        SentenciaOdbc& s = valores.isEmpty() ? Directa() : Preparada(sql);
+        if (!(valores.isEmpty() ? s.Ejecuta(sql) : s.EjecutaCon(valores))) Falla(s, sql);
+        s.Cierra();
+        return true;
+    });
+}
+
+// Groups desde..hasta in one statement; where one row is rejected, group by group; in a
+// rejected group, row by row, each with its own statement, so that only the bad rows stay out
+// and each has its reason. A row that has no literal goes to the last step at once.
+void SesionOdbc::InsertaTanda(const Inserciones& ins, size_t desde, size_t hasta,
+                              std::vector<std::vector<Rechazo>>& rechazos) {
+    const auto intento = [&](const std::vector<const QVariantList*>& filas) {
+        try {
+            InsertaJuntas(ins, filas);
+            return true;
+        } catch (const ErrorDeSesion&) {
+            throw;
+        } catch (const ErrorSistema&) {
+            return false;
+        }
+    };
+    std::vector<const QVariantList*> todas;
+    for (size_t g = desde; g < hasta; ++g)
+        for (const QVariantList& f : ins.grupos[g]) todas.push_back(&f);
+    if (todas.size() > 1 && intento(todas)) {
+        for (size_t g = desde; g < hasta; ++g) rechazos[g].resize(ins.grupos[g].size());
+        return;
+    }
+    for (size_t g = desde; g < hasta; ++g) {
+        std::vector<const QVariantList*> suyas;
+        for (const QVariantList& f : ins.grupos[g]) suyas.push_back(&f);
+        if (hasta - desde > 1 && suyas.size() > 1 && intento(suyas)) {
+            rechazos[g].resize(suyas.size());
+            continue;
+        }
+        Inserciones una;
+        una.tabla = ins.tabla;
+        una.columnas = ins.columnas;
+        una.delimitadores = ins.delimitadores;
+        una.grupos = {ins.grupos[g]};
+        rechazos[g] = Sesion::Inserta(una).front();
+    }
+}
+
+// The groups in as few statements as the server takes well: all of them as arrays on
+// PostgreSQL, whole groups of up to about a thousand rows per multi-row VALUES on MariaDB.
+std::vector<std::vector<Rechazo>> SesionOdbc::Inserta(const Inserciones& ins) {
+    if (!PorArreglos() && !PorValoresMultiples()) return Sesion::Inserta(ins);
+    constexpr size_t kFilasPorSentencia = 1000;
+    std::vector<std::vector<Rechazo>> rechazos(ins.grupos.size());
+    size_t desde = 0;
+    while (desde < ins.grupos.size()) {
+        size_t hasta = desde, filas = 0;
+        while (hasta < ins.grupos.size() &&
+               (hasta == desde || PorArreglos() ||
+                filas + ins.grupos[hasta].size() <= kFilasPorSentencia))
+            filas += ins.grupos[hasta++].size();
+        InsertaTanda(ins, desde, hasta, rechazos);
+        desde = hasta;
+    }
+    return rechazos;
+}
+
+void SesionOdbc::BloqueaFilas(const ClavesDeTabla& claves) {
+    if (claves.claves.empty()) return;
+    const QString sql = dialecto_.SeleccionParaActualizar(claves.columnas.value(0), claves.tabla,
+                                                          Condicion(claves, claves.claves.front()));
+    if (!sql.isEmpty()) Lee(sql);
+}

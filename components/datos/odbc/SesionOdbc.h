@@ -1,0 +1,144 @@
+#pragma once
+
+#include <QHash>
+#include <QString>
+#include <memory>
+
+#include "components/datos/Dialecto.h"
+#include "components/datos/Sesion.h"
+#include "components/datos/odbc/ArreglosPostgres.h"
+#include "components/datos/odbc/ConexionOdbc.h"
+#include "components/datos/odbc/SentenciaOdbc.h"
+#include "components/soporte/ErrorSistema.h"
+
+// A connection to a database server or data source through ODBC's C interface. At connect
+// it recognises the server and takes its dialect: literals, savepoints, the run lock, row
+// locks, read-only sessions and time-outs in the server's own syntax. Where the server aborts
+// a whole transaction on an error, a savepoint around each statement keeps a rejected one
+// from undoing the rest.
+class SesionOdbc final : public Sesion {
+  public:
+    struct Datos {
+        QString driver;    // used when a server is given
+        QString servidor;  // blank: base names a data source
+        QString base, usuario, password;
+        bool soloLectura = false;
+    };
+    /// Null, with the driver's reason in error (never the password), when no connection
+    /// results.
+    static std::unique_ptr<SesionOdbc> Abre(const Datos& datos, QString& error);
+    ~SesionOdbc() override;
+
+    bool Viva() const override { return !perdida_; }
+    QString Servidor() const override { return dialecto_.Nombre(); }
+    bool ServidorConocido() const override { return dialecto_.Conocido(); }
+    QString LiteralDeCorte(const QString& ddmmaaaa) const override {
+        return dialecto_.LiteralDeCorte(ddmmaaaa);
+    }
+    bool Admite(Capacidad capacidad) const override;
+    ReglasLiterales Literales() const override { return dialecto_.Literales(); }
+    const Dialecto& ElDialecto() const { return dialecto_; }
+
+    int Ejecuta(const QString& sentencia) override;
+    int EjecutaConValores(const QString& sentencia, const QVariantList& valores) override;
+    Filas Lee(const QString& consulta) override;
+    Filas LeeColumnas(const QString& consulta, const QStringList& columnas) override;
+    QVariant Escalar(const QString& consulta, const QVariantList& valores) override;
+    Filas LeeConValores(const QString& consulta, const QVariantList& valores) override;
+    QString OrdenNatural() const override;
+
+    void Inicia() override;
+    void Confirma() override;
+    void Deshace() override;
+    bool EnTransaccion() const override { return enTransaccion_; }
+
+    void FijaTiempoDeEspera(int segundos) override;
+    void TomaBloqueoDeCorrida() override;
+    QString IdentidadDeFila() const override;
+    QString ActualizacionDeUnaFila(const QString& tabla, const QString& asignaciones,
+                                   const QString& condicion) const override {
+        return dialecto_.ActualizacionDeUnaFila(tabla, asignaciones, condicion);
+    }
+    bool CuentaSoloCambiadas() const override { return dialecto_.CuentaSoloCambiadas(); }
+    QString CondicionDeIdentidad() const override;
+    QString NombreDeTabla(const QString& nombre) const override;
+
+    std::vector<std::vector<Rechazo>> EjecutaGrupos(
+        const std::vector<QStringList>& grupos) override;
+    void LeeVarias(const QStringList& consultas, std::vector<Filas>& filas,
+                   std::vector<bool>& leidas) override;
+    std::vector<bool> TienenFilas(const ClavesDeTabla& claves) override;
+    std::vector<Filas> LeePorClaves(const ClavesDeTabla& claves) override;
+    std::vector<std::vector<Rechazo>> Inserta(const Inserciones& inserciones) override;
+    void BloqueaFilas(const ClavesDeTabla& claves) override;
+
+  private:
+    SesionOdbc() = default;
+    bool Conecta(const Datos& datos, QString& error);
+    void Reconoce();
+    void ReconoceMariaDb();
+    void ReconocePostgres();
+    void SesionDeSoloLectura();
+    // The error the statement left: a lost connection, a lock wait that ran out, a
+    // transaction the server undid, or a rejected statement.
+    [[noreturn]] void Falla(const SentenciaOdbc& s, const QString& sentencia);
+    [[noreturn]] void FallaConexion(const QString& sentencia);
+    void ExigeViva(const QString& sentencia) const;
+    SentenciaOdbc& Directa();
+    int EjecutaSola(const QString& sentencia);
+    Filas LeeSola(const QString& consulta, const QStringList& columnas = {});
+    Filas LeePorCursor(const QString& consulta, const QStringList& columnas);
+    QVariant EscalarSolo(const QString& consulta, const QVariantList& valores);
+    Filas LeeConValoresSola(const QString& consulta, const QVariantList& valores);
+    SentenciaOdbc& Preparada(const QString& consulta);
+    bool Natural() const;
+    template <typename F>
+    auto ConPunto(F& intento) -> decltype(intento());
+    template <typename F>
+    auto Intenta(const QString& sentencia, F&& intento) -> decltype(intento());
+    bool EnviaJuntas(const QStringList& sentencias, SentenciaOdbc*& s);
+    QString ValorUnico(const QString& consulta);
+    void TerminaTransaccion(bool confirmar);
+
+    ConexionOdbc conexion_;
+    Dialecto dialecto_;
+    TextoOdbc textos_ = TextoOdbc::Utf16;
+    std::unique_ptr<SentenciaOdbc> directa_;
+    QHash<QString, std::shared_ptr<SentenciaOdbc>> preparadas_;
+    QHash<QString, QString> tablas_;  // upper-case name -> the catalog's spelling
+    // PostgreSQL: each table's columns as the catalog types them (upper-case name -> type).
+    QHash<QString, QHash<QString, ArreglosPostgres::Columna>> tipos_;
+    std::vector<ArreglosPostgres::Columna> TiposDe(const QString& tabla,
+                                                   const QStringList& columnas);
+    bool PorArreglos() const;
+    bool PorValoresMultiples() const;
+    // One statement for the rows: arrays on PostgreSQL, a multi-row VALUES elsewhere.
+    void InsertaJuntas(const Inserciones& ins, const std::vector<const QVariantList*>& filas);
+    void InsertaTanda(const Inserciones& ins, size_t desde, size_t hasta,
+                      std::vector<std::vector<Rechazo>>& rechazos);
+    // The primary key's columns in key order (MariaDB's catalog); empty without one.
+    QStringList ClavePrimaria(const QString& tabla);
+    QHash<QString, QStringList> clavesPrimarias_;
+    // PostgreSQL, a table without an index on the keys: the map of its keys to ctids in the
+    // session's temporary schema, made once (empty: none, the table's own index serves).
+    struct MapaDeClaves {
+        bool decidido = false;
+        bool hacer = false;
+        QString actual;
+        int generacion = 0;
+    };
+    QHash<QString, MapaDeClaves> mapas_;
+    QString MapaPostgres(const ClavesDeTabla& claves);
+    // MariaDB, a table without an index on the keys: a temporary copy with one (and its rows
+    // numbered in the table's order), and the table's columns; empty where an index serves.
+    QString CopiaMariaDb(const ClavesDeTabla& claves, QStringList& columnas);
+    QHash<QString, QStringList> columnasDeCopia_;
+    int tiempo_ = 0;
+    bool perdida_ = false;
+    bool soloLectura_ = false;
+    bool enTransaccion_ = false;
+    bool rollbackPorSentencia_ = false;  // the driver undoes a rejected statement alone
+    bool transaccionDeshecha_ = false;   // the server undid the open transaction on an error
+    bool transaccionDeLectura_ = false;  // read-only: a transaction rolled back at the end
+    bool bloqueoTomado_ = false;         // a run lock that outlives the transaction is held
+};
