@@ -30,6 +30,33 @@ QString NombreDeSenal(int senal) {
     }
 }
 
+QJsonObject ResumenProceso::ComoJson() const {
+    const auto nulo = [](const QString& texto) {
+        return texto.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(texto);
+    };
+    return {
+        {QStringLiteral("remitosPendientes"), remitos},
+        {QStringLiteral("remitosCompletados"), remitosCompletados},
+        {QStringLiteral("remitosYaCompletados"), remitosOmitidos},
+        {QStringLiteral("remitosSinMovimientos"), remitosSinMovimientos},
+        {QStringLiteral("remitosSinLeerInsumos"), fallasInsumos},
+        {QStringLiteral("remitosSinConfirmar"), fallasRemito},
+        {QStringLiteral("remitosSinIntentar"), remitosSinIntentar},
+        {QStringLiteral("remitosSinIniciar"), remitosSinIniciar},
+        {QStringLiteral("remitosConFechaIlegible"), fechasIlegibles},
+        {QStringLiteral("movimientosEscritos"), movimientos},
+        {QStringLiteral("movimientosRechazados"), movimientosRechazados},
+        {QStringLiteral("seleccionFallida"), seleccionFallida},
+        {QStringLiteral("conexionPerdida"), conexionPerdida},
+        {QStringLiteral("claveGrabada"), configuracionGrabada},
+        {QStringLiteral("logEscrito"), logAbierto && fallasLog == 0},
+        {QStringLiteral("interrumpida"), senal ? QJsonValue(NombreDeSenal(senal)) : QJsonValue()},
+        {QStringLiteral("diario"), nulo(diario)},
+        {QStringLiteral("fallaDiario"), nulo(fallaDiario)},
+        {QStringLiteral("conErrores"), HuboFallas()},
+        {QStringLiteral("mensaje"), Mensaje()}};
+}
+
 namespace {
 // "a, b, c y 4 más" for the first names of a longer list.
 QString Nombra(const QStringList& nombres, qsizetype total) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QJsonObject>
 #include <QString>
 #include <QStringList>
 
@@ -52,6 +53,8 @@ struct ResumenProceso {
     void AnotaIncompleto(const QString& remito);
 
     bool HuboFallas() const;
+    // Every count and flag by name, for monitoring (the batch's --resumen=json).
+    QJsonObject ComoJson() const;
     // The final message: "Proceso Finalizado!", when anything failed what and why, and a note
     // when the server is not one the program knows.
     QString Mensaje() const;
