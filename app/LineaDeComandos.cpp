@@ -128,6 +128,7 @@ namespace {
 QString AyudaUso() {
     return QStringLiteral(
         "Uso: remitos-stock [--batch | --dry-run] \"<cadena de parámetros>\"\n"
+        "     remitos-stock --corridas | [--dry-run] --deshacer[=ID] \"<cadena de parámetros>\"\n"
         "\n"
         "Registra los movimientos de stock que faltan en los remitos: para cada remito\n"
         "(TC 'RM') posterior al 01/03/2003, no anulado y sin ningún movimiento en\n"
@@ -142,7 +143,21 @@ QString AyudaUso() {
         "                       proceso ejecutaría, sin escribir nada: la base se abre\n"
         "                       de solo lectura, no se graba la clave\n"
         "                       DescargaStockRemitos, no se abre KALTERON.LOG y no se\n"
-        "                       crea consultas.cvx.\n"
+        "                       crea consultas.cvx. El avance va a la salida de\n"
+        "                       errores.\n"
+        "  --formato=csv        con --dry-run: en vez del SQL, una línea de cabecera con\n"
+        "                       las 15 columnas y una línea CSV por movimiento.\n"
+        "  --resumen=json       con --batch: además, el resumen como un objeto JSON en\n"
+        "                       una línea de la salida estándar.\n"
+        "  --corridas, --runs   las corridas registradas de esa base, la más nueva\n"
+        "                       primero: ID, inicio, remitos, movimientos, deshecha.\n"
+        "  --deshacer[=ID], --undo[=ID]\n"
+        "                       borra los movimientos que escribió la corrida ID (sin\n"
+        "                       ID, la última de esa base), remito por remito, solo\n"
+        "                       donde siguen todos como se escribieron; un remito\n"
+        "                       cambiado desde entonces queda entero y se nombra\n"
+        "                       (estado 4). La clave DescargaStockRemitos queda como\n"
+        "                       está. Con --dry-run, muestra lo que borraría.\n"
         "  --help               muestra esta ayuda.\n"
         "  --version            muestra la versión.\n"
         "  --                   fin de las opciones: lo que sigue es la cadena de\n"
@@ -188,6 +203,8 @@ QString AyudaEjemplos() {
         "  remitos-stock --batch \"@Server=db.local:5432; @DbName=empresa; "
         "@Usuario=admin; @Password=...;\"\n"
         "  remitos-stock --dry-run \"@DbName=/ruta/empresa.db;\" > movimientos.sql\n"
+        "  remitos-stock --corridas \"@DbName=/ruta/empresa.db;\"\n"
+        "  remitos-stock --deshacer=20270102-134934-495 \"@DbName=/ruta/empresa.db;\"\n"
         "\n"
         "Sin ventana, un error que el sistema pregunta (en la ventana: Interrumpir,\n"
         "Reintentar, Ignorar; por ejemplo al leer o grabar la configuración) se muestra\n"
@@ -199,8 +216,10 @@ QString AyudaEjemplos() {
 QString AyudaVariables() {
     return QStringLiteral(
                "Variables de entorno:\n"
-               "  REMITOS_CARPETA         carpeta del programa, donde se escriben KALTERON.LOG\n"
-               "                          y consultas.cvx (predeterminada: la del ejecutable)\n"
+               "  REMITOS_CARPETA         carpeta del programa, donde se escriben KALTERON.LOG,\n"
+               "                          consultas.cvx y los diarios de las corridas,\n"
+               "                          corrida-<ID>.jsonl (predeterminada: la del\n"
+               "                          ejecutable)\n"
                "  REMITOS_DRIVER_ODBC     driver ODBC usado cuando se indica @Server\n"
                "                          (predeterminado: \"") +
            QStringLiteral(REMITOS_DRIVER_ODBC_DEFECTO) +
@@ -231,7 +250,11 @@ QString AyudaEstados() {
         "  4  el proceso terminó con errores: sentencias rechazadas por la base, pasos\n"
         "     que fallaron o remitos con una fecha que el corte no puede juzgar (el\n"
         "     resumen dice cuáles); o no terminó: la ventana\n"
-        "     se cerró, o se pulsó Salir, durante el proceso\n");
+        "     se cerró, o se pulsó Salir, durante el proceso; un deshacer que dejó\n"
+        "     remitos cambiados; una simulación cuya salida no se pudo escribir\n"
+        "  130, 143\n"
+        "     el proceso se interrumpió con SIGINT (Ctrl+C) o SIGTERM: terminó el remito\n"
+        "     o bloque en curso, lo confirmó y no empezó otro; el resumen lo dice\n");
 }
 
 }  // namespace
