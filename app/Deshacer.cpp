@@ -3,6 +3,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 
+#include "app/Interrupcion.h"
 #include "app/LineaDeComandos.h"
 #include "app/Lote.h"
 #include "app/corrida/Diario.h"
@@ -270,7 +271,13 @@ int Deshacer::Corre(ModGlobal::Sistema& sistema, const LineaDeComandos& linea) {
     bool perdida = false;
     const auto remitos = RegistroDeCorridas::Remitos(elegida->ruta);
     qsizetype hechos = 0;
+    bool interrumpido = false;
     for (const auto& r : remitos) {
+        // A signal stops the undo between vouchers, as it stops a run.
+        if (Interrupcion::Senal() != 0) {
+            interrumpido = true;
+            break;
+        }
         try {
             deshacer.Remito(r);
             ++hechos;
@@ -286,23 +293,30 @@ int Deshacer::Corre(ModGlobal::Sistema& sistema, const LineaDeComandos& linea) {
                      " Se perdió la conexión con la base de datos: %1 remito(s) sin "
                      "intentarse.")
                      .arg(static_cast<qsizetype>(remitos.size()) - hechos - 1);
+    if (interrumpido)
+        texto += QStringLiteral(" Interrumpido por %1: %2 remito(s) sin intentarse.")
+                     .arg(NombreDeSenal(Interrupcion::Senal()))
+                     .arg(static_cast<qsizetype>(remitos.size()) - hechos);
     if (diario.Fallo())
         texto += QStringLiteral(" No se pudo escribir el diario (%1): el deshacer se detuvo.")
                      .arg(diario.Error());
     const Totales& t = deshacer.Resultado();
     if (!opciones.simular) {
-        diario.Cierra({{QStringLiteral("remitos"), t.borrados},
-                       {QStringLiteral("movimientos"), t.movimientos},
-                       {QStringLiteral("ausentes"), t.ausentes},
-                       {QStringLiteral("conservados"), t.conservados},
-                       {QStringLiteral("fallas"), t.fallas}},
-                      false);
+        QJsonObject fin{{QStringLiteral("remitos"), t.borrados},
+                        {QStringLiteral("movimientos"), t.movimientos},
+                        {QStringLiteral("ausentes"), t.ausentes},
+                        {QStringLiteral("conservados"), t.conservados},
+                        {QStringLiteral("fallas"), t.fallas}};
+        if (interrumpido)
+            fin.insert(QStringLiteral("interrumpida"), NombreDeSenal(Interrupcion::Senal()));
+        diario.Cierra(fin, false);
     }
     bool salidaPerdida = false;
     if (opciones.simular) salidaPerdida = std::fflush(stdout) != 0 || std::ferror(stdout);
     if (salidaPerdida)
         texto += QStringLiteral(" No se pudo escribir la salida: se perdió lo que mostraba.");
     avisos.Avisa(texto);
+    if (interrumpido) return Interrupcion::CodigoDeSalida(Interrupcion::Senal());
     return t.conservados > 0 || t.fallas > 0 || perdida || diario.Fallo() || salidaPerdida ||
                    avisos.ErroresInformados() > 0
                ? CodigoSalida::ConFallas
