@@ -16,10 +16,12 @@ GrupoDeCommit::~GrupoDeCommit() {
     if (!contado_) resumen_.fallasRemito += remitos_;
 }
 
-void GrupoDeCommit::Agrega(const QString& remito, qsizetype movimientos, qsizetype rechazados,
-                           std::vector<QVariantList> escritas) {
+void GrupoDeCommit::Anota(const QString& remito, std::vector<QVariantList> filas) {
+    if (diario_ && !filas.empty()) escritos_.push_back({remito, std::move(filas)});
+}
+
+void GrupoDeCommit::Agrega(const QString& remito, qsizetype movimientos, qsizetype rechazados) {
     ++remitos_;
-    if (diario_ && !escritas.empty()) escritos_.push_back({remito, std::move(escritas)});
     movimientos_ += movimientos;
     rechazados_ += rechazados;
     if (movimientos == 0) ++sinMovimientos_;

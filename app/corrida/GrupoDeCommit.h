@@ -2,7 +2,6 @@
 
 #include <QElapsedTimer>
 #include <QStringList>
-
 #include <QVariantList>
 #include <vector>
 
@@ -29,10 +28,10 @@ class GrupoDeCommit {
     GrupoDeCommit& operator=(const GrupoDeCommit&) = delete;
 
     /// One voucher more (type and number run together), with what it wrote and what was
-    /// rejected, and the rows written. One with no movement written stays pending: it is not
-    /// completed.
-    void Agrega(const QString& remito, qsizetype movimientos, qsizetype rechazados,
-                std::vector<QVariantList> escritas = {});
+    /// rejected. One with no movement written stays pending: it is not completed.
+    void Agrega(const QString& remito, qsizetype movimientos, qsizetype rechazados);
+    /// The rows a voucher of the group wrote, for the journal once the group commits.
+    void Anota(const QString& remito, std::vector<QVariantList> filas);
     bool Vencido() const { return reloj_.elapsed() >= kMsPorGrupo; }
     /// Commits. A failed commit leaves its vouchers pending; a lost connection raises.
     void Confirma();

@@ -129,7 +129,7 @@ void RecorridoEnBloques::Escribe(Corrida& c, const std::vector<Remito>& bloque,
     }
     for (size_t i = 0; i < rechazos.size(); ++i) {
         const auto [escritos, rechazados] = c.Cuenta(deRemitos[i], rechazos[i]);
-        grupo_->Agrega(deRemitos[i].remito, escritos, rechazados,
-                       Corrida::Escritas(deRemitos[i], rechazos[i]));
+        grupo_->Agrega(deRemitos[i].remito, escritos, rechazados);
+        grupo_->Anota(deRemitos[i].remito, Corrida::Escritas(deRemitos[i], rechazos[i]));
     }
 }

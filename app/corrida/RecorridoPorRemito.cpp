@@ -94,10 +94,12 @@ void RecorridoPorRemito::Escribe(Corrida& c) {
     }
     const Corrida::Sentencias sentencias = c.Arma(c.insumos);
     const auto rechazos = c.datos.Inserta(Corrida::Movimientos({sentencias}));
-    const std::vector<Rechazo> deEste =
-        rechazos.empty() ? std::vector<Rechazo>() : rechazos.front();
-    const auto [escritos, rechazados] = c.Cuenta(sentencias, deEste);
-    grupo_->Agrega(sentencias.remito, escritos, rechazados, Corrida::Escritas(sentencias, deEste));
+    const auto [escritos, rechazados] =
+        c.Cuenta(sentencias, rechazos.empty() ? std::vector<Rechazo>() : rechazos.front());
+    grupo_->Agrega(sentencias.remito, escritos, rechazados);
+    grupo_->Anota(sentencias.remito,
+                  Corrida::Escritas(sentencias,
+                                    rechazos.empty() ? std::vector<Rechazo>() : rechazos.front()));
     if (!agrupa_ || grupo_->Vencido()) {
         grupo_->Confirma();
         grupo_.reset();
