@@ -227,6 +227,13 @@ int Lote::Corre(ModGlobal::Sistema& sistema, const LineaDeComandos& linea) {
     Lote lote(stderr, EsTerminal(stderr));
     ArranqueSinVentana arranque(sistema, lote);
     if (!arranque.Arranca(linea)) return CodigoSalida::SinConexion;
+    // Asked to stop during the start-up: the run is not begun at all.
+    if (const int senal = Interrupcion::Senal()) {
+        lote.Avisa(kPrograma + QStringLiteral(": interrumpido por %1 antes de empezar; no se "
+                                              "escribió nada en la base de datos")
+                                   .arg(NombreDeSenal(senal)));
+        return Interrupcion::CodigoDeSalida(senal);
+    }
     ProcesoRemitos proceso(sistema, lote);
     proceso.Ejecuta();
     lote.ImprimeResumen(proceso.Resumen(), proceso.LineasInexactasDelLog(),
