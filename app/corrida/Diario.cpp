@@ -6,6 +6,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonValue>
+#include <QLocale>
+#include <cmath>
 
 #include "app/corrida/SentenciasRemito.h"
 #include "components/ClsDatos.h"
@@ -32,6 +34,63 @@ QJsonValue ComoJson(const QVariant& valor) {
         default:
             return QJsonValue(valor.toString());
     }
+}
+
+// The value as the database reads its literal; a value that was written had one.
+QVariant Leido(const QVariant& valor, qsizetype columna) {
+    try {
+        return ValorDeLiteral(valor, SentenciasRemito::kDelimitadores.value(columna));
+    } catch (const ErrorSistema&) {
+        return valor;
+    }
+}
+
+// JSON text of a string: quotes, backslashes and control characters escaped.
+void AgregaTexto(QByteArray& destino, const QString& texto) {
+    destino += '"';
+    for (const char c : texto.toUtf8()) {
+        const auto u = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            destino += '\\';
+            destino += c;
+        } else if (u < 0x20) {
+            destino += QByteArrayLiteral("\\u00");
+            destino += QByteArray::number(u, 16).rightJustified(2, '0');
+        } else {
+            destino += c;
+        }
+    }
+    destino += '"';
+}
+
+void AgregaValor(QByteArray& destino, const QVariant& valor) {
+    const QJsonValue v = ComoJson(valor);
+    if (v.isNull()) {
+        destino += "null";
+    } else if (v.isString()) {
+        AgregaTexto(destino, v.toString());
+    } else if (valor.typeId() == QMetaType::Double || valor.typeId() == QMetaType::Float) {
+        const double d = v.toDouble();
+        // JSON has no NaN nor infinity; neither has an SQL literal, so none was written.
+        destino += std::isfinite(d) ? QByteArray::number(d, 'g', QLocale::FloatingPointShortest)
+                                    : QByteArray("null");
+    } else {
+        destino += QByteArray::number(v.toInteger());
+    }
+}
+
+// One movement as a JSON object, its columns in the INSERT's order. Built as text: a run
+// writes one per movement, and a document object per row would cost more than the write.
+void AgregaFila(QByteArray& destino, const QVariantList& valores) {
+    const QStringList& columnas = SentenciasRemito::kColumnasMovimiento;
+    destino += '{';
+    for (qsizetype i = 0; i < columnas.size() && i < valores.size(); ++i) {
+        if (i > 0) destino += ',';
+        AgregaTexto(destino, columnas[i]);
+        destino += ':';
+        AgregaValor(destino, Leido(valores[i], i));
+    }
+    destino += '}';
 }
 
 }  // namespace
@@ -131,15 +190,8 @@ void Diario::Escribe(const QByteArray& lineas) {
 QJsonObject Diario::Fila(const QVariantList& valores) {
     QJsonObject fila;
     const QStringList& columnas = SentenciasRemito::kColumnasMovimiento;
-    for (qsizetype i = 0; i < columnas.size() && i < valores.size(); ++i) {
-        QVariant leido;
-        try {
-            leido = ValorDeLiteral(valores[i], SentenciasRemito::kDelimitadores.value(i));
-        } catch (const ErrorSistema&) {
-            leido = valores[i];  // written, so it had a literal: kept as given
-        }
-        fila.insert(columnas[i], ComoJson(leido));
-    }
+    for (qsizetype i = 0; i < columnas.size() && i < valores.size(); ++i)
+        fila.insert(columnas[i], ComoJson(Leido(valores[i], i)));
     return fila;
 }
 
@@ -164,15 +216,21 @@ void Diario::Confirmados(const std::vector<RemitoEscrito>& remitos) {
     qsizetype movimientos = 0;
     for (const RemitoEscrito& r : remitos) {
         if (r.filas.empty()) continue;
-        QJsonArray filas;
-        for (const QVariantList& f : r.filas) filas.append(Fila(f));
         const QVariantList& primera = r.filas.front();
-        lineas += Linea({{QStringLiteral("tipo"), QStringLiteral("remito")},
-                         {QStringLiteral("remito"), r.remito},
-                         {QStringLiteral("tc"), ComoJson(primera.value(0))},
-                         {QStringLiteral("idcomprobante"), ComoJson(primera.value(1))},
-                         {QStringLiteral("idcomplemento"), ComoJson(primera.value(2))},
-                         {QStringLiteral("movimientos"), filas}});
+        lineas += QByteArrayLiteral("{\"tipo\":\"remito\",\"remito\":");
+        AgregaTexto(lineas, r.remito);
+        lineas += QByteArrayLiteral(",\"tc\":");
+        AgregaValor(lineas, Leido(primera.value(0), 0));
+        lineas += QByteArrayLiteral(",\"idcomprobante\":");
+        AgregaValor(lineas, Leido(primera.value(1), 1));
+        lineas += QByteArrayLiteral(",\"idcomplemento\":");
+        AgregaValor(lineas, Leido(primera.value(2), 2));
+        lineas += QByteArrayLiteral(",\"movimientos\":[");
+        for (size_t k = 0; k < r.filas.size(); ++k) {
+            if (k > 0) lineas += ',';
+            AgregaFila(lineas, r.filas[k]);
+        }
+        lineas += QByteArrayLiteral("]}\n");
         movimientos += static_cast<qsizetype>(r.filas.size());
     }
     if (lineas.isEmpty() || fallo_) return;
