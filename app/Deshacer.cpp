@@ -266,6 +266,11 @@ int Deshacer::Corre(ModGlobal::Sistema& sistema, const LineaDeComandos& linea) {
             return CodigoSalida::ConFallas;
         }
     }
+    // Waiting for a run that holds the database is said as the run says it.
+    datos.AlEsperar([&avisos](const QString& motivo, int segundos, int limite) {
+        avisos.MuestraEstado(
+            QStringLiteral("Esperando: %1 (%2 s de %3 s)").arg(motivo).arg(segundos).arg(limite));
+    });
     Deshacer deshacer(datos, opciones.simular ? nullptr : &diario,
                       opciones.simular ? stdout : nullptr);
     bool perdida = false;
@@ -300,6 +305,8 @@ int Deshacer::Corre(ModGlobal::Sistema& sistema, const LineaDeComandos& linea) {
     if (diario.Fallo())
         texto += QStringLiteral(" No se pudo escribir el diario (%1): el deshacer se detuvo.")
                      .arg(diario.Error());
+    datos.AlEsperar({});
+    avisos.MuestraEstado(QString());
     const Totales& t = deshacer.Resultado();
     if (!opciones.simular) {
         QJsonObject fin{{QStringLiteral("remitos"), t.borrados},
