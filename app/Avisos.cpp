@@ -29,6 +29,8 @@ QString Entre(const QString& texto) {
 QString Ejemplo(LineaDeComandos::Modo modo) {
     const QString opcion = modo == LineaDeComandos::Modo::Simulacion ? QStringLiteral("--dry-run ")
                            : modo == LineaDeComandos::Modo::Lote     ? QStringLiteral("--batch ")
+                           : modo == LineaDeComandos::Modo::Corridas ? QStringLiteral("--corridas ")
+                           : modo == LineaDeComandos::Modo::Deshacer ? QStringLiteral("--deshacer ")
                                                                      : QString();
     return kPrograma + u' ' + opcion + QStringLiteral("\"@DbName=/ruta/base.db;\"");
 }

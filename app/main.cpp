@@ -1,12 +1,16 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QStringList>
+#include <QTimer>
 #include <cstdio>
 #include <exception>
 
 #include "app/Avisos.h"
 #include "app/AvisosDeQt.h"
+#include "app/Descriptores.h"
+#include "app/Deshacer.h"
 #include "app/FrmProceso.h"
+#include "app/Interrupcion.h"
 #include "app/LineaDeComandos.h"
 #include "app/Lote.h"
 #include "app/PasswordEnArgumentos.h"
@@ -91,6 +95,14 @@ int Ventana(int argc, char** argv) {
         ventana.MuestraErrorFatal(error);
         return CodigoSalida::Inesperado;
     }
+    // A signal between runs ends the program; one during a run ends it after the run.
+    Interrupcion::Instala();
+    QTimer senales;
+    QObject::connect(&senales, &QTimer::timeout, &app, [&ventana] {
+        if (Interrupcion::Senal() != 0 && !ventana.Proceso().Corriendo())
+            QCoreApplication::exit(Interrupcion::CodigoDeSalida(Interrupcion::Senal()));
+    });
+    senales.start(100);
     ventana.show();
     return app.exec();
 }
@@ -112,8 +124,18 @@ int SinVentana(int argc, char** argv, const LineaDeComandos& linea) {
     Nombra();
     try {
         ModGlobal::Sistema sistema;
-        return linea.modo == LineaDeComandos::Modo::Simulacion ? Simulacion::Corre(sistema, linea)
-                                                               : Lote::Corre(sistema, linea);
+        switch (linea.modo) {
+            case LineaDeComandos::Modo::Simulacion:
+                return Simulacion::Corre(sistema, linea);
+            case LineaDeComandos::Modo::Corridas:
+                return Deshacer::Lista(sistema, linea);
+            case LineaDeComandos::Modo::Deshacer:
+                Interrupcion::Instala();
+                return Deshacer::Corre(sistema, linea);
+            default:
+                Interrupcion::Instala();
+                return Lote::Corre(sistema, linea);
+        }
     } catch (const ErrorSistema& error) {
         Imprime(stderr, QStringLiteral("remitos-stock: ") + error.TextoCompleto());
     } catch (const std::exception& error) {
@@ -126,6 +148,7 @@ int SinVentana(int argc, char** argv, const LineaDeComandos& linea) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    Descriptores::Protege();
     // Read before the toolkit starts, which may set a locale of its own.
     JuegoDeCaracteres::DelEntorno();
     const LineaDeComandos linea = LineaDeComandos::Interpreta(Argumentos(argc, argv));
@@ -143,6 +166,8 @@ int main(int argc, char** argv) {
             return CodigoSalida::Uso;
         case LineaDeComandos::Modo::Lote:
         case LineaDeComandos::Modo::Simulacion:
+        case LineaDeComandos::Modo::Corridas:
+        case LineaDeComandos::Modo::Deshacer:
             OcultaPassword(argv, linea);
             if (!AjustesAdmitidos()) return CodigoSalida::Uso;
             return SinVentana(argc, argv, linea);

@@ -2,6 +2,7 @@
 
 #include "components/soporte/ErrorSistema.h"
 
+#include "app/corrida/DiarioDeGrupo.h"
 #include "app/corrida/InterfazProceso.h"
 #include "app/corrida/ResumenProceso.h"
 #include "components/ClsDatos.h"
@@ -93,6 +94,23 @@ std::pair<qsizetype, qsizetype> Corrida::Cuenta(const Sentencias& s,
         resumen.AnotaRechazo(s.remito, s.secuencias[i], Motivo(*rechazos[i]));
     }
     return {escritos, rechazados};
+}
+
+std::vector<QVariantList> Corrida::Escritas(const Sentencias& s,
+                                            const std::vector<Rechazo>& rechazos) {
+    std::vector<QVariantList> filas;
+    for (size_t i = 0; i < rechazos.size() && i < s.filas.size(); ++i)
+        if (!rechazos[i]) filas.push_back(s.filas[i]);
+    return filas;
+}
+
+bool Corrida::Interrumpida() {
+    if (resumen.senal == 0) resumen.senal = interfaz.Interrupcion();
+    return resumen.senal != 0;
+}
+
+void Corrida::DejaDesde(qsizetype indice) {
+    resumen.remitosSinIniciar = resumen.remitos - indice;
 }
 
 void Corrida::Detiene(const ErrorDeSesion& error) {

@@ -2,7 +2,10 @@
 
 #include <QElapsedTimer>
 #include <QStringList>
+#include <QVariantList>
+#include <vector>
 
+#include "app/corrida/DiarioDeGrupo.h"
 #include "components/Transaccion.h"
 
 class ClsDatos;
@@ -11,14 +14,15 @@ struct ResumenProceso;
 // The vouchers written since the last commit: the transaction they share and what they wrote.
 // Opening it takes the run lock where the database has one. Confirma adds them to the run's
 // summary; a group that is not confirmed (its destructor, a failed commit) is rolled back and
-// its vouchers stay pending for the next run.
+// its vouchers stay pending for the next run. The journal, when there is one, is told what
+// was kept right after the commit.
 class GrupoDeCommit {
   public:
     // How long a group stays open before the walk confirms it.
     static constexpr qint64 kMsPorGrupo = 250;
 
     /// Begins the transaction; raises ErrorSistema (ConexionPerdida when the connection is gone).
-    GrupoDeCommit(ClsDatos& datos, ResumenProceso& resumen);
+    GrupoDeCommit(ClsDatos& datos, ResumenProceso& resumen, DiarioDeGrupo* diario = nullptr);
     ~GrupoDeCommit();
     GrupoDeCommit(const GrupoDeCommit&) = delete;
     GrupoDeCommit& operator=(const GrupoDeCommit&) = delete;
@@ -26,12 +30,16 @@ class GrupoDeCommit {
     /// One voucher more (type and number run together), with what it wrote and what was
     /// rejected. One with no movement written stays pending: it is not completed.
     void Agrega(const QString& remito, qsizetype movimientos, qsizetype rechazados);
+    /// The rows a voucher of the group wrote, for the journal once the group commits.
+    void Anota(const QString& remito, std::vector<QVariantList> filas);
     bool Vencido() const { return reloj_.elapsed() >= kMsPorGrupo; }
     /// Commits. A failed commit leaves its vouchers pending; a lost connection raises.
     void Confirma();
 
   private:
     ResumenProceso& resumen_;
+    DiarioDeGrupo* diario_;
+    std::vector<RemitoEscrito> escritos_;
     Transaccion transaccion_;
     QElapsedTimer reloj_;
     qsizetype remitos_ = 0, movimientos_ = 0, rechazados_ = 0, sinMovimientos_ = 0;

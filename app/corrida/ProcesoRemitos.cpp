@@ -46,6 +46,7 @@ bool ProcesoRemitos::Ejecuta() {
     const auto Termina = [&] {
         corrida.datos.AlEsperar({});
         resumen_.segundos = reloj.nsecsElapsed() / 1e9;
+        CierraDiario();
         interfaz_.MensajeFinal(resumen_.Mensaje());
         return true;
     };
@@ -61,6 +62,8 @@ bool ProcesoRemitos::Ejecuta() {
     }
     // Nothing is written that the run log could not tell of.
     if (!AbreLog()) return Termina();
+    AbreDiario();
+    corrida.diario = &diario_;
     GrabaConfiguracion();
     interfaz_.MuestraEstado(QStringLiteral("Procesando Datos... Por Favor Espere..."));
     interfaz_.Cede();
@@ -92,10 +95,43 @@ bool ProcesoRemitos::AbreLog() {
     return resumen_.logAbierto;
 }
 
+// Beside the run log, made with the first commit. A run that cannot keep its journal still
+// runs, as without its log, but says what cannot be undone.
+void ProcesoRemitos::AbreDiario() {
+    Diario::Encabezado e;
+    e.tipo = QStringLiteral("corrida");
+    Diario::Identifica(sistema_.Datos(), e);
+    e.corte = resumen_.corte;
+    const QString carpeta = RutaLog.left(RutaLog.size() - kNombreLog.size());
+    diario_.Prepara(carpeta, e);
+}
+
+void ProcesoRemitos::CierraDiario() {
+    if (diario_.Fallo()) {
+        resumen_.fallaDiario = diario_.Error();
+        if (diario_.Creado())
+            resumen_.remitosSinDiario = resumen_.remitosCompletados - diario_.Remitos();
+    }
+    if (!diario_.EstaAbierto()) return;
+    resumen_.diario = diario_.Id();
+    QJsonObject fin{{QStringLiteral("remitosPendientes"), resumen_.remitos},
+                    {QStringLiteral("segundos"), resumen_.segundos},
+                    {QStringLiteral("conErrores"), resumen_.HuboFallas()}};
+    if (resumen_.senal != 0) {
+        fin.insert(QStringLiteral("interrumpida"), NombreDeSenal(resumen_.senal));
+        fin.insert(QStringLiteral("remitosSinIniciar"), resumen_.remitosSinIniciar);
+    }
+    diario_.Cierra(fin, true);
+    if (diario_.Remitos() == 0) resumen_.diario.clear();
+}
+
 void ProcesoRemitos::GrabaConfiguracion() {
     try {
+        ModGlobal::GrabacionDfg detalle;
         resumen_.configuracionGrabada = ModGlobal::GrabaDfg(
-            sistema_, QStringLiteral("DescargaStockRemitos"), QStringLiteral("SI"));
+            sistema_, QStringLiteral("DescargaStockRemitos"), QStringLiteral("SI"), &detalle);
+        if (!resumen_.configuracionGrabada && detalle.guardada)
+            resumen_.configuracionOmitida = detalle.omitidos;
     } catch (const ErrorSistema&) {
         resumen_.configuracionGrabada = false;
     }

@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include "app/corrida/Diario.h"
 #include "app/corrida/ResumenProceso.h"
 #include "components/Recordset.h"
 #include "components/soporte/ArchivoDeTexto.h"
@@ -39,6 +40,8 @@ class ProcesoRemitos {
   private:
     // False when the log cannot be opened: the run then writes nothing.
     bool AbreLog();
+    void AbreDiario();
+    void CierraDiario();
     void GrabaConfiguracion();
     void SeleccionaRemitos(class Corrida& corrida);
     void RecorreRemitos(class Corrida& corrida);
@@ -47,6 +50,7 @@ class ProcesoRemitos {
     ModGlobal::Sistema& sistema_;
     InterfazProceso& interfaz_;
     ArchivoDeTexto log_;
+    Diario diario_;
     ResumenProceso resumen_;
     bool corriendo_ = false;
 };

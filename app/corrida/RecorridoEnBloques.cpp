@@ -10,6 +10,10 @@ void RecorridoEnBloques::Recorre(Corrida& c) {
     qsizetype indice = 0;
     c.remitos.MoveFirst();
     while (!c.remitos.Eof()) {
+        if (c.Interrumpida()) {
+            c.DejaDesde(indice);
+            break;
+        }
         ClavesDeTabla claves = SentenciasRemito::ClavesDeInsumos();
         const std::vector<Remito> bloque = Anuncia(c, indice, claves);
         if (c.Detenida()) {
@@ -96,7 +100,7 @@ void RecorridoEnBloques::Escribe(Corrida& c, const std::vector<Remito>& bloque,
     std::vector<bool> completos;
     try {
         if (!grupo_) {
-            grupo_.emplace(c.datos, c.resumen);
+            grupo_.emplace(c.datos, c.resumen, c.diario);
             c.verificacion.AlAbrirGrupo();
         }
         completos = c.verificacion.YaTienenMovimientos(claves);
@@ -126,5 +130,6 @@ void RecorridoEnBloques::Escribe(Corrida& c, const std::vector<Remito>& bloque,
     for (size_t i = 0; i < rechazos.size(); ++i) {
         const auto [escritos, rechazados] = c.Cuenta(deRemitos[i], rechazos[i]);
         grupo_->Agrega(deRemitos[i].remito, escritos, rechazados);
+        grupo_->Anota(deRemitos[i].remito, Corrida::Escritas(deRemitos[i], rechazos[i]));
     }
 }

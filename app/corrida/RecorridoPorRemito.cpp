@@ -9,6 +9,10 @@ void RecorridoPorRemito::Recorre(Corrida& c) {
     agrupa_ = c.datos.Admite(Capacidad::RechazoPorSentencia);
     qsizetype indice = 0;
     for (c.remitos.MoveFirst(); !c.remitos.Eof(); c.remitos.MoveNext()) {
+        if (c.Interrumpida()) {
+            c.DejaDesde(indice);
+            break;
+        }
         try {
             c.Anuncia(indice++);
             if (c.Detenida()) {
@@ -37,7 +41,7 @@ void RecorridoPorRemito::Recorre(Corrida& c) {
 bool RecorridoPorRemito::AbreGrupo(Corrida& c) {
     if (grupo_) return true;
     try {
-        grupo_.emplace(c.datos, c.resumen);
+        grupo_.emplace(c.datos, c.resumen, c.diario);
     } catch (const ErrorDeSesion&) {
         throw;
     } catch (const ErrorSistema&) {
@@ -93,6 +97,9 @@ void RecorridoPorRemito::Escribe(Corrida& c) {
     const auto [escritos, rechazados] =
         c.Cuenta(sentencias, rechazos.empty() ? std::vector<Rechazo>() : rechazos.front());
     grupo_->Agrega(sentencias.remito, escritos, rechazados);
+    grupo_->Anota(sentencias.remito,
+                  Corrida::Escritas(sentencias,
+                                    rechazos.empty() ? std::vector<Rechazo>() : rechazos.front()));
     if (!agrupa_ || grupo_->Vencido()) {
         grupo_->Confirma();
         grupo_.reset();

@@ -16,7 +16,48 @@ bool ResumenProceso::HuboFallas() const {
     return movimientosRechazados > 0 || seleccionFallida || fallasInsumos > 0 || fallasRemito > 0 ||
            remitosSinIntentar > 0 || !motivoEspera.isEmpty() || remitosSinMovimientos > 0 ||
            !configuracionGrabada || !logAbierto || fallasLog > 0 || conexionPerdida ||
-           fechasIlegibles > 0 || fechasSinRevisar || !corteDistinto.isEmpty();
+           fechasIlegibles > 0 || fechasSinRevisar || !corteDistinto.isEmpty() || senal != 0 ||
+           !fallaDiario.isEmpty();
+}
+
+QString NombreDeSenal(int senal) {
+    switch (senal) {
+        case 2:
+            return QStringLiteral("SIGINT");
+        case 15:
+            return QStringLiteral("SIGTERM");
+        default:
+            return QStringLiteral("la señal %1").arg(senal);
+    }
+}
+
+QJsonObject ResumenProceso::ComoJson() const {
+    const auto nulo = [](const QString& texto) {
+        return texto.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(texto);
+    };
+    return {
+        {QStringLiteral("remitosPendientes"), remitos},
+        {QStringLiteral("remitosCompletados"), remitosCompletados},
+        {QStringLiteral("remitosYaCompletados"), remitosOmitidos},
+        {QStringLiteral("remitosSinMovimientos"), remitosSinMovimientos},
+        {QStringLiteral("remitosSinLeerInsumos"), fallasInsumos},
+        {QStringLiteral("remitosSinConfirmar"), fallasRemito},
+        {QStringLiteral("remitosSinIntentar"), remitosSinIntentar},
+        {QStringLiteral("remitosSinIniciar"), remitosSinIniciar},
+        {QStringLiteral("remitosConFechaIlegible"), fechasIlegibles},
+        {QStringLiteral("movimientosEscritos"), movimientos},
+        {QStringLiteral("movimientosRechazados"), movimientosRechazados},
+        {QStringLiteral("seleccionFallida"), seleccionFallida},
+        {QStringLiteral("conexionPerdida"), conexionPerdida},
+        {QStringLiteral("claveGrabada"), configuracionGrabada},
+        {QStringLiteral("logEscrito"), logAbierto && fallasLog == 0},
+        {QStringLiteral("interrumpida"), senal ? QJsonValue(NombreDeSenal(senal)) : QJsonValue()},
+        {QStringLiteral("diario"), nulo(diario)},
+        {QStringLiteral("fallaDiario"), nulo(fallaDiario)},
+        {QStringLiteral("conErrores"), HuboFallas()},
+        {QStringLiteral("corte"), nulo(corte)},
+        {QStringLiteral("corteDistinto"), nulo(corteDistinto)},
+        {QStringLiteral("mensaje"), Mensaje()}};
 }
 
 namespace {
@@ -54,7 +95,21 @@ QString ResumenProceso::Mensaje() const {
                nota;
     }
     QStringList partes;
-    if (conexionPerdida) partes << QStringLiteral("se perdió la conexión con la base de datos");
+    if (senal != 0)
+        partes << QStringLiteral("interrumpido por %1: lo confirmado queda escrito")
+                          .arg(NombreDeSenal(senal)) +
+                      (remitosSinIniciar > 0
+                           ? QStringLiteral(", %1 remito(s) sin empezar quedan pendientes")
+                                 .arg(remitosSinIniciar)
+                           : QString());
+    // Without the connection nothing more was committed: every voucher not completed, the
+    // block in hand and those never reached alike, is left pending.
+    const qsizetype sinCompletar = remitos - remitosCompletados - remitosOmitidos;
+    if (conexionPerdida)
+        partes << QStringLiteral("se perdió la conexión con la base de datos") +
+                      (sinCompletar > 0
+                           ? QStringLiteral(": quedan pendientes %1 remito(s)").arg(sinCompletar)
+                           : QString());
     // Without the connection, the reason of the failed selection is the lost connection.
     if (seleccionFallida) {
         QString parte = QStringLiteral("no se pudieron leer los remitos pendientes");
@@ -92,11 +147,26 @@ QString ResumenProceso::Mensaje() const {
     if (remitosSinMovimientos > 0)
         partes << QStringLiteral("%1 remito(s) sin ningún movimiento escrito, quedan pendientes")
                       .arg(remitosSinMovimientos);
-    if (fallasRemito > 0)
+    if (fallasRemito > 0 && !conexionPerdida)
         partes << QStringLiteral("%1 remito(s) sin confirmar, quedan pendientes").arg(fallasRemito);
-    if (!configuracionGrabada)
+    if (!configuracionGrabada && !configuracionOmitida.isEmpty())
+        partes << QStringLiteral("la clave DescargaStockRemitos se grabó sin el paso ignorado: %1")
+                      .arg(configuracionOmitida.join(QStringLiteral(", ")));
+    else if (!configuracionGrabada)
         partes << QStringLiteral("no se grabó la clave DescargaStockRemitos");
     if (fallasLog > 0) partes << QStringLiteral("no se pudo escribir el registro %1").arg(log);
+    // The run goes on without its journal, as without its log: what it wrote stays written,
+    // but an undo can take back only what the journal holds.
+    if (!fallaDiario.isEmpty() && remitosSinDiario < 0)
+        partes << QStringLiteral(
+                      "no se pudo crear el diario de la corrida (%1): no podrá deshacerse")
+                      .arg(fallaDiario);
+    else if (!fallaDiario.isEmpty())
+        partes << QStringLiteral(
+                      "el diario de la corrida quedó incompleto (%1): %2 remito(s) "
+                      "confirmados no constan en él y no podrán deshacerse")
+                      .arg(fallaDiario)
+                      .arg(remitosSinDiario);
     return kMensajeFinal + QStringLiteral("\nCon errores: ") + partes.join(QStringLiteral("; ")) +
            u'.' + nota;
 }

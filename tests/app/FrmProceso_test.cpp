@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 #include <QElapsedTimer>
 
 #include <QAbstractButton>
@@ -20,6 +22,7 @@
 
 #include "app/Avisos.h"
 #include "app/FrmProceso.h"
+#include "app/Interrupcion.h"
 #include "app/TraduccionQt.h"
 #include "components/ClsUtil.h"
 #include "components/soporte/Ajustes.h"
@@ -580,6 +583,29 @@ TEST_F(FrmProcesoFinDeathTest, CloseButtonDuringARunEndsWithoutReleasing) {
         testing::ExitedWithCode(4), "TerminaYa\\(4\\) liberados=\\[\\]")
         << "the status of a run that did not finish";
     EXPECT_EQ(Movimientos("0001-00000002"), 0);
+}
+
+// SIGINT during a run: the voucher in hand is finished and committed, no further one is
+// started, the final message goes to stderr instead of a box nobody would confirm, and the
+// program ends with 130.
+TEST_F(FrmProcesoFinDeathTest, SigintDuringARunFinishesTheVoucherAndEnds) {
+    EXPECT_EXIT(
+        {
+            AnotaElFin();
+            Interrupcion::Instala();
+            // While the first voucher is shown: it is the one in hand.
+            vigia_ = std::make_unique<VigilaEstado>(*ventana_);
+            vigia_->alMostrar = [](const QString& texto) {
+                if (texto == kPrimero) std::raise(SIGINT);
+            };
+            QTest::keyClick(ventana_.get(), Qt::Key_E, Qt::AltModifier);
+            QTest::qWait(5000);
+        },
+        testing::ExitedWithCode(130),
+        "interrumpido por SIGINT: lo confirmado queda escrito(.|\\n)*TerminaYa\\(130\\)");
+    EXPECT_EQ(Movimientos("0001-00000001"), 2) << "the voucher in hand is finished";
+    EXPECT_EQ(Movimientos("0001-00000002"), 0) << "nothing further is started";
+    EXPECT_EQ(Log(), QByteArray("RM0001-00000001\r\n"));
 }
 
 // ---- The operator's keyboard during a run ----

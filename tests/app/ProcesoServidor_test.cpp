@@ -475,6 +475,15 @@ TEST_P(ServidorTest, PerderElServidorTerminaLaCorridaYLaSiguienteLaCompleta) {
             QStringLiteral("se perdió la conexión con la base de datos")))
             << interfaz_.mensajes[0].toStdString();
         EXPECT_FALSE(Datos().EstaConectado());
+        // Every voucher left without movements is counted as left, however far it got.
+        qsizetype sinMovimientos = 0;
+        for (const char* remito : {"A:", "B:", "C:"})
+            if (movimientos.filter(QLatin1String(remito)).isEmpty()) ++sinMovimientos;
+        EXPECT_TRUE(interfaz_.mensajes[0].contains(
+            QStringLiteral("se perdió la conexión con la base de datos: quedan pendientes %1 "
+                           "remito(s)")
+                .arg(sinMovimientos)))
+            << interfaz_.mensajes[0].toStdString();
 
         // A new connection, a new run: it completes what was left.
         Reconecta();

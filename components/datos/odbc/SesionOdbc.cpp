@@ -29,19 +29,35 @@ bool EsTiempoAgotado(const ErrorSistema& e) {
     return e.sqlState == u"57014" || e.sqlState == u"HYT00" || e.nativo == u"1969";
 }
 
-// What a statement waits on, for the operator.
-QString Motivo(const QString& sentencia) {
-    static const QRegularExpression tabla(
-        QStringLiteral("\\b(?:INTO|FROM|UPDATE|TABLE)\\s+([A-Za-z_][A-Za-z0-9_.]*)"),
-        QRegularExpression::CaseInsensitiveOption);
-    const QRegularExpressionMatch m = tabla.match(sentencia);
+// What a statement waits on, for the operator: the table the server names, else the one
+// table the statement reads or writes; of a statement on several, which one is locked is not
+// known, and none is named as if it were (a table function such as unnest is no table).
+QString Motivo(const QString& sentencia, const ErrorSistema& error) {
     if (sentencia.contains(QLatin1String("_lock"), Qt::CaseInsensitive) ||
         sentencia.contains(QLatin1String("GET_LOCK"), Qt::CaseInsensitive) ||
         sentencia.contains(QLatin1String("sp_getapplock"), Qt::CaseInsensitive))
         return QStringLiteral("otra corrida del proceso está escribiendo en la base de datos");
-    if (m.hasMatch())
-        return QStringLiteral("otra sesión tiene bloqueada la tabla %1").arg(m.captured(1));
-    return QStringLiteral("otra sesión tiene un bloqueo que la base de datos necesita");
+    static const QRegularExpression delServidor(QStringLiteral("relation \"([^\"]+)\""));
+    const QRegularExpressionMatch dicho = delServidor.match(error.descripcion);
+    if (dicho.hasMatch())
+        return QStringLiteral("otra sesión tiene bloqueada la tabla %1").arg(dicho.captured(1));
+    static const QRegularExpression tabla(
+        QStringLiteral("\\b(INTO|FROM|JOIN|UPDATE|TABLE)\\s+([A-Za-z_][A-Za-z0-9_.]*)(\\s*\\()?"),
+        QRegularExpression::CaseInsensitiveOption);
+    QStringList tablas;
+    for (auto it = tabla.globalMatch(sentencia); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        const bool funcion =
+            !m.captured(3).isEmpty() && (m.captured(1).compare(u"FROM", Qt::CaseInsensitive) == 0 ||
+                                         m.captured(1).compare(u"JOIN", Qt::CaseInsensitive) == 0);
+        if (!funcion && !tablas.contains(m.captured(2), Qt::CaseInsensitive))
+            tablas << m.captured(2);
+    }
+    if (tablas.size() == 1)
+        return QStringLiteral("otra sesión tiene bloqueada la tabla %1").arg(tablas.front());
+    return QStringLiteral("otra sesión tiene bloqueada una tabla que la sentencia necesita") +
+           (tablas.isEmpty() ? QString()
+                             : QStringLiteral(" (%1)").arg(tablas.join(QStringLiteral(", "))));
 }
 
 // The server rolled the whole transaction back (a deadlock victim, a serialization failure).
@@ -341,10 +357,10 @@ auto SesionOdbc::Intenta(const QString& sentencia, F&& intento) -> decltype(inte
             if (!e.rebanada || tiempo_ <= 0 || segundos >= tiempo_ || transaccionDeshecha_) {
                 EsperaAgotada final(e);
                 final.descripcion =
-                    Motivo(sentencia) + QStringLiteral("; se esperó %1 s").arg(segundos);
+                    Motivo(sentencia, e) + QStringLiteral("; se esperó %1 s").arg(segundos);
                 throw final;
             }
-            if (aviso_) aviso_(Motivo(sentencia), segundos, tiempo_);
+            if (aviso_) aviso_(Motivo(sentencia, e), segundos, tiempo_);
         }
     }
 }
