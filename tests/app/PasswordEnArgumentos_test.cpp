@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTest>
 #include <string>
 #include <vector>
@@ -284,7 +285,10 @@ TEST_P(SinPasswordTest, LlegaAlServidor) {
     for (const QString& a : argumentos) ASSERT_FALSE(a.contains(base->Password()));
     const P::Salida s = P::Corre(argumentos, entorno);
     EXPECT_EQ(s.codigo, 0) << s.Todo();
-    EXPECT_TRUE(s.errores.startsWith("Simulación: ")) << s.Todo();
+    // Connected: the dry run's totals close its error stream, after its progress lines.
+    static const QRegularExpression kTotales(
+        QStringLiteral("(^|\n)Simulación: \\d+ remitos pendientes[^\n]*\n$"));
+    EXPECT_TRUE(kTotales.match(QString::fromUtf8(s.errores)).hasMatch()) << s.Todo();
 }
 
 INSTANTIATE_TEST_SUITE_P(
