@@ -6,6 +6,7 @@
 #include "components/ClsDatos.h"
 #include "components/ClsIni.h"
 #include "components/ClsUtil.h"
+#include "components/soporte/CarpetasDelPrograma.h"
 #include "components/soporte/Plataforma.h"
 #include "services/ModGlobal.h"
 #include "services/Parametros.h"
@@ -28,6 +29,8 @@ QString Entre(const QString& texto) {
 QString Ejemplo(LineaDeComandos::Modo modo) {
     const QString opcion = modo == LineaDeComandos::Modo::Simulacion ? QStringLiteral("--dry-run ")
                            : modo == LineaDeComandos::Modo::Lote     ? QStringLiteral("--batch ")
+                           : modo == LineaDeComandos::Modo::Corridas ? QStringLiteral("--corridas ")
+                           : modo == LineaDeComandos::Modo::Deshacer ? QStringLiteral("--deshacer ")
                                                                      : QString();
     return kPrograma + u' ' + opcion + QStringLiteral("\"@DbName=/ruta/base.db;\"");
 }
@@ -71,12 +74,16 @@ AvisoSinConexion AvisoSinConexion::De(ModGlobal::Sistema& sistema, const QString
     aviso.servidor = sistema.Datos().Servidor().trimmed();
     aviso.base = sistema.Datos().BaseDeDatos().trimmed();
     aviso.driverOdbc = sistema.LosAjustes().driverOdbc;
+    aviso.eleccionDelDriver = sistema.Datos().EleccionDelDriver();
     const QString hallado = sistema.Ini().UbicaArchivo(ModGlobal::ArchivoIni());
-    aviso.archivoIni =
-        hallado.isEmpty()
-            ? sistema.Util().AgregaBarra(sistema.LaPlataforma().DirectorioPrograma()) +
-                  ModGlobal::ArchivoIni()
-            : hallado;
+    // Not found: where the operator can write it, the program folder or the user's own.
+    const QString programa = sistema.LaPlataforma().DirectorioPrograma();
+    const QString dondeEscribirlo = CarpetasDelPrograma::SePuedeEscribir(programa)
+                                        ? programa
+                                        : CarpetasDelPrograma::DeConfiguracion();
+    aviso.archivoIni = hallado.isEmpty()
+                           ? sistema.Util().AgregaBarra(dondeEscribirlo) + ModGlobal::ArchivoIni()
+                           : hallado;
     aviso.seccionIni = ModGlobal::SeccionIniDeLaBase(sistema);
     return aviso;
 }
@@ -123,6 +130,15 @@ QString AvisoSinConexion::Pista(LineaDeComandos::Modo modo) const {
                    "Cada valor de la cadena de parámetros termina en \";\", por "
                    "ejemplo: ") +
                Ejemplo(modo);
+    if (!servidor.isEmpty() && driverOdbc.isEmpty()) {
+        const QString revise = QStringLiteral(
+            "Revise el servidor (@Server, \"host\" o \"host:puerto\") y que esté en marcha, "
+            "la base en él (@DbName), el usuario y la contraseña (@Usuario, @Password)");
+        // A driver that was chosen is named; when none fitted, the reason above says why.
+        return motivo.contains(eleccionDelDriver, Qt::CaseInsensitive)
+                   ? revise
+                   : revise + QStringLiteral("; se usó el ") + eleccionDelDriver;
+    }
     if (!servidor.isEmpty())
         return QStringLiteral(
                    "Revise el servidor (@Server, \"host\" o \"host:puerto\") y que "

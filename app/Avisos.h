@@ -19,7 +19,8 @@ struct AvisoSinConexion {
     QString servidor;    // what the start-up tried
     QString base;
     QString driverOdbc;
-    QString archivoIni;  // where the INI defaults are (or would be) read
+    QString eleccionDelDriver;  // when no driver was named: which was chosen, or why none
+    QString archivoIni;         // where the INI defaults are (or would be) read
     QString seccionIni;
 
     static AvisoSinConexion De(ModGlobal::Sistema& sistema, const QString& parametros,

@@ -13,6 +13,7 @@
 #include <cstdio>
 
 #include "app/Avisos.h"
+#include "app/Interrupcion.h"
 #include "app/LineaDeComandos.h"
 
 #include "components/ClsUtil.h"
@@ -131,6 +132,11 @@ void FrmProceso::CmdEjecutar_Click() {
         MuestraErrorFatal(error);
         sistema_.LaPlataforma().TerminaYa(CodigoSalida::Inesperado);
     }
+    // Asked to stop by a signal: the run has ended as it was asked to, and so does the program.
+    if (const int senal = Interrupcion::Senal()) {
+        sistema_.LiberaObjetos();
+        sistema_.LaPlataforma().TerminaYa(Interrupcion::CodigoDeSalida(senal));
+    }
     CmdEjecutar->setEnabled(true);
     (foco && foco != this ? foco : CmdEjecutar)->setFocus(Qt::OtherFocusReason);
 }
@@ -180,7 +186,17 @@ int FrmProceso::Abre(QMessageBox& caja) {
     return AbreCaja ? AbreCaja(caja) : caja.exec();
 }
 
+int FrmProceso::Interrupcion() const {
+    return Interrupcion::Senal();
+}
+
 void FrmProceso::MensajeFinal(const QString& texto) {
+    // Whoever sent the signal is not at the window to confirm a box: the message goes to the
+    // error stream, and the program ends.
+    if (Interrupcion::Senal() != 0) {
+        std::fputs(JuegoDeCaracteres::DelEntorno().Codifica(texto + u'\n').constData(), stderr);
+        return;
+    }
     const QString inexactas = TextoLineasInexactas(
         proceso_.LineasInexactasDelLog() - inexactasAntes_, sistema_.LosAjustes().pagina);
     QMessageBox caja(QMessageBox::NoIcon, QApplication::applicationDisplayName(),

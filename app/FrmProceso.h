@@ -52,6 +52,7 @@ class FrmProceso : public QWidget, public InterfazProceso {
     void Cede() override;
     void MensajeFinal(const QString& texto) override;
     qint16 PreguntaError(const ErrorSistema& error, const QString& procedimiento) override;
+    int Interrupcion() const override;
 
     // Runs every message box of the window and returns the button pressed. Empty means the
     // box's own exec(); tests put their answer here.

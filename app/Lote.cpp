@@ -5,12 +5,16 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <utility>
 
 #include "app/Avisos.h"
+#include "app/Interrupcion.h"
 #include "app/corrida/ProcesoRemitos.h"
 #include "components/ClsDatos.h"
 #include "components/ClsUtil.h"
+#include "components/soporte/CarpetasDelPrograma.h"
 #include "components/soporte/ErrorSistema.h"
 #include "services/ModGlobal.h"
 
@@ -188,7 +192,13 @@ void Lote::ImprimeResumen(const ResumenProceso& r, qsizetype lineasInexactas,
     const auto fila = [this](const char* nombre, qsizetype valor) {
         Avisa(QStringLiteral("  %1 %2").arg(QString::fromUtf8(nombre), -26).arg(valor));
     };
+    if (!r.corteDistinto.isEmpty()) {
+        Avisa(kPrograma + QStringLiteral(": ") + r.corteDistinto);
+        return;
+    }
     Avisa(QStringLiteral("Resumen:"));
+    if (!r.corte.isEmpty())
+        Avisa(QStringLiteral("  %1 %2").arg(QStringLiteral("corte:"), -26).arg(r.corte));
     fila("remitos pendientes:", r.remitos);
     fila("remitos completados:", r.remitosCompletados);
     if (r.remitosOmitidos > 0) fila("remitos ya completados:", r.remitosOmitidos);
@@ -197,15 +207,26 @@ void Lote::ImprimeResumen(const ResumenProceso& r, qsizetype lineasInexactas,
     if (r.fallasInsumos > 0) fila("remitos sin leer insumos:", r.fallasInsumos);
     if (r.fallasRemito > 0) fila("remitos sin confirmar:", r.fallasRemito);
     if (r.fechasIlegibles > 0) fila("remitos sin fecha legible:", r.fechasIlegibles);
+    if (r.remitosSinIniciar > 0) fila("remitos sin empezar:", r.remitosSinIniciar);
     if (errores_ > 0) fila("errores informados:", errores_);
     if (lineasInexactas > 0) fila("líneas del log inexactas:", lineasInexactas);
-    Avisa(QStringLiteral("  %1 %2").arg(QStringLiteral("tiempo:"), -26).arg(Segundos(r.segundos)));
+    Avisa(
+        QStringLiteral("  %1 %2").arg(QStringLiteral("tiempo:"), -26).arg(::Segundos(Segundos(r))));
+    if (!r.diario.isEmpty())
+        Avisa(QStringLiteral("  %1 corrida-%2.jsonl (remitos-stock --deshacer=%2)")
+                  .arg(QStringLiteral("diario:"), -26)
+                  .arg(r.diario));
     if (lineasInexactas > 0)
         Avisa(kPrograma + QStringLiteral(": ") + TextoLineasInexactas(lineasInexactas, pagina));
     Avisa(mensajeFinal_.isEmpty() ? r.Mensaje() : mensajeFinal_);
 }
 
+int Lote::Interrupcion() const {
+    return Interrupcion::Senal();
+}
+
 int Lote::CodigoDeSalida(const ResumenProceso& resumen) const {
+    if (resumen.senal != 0) return Interrupcion::CodigoDeSalida(resumen.senal);
     return resumen.HuboFallas() || errores_ > 0 ? CodigoSalida::ConFallas : CodigoSalida::Bien;
 }
 
@@ -213,11 +234,47 @@ int Lote::Corre(ModGlobal::Sistema& sistema, const LineaDeComandos& linea) {
     Lote lote(stderr, EsTerminal(stderr));
     ArranqueSinVentana arranque(sistema, lote);
     if (!arranque.Arranca(linea)) return CodigoSalida::SinConexion;
+    const Plataforma& plataforma = sistema.LaPlataforma();
+    if (CarpetasDelPrograma::EsLaDeEstado(plataforma))
+        lote.Avisa(kPrograma +
+                   QStringLiteral(": no se puede escribir en la carpeta del programa ") +
+                   plataforma.DirectorioPrograma() +
+                   QStringLiteral("; KALTERON.LOG y consultas.cvx van a ") +
+                   CarpetasDelPrograma::DeArchivos(plataforma));
+    // Asked to stop during the start-up: the run is not begun at all.
+    if (const int senal = Interrupcion::Senal()) {
+        lote.Avisa(kPrograma + QStringLiteral(": interrumpido por %1 antes de empezar; no se "
+                                              "escribió nada en la base de datos")
+                                   .arg(NombreDeSenal(senal)));
+        return Interrupcion::CodigoDeSalida(senal);
+    }
     ProcesoRemitos proceso(sistema, lote);
     proceso.Ejecuta();
     lote.ImprimeResumen(proceso.Resumen(), proceso.LineasInexactasDelLog(),
                         sistema.LosAjustes().pagina);
-    return lote.CodigoDeSalida(proceso.Resumen());
+    const int codigo = lote.CodigoDeSalida(proceso.Resumen());
+    if (linea.opciones.resumen == OpcionesDeCorrida::Resumen::Json) {
+        // For monitoring: one object on one line of the standard output, the text summary
+        // staying on the error stream.
+        QJsonObject json = proceso.Resumen().ComoJson();
+        json.insert(QStringLiteral("segundos"), lote.Segundos(proceso.Resumen()));
+        json.insert(QStringLiteral("erroresInformados"), lote.ErroresInformados());
+        json.insert(QStringLiteral("estado"), codigo);
+        std::fputs(QJsonDocument(json).toJson(QJsonDocument::Compact).append('\n').constData(),
+                   stdout);
+        if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+            lote.Avisa(kPrograma +
+                       QStringLiteral(": no se pudo escribir el resumen en la salida estándar"));
+            return codigo == CodigoSalida::Bien ? CodigoSalida::ConFallas : codigo;
+        }
+    }
+    return codigo;
+}
+
+// The progress line's clock, from the first thing the batch run showed (start-up waits
+// included): the summary's time is read from it too, so that both tell the same time.
+double Lote::Segundos(const ResumenProceso& r) const {
+    return inicio_ < 0 ? r.segundos : double(reloj() - inicio_) / 1000.0;
 }
 
 ArranqueSinVentana::ArranqueSinVentana(ModGlobal::Sistema& sistema, Lote& lote)
@@ -234,9 +291,8 @@ ArranqueSinVentana::~ArranqueSinVentana() {
 
 bool ArranqueSinVentana::Arranca(const LineaDeComandos& linea) {
     sistema_.LaPlataforma().FijaLineaDeComandos(linea.parametros);
-    const ModoConexion conexion = linea.modo == LineaDeComandos::Modo::Simulacion
-                                      ? ModoConexion::Lectura
-                                      : ModoConexion::LecturaEscritura;
+    const ModoConexion conexion =
+        linea.SoloLee() ? ModoConexion::Lectura : ModoConexion::LecturaEscritura;
     // A lock another program holds on the database is waited for already at start-up (the
     // table check, the options): said as the run says it.
     sistema_.Datos().AlEsperar([this](const QString& motivo, int segundos, int limite) {
@@ -252,5 +308,8 @@ bool ArranqueSinVentana::Arranca(const LineaDeComandos& linea) {
         conectado = false;
     }
     sistema_.Datos().AlEsperar({});
+    // The driver the program chose for the server, so that the administrator knows it.
+    const QString driver = sistema_.Datos().EleccionDelDriver();
+    if (conectado && !driver.isEmpty()) lote_.Avisa(kPrograma + QStringLiteral(": ") + driver);
     return conectado;
 }

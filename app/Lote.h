@@ -35,6 +35,7 @@ class Lote : public InterfazProceso {
     void MensajeFinal(const QString& texto) override;
     void AvanceRemito(qsizetype indice, qsizetype total) override;
     qint16 PreguntaError(const ErrorSistema& error, const QString& procedimiento) override;
+    int Interrupcion() const override;
 
     // One message line; on a terminal the progress line is cleared first.
     void Avisa(const QString& linea);
@@ -44,6 +45,8 @@ class Lote : public InterfazProceso {
                         PaginaDeCodigos pagina = PaginaDeCodigos::Windows1252);
     int ErroresInformados() const { return errores_; }
     int CodigoDeSalida(const ResumenProceso& resumen) const;
+    // The run's time in seconds, as the progress line's clock tells it.
+    double Segundos(const ResumenProceso& resumen) const;
 
     // Milliseconds of a monotonic clock; tests drive it by hand.
     std::function<qint64()> reloj;

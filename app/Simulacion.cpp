@@ -1,14 +1,19 @@
 #include "app/Simulacion.h"
 
+#include <cerrno>
+#include <cstring>
 #include <optional>
 
+#include "app/Descriptores.h"
 #include "app/LineaDeComandos.h"
 #include "app/Lote.h"
+#include "app/corrida/Corte.h"
 #include "app/corrida/ProcesoRemitos.h"
 #include "app/corrida/Seleccion.h"
 #include "app/corrida/SentenciasRemito.h"
 #include "components/ClsDatos.h"
 #include "components/Recordset.h"
+#include "components/datos/LiteralSql.h"
 #include "components/soporte/ErrorSistema.h"
 #include "services/ModGlobal.h"
 
@@ -29,14 +34,64 @@ QString Comentario(QString texto) {
 }  // namespace
 
 bool Simulacion::Totales::HuboFallas() const {
-    return seleccionFallida || noArmados > 0 || fallasInsumos > 0 || fallasRemito > 0 ||
-           fechasIlegibles > 0 || fechasSinRevisar;
+    return salidaPerdida || seleccionFallida || noArmados > 0 || fallasInsumos > 0 ||
+           fallasRemito > 0 || fechasIlegibles > 0 || fechasSinRevisar;
 }
 
-Simulacion::Simulacion(std::FILE* salida, Lote& avisos) : salida_(salida), avisos_(avisos) {}
+Simulacion::Simulacion(std::FILE* salida, Lote& avisos, OpcionesDeCorrida::Formato formato)
+    : salida_(salida), avisos_(avisos), csv_(formato == OpcionesDeCorrida::Formato::Csv) {}
 
+// Each piece goes out as it is made, through the stream's own buffer: the output is never
+// held whole. A write that fails is noted once; nothing more is tried.
 void Simulacion::Imprime(const QString& texto) {
-    std::fputs(texto.toUtf8().constData(), salida_);
+    if (totales_.salidaPerdida) return;
+    const QByteArray bytes = texto.toUtf8();
+    errno = 0;
+    if (std::fwrite(bytes.constData(), 1, size_t(bytes.size()), salida_) != size_t(bytes.size()) ||
+        std::ferror(salida_)) {
+        const int error = errno;
+        totales_.salidaPerdida = true;
+        totales_.motivoSalida = QString::fromLocal8Bit(std::strerror(error));
+    }
+}
+
+void Simulacion::Comenta(const QString& texto) {
+    if (!csv_) Imprime(texto);
+}
+
+// A CSV has no comments: what the run would leave behind is told on the error stream.
+void Simulacion::Falla(const QString& texto) {
+    if (!csv_) {
+        Imprime(Comentario(texto));
+        return;
+    }
+    avisos_.Avisa(kPrograma + QStringLiteral(": ") + texto.trimmed());
+}
+
+namespace {
+// RFC 4180: a field with a comma, a quote or a line break is quoted, quotes doubled; null is
+// an empty field, an empty text a quoted empty one.
+QString CampoCsv(const QVariant& valor) {
+    if (valor.isNull()) return {};
+    QString texto = valor.toString();
+    if (texto.isEmpty() || texto.contains(u',') || texto.contains(u'"') || texto.contains(u'\n') ||
+        texto.contains(u'\r'))
+        return u'"' + texto.replace(u'"', QStringLiteral("\"\"")) + u'"';
+    return texto;
+}
+}  // namespace
+
+QString Simulacion::LineaCsv(const QVariantList& valores) {
+    QStringList campos;
+    for (qsizetype i = 0; i < valores.size(); ++i) {
+        QVariant leido = valores[i];
+        try {
+            leido = ValorDeLiteral(valores[i], SentenciasRemito::kDelimitadores.value(i));
+        } catch (const ErrorSistema&) {
+        }
+        campos << CampoCsv(leido);
+    }
+    return campos.join(u',') + QStringLiteral("\r\n");
 }
 
 void Simulacion::Recorre(ClsDatos& datos) {
@@ -56,18 +111,24 @@ void Simulacion::Recorre(ClsDatos& datos) {
         columnas.emplace(remitos);
     } catch (const ErrorSistema&) {
     }
+    const qsizetype total = remitos.CantidadFilas();
     remitos.MoveFirst();
-    while (!remitos.Eof()) {
+    while (!remitos.Eof() && !totales_.salidaPerdida) {
+        avisos_.AvanceRemito(totales_.remitos, total);
+        avisos_.MuestraEstado(QStringLiteral("Simulando... ") +
+                              Texto(remitos.Valor(QStringLiteral("Tc"))) +
+                              Texto(remitos.Valor(QStringLiteral("IdComprobante"))));
         ++totales_.remitos;
         try {
             MuestraRemito(datos, remitos, columnas ? &*columnas : nullptr, insumos);
         } catch (const ErrorSistema& error) {
             // The run leaves such a voucher pending as well.
             ++totales_.fallasRemito;
-            Imprime(Comentario(QStringLiteral("  remito ilegible: ") + error.TextoCompleto()));
+            Falla(QStringLiteral("  remito ilegible: ") + error.TextoCompleto());
         }
         remitos.MoveNext();
     }
+    avisos_.MuestraEstado(QString());
 }
 
 // The run would leave them behind as well, and say so.
@@ -77,42 +138,39 @@ void Simulacion::MuestraFechasIlegibles(ClsDatos& datos) {
         sinFecha = Seleccion::FechasIlegibles(datos);
     } catch (const ErrorSistema& error) {
         totales_.fechasSinRevisar = true;
-        Imprime(
-            Comentario(QStringLiteral("no se pudieron buscar los remitos con fecha ilegible: ") +
-                       error.TextoCompleto()));
+        Falla(QStringLiteral("no se pudieron buscar los remitos con fecha ilegible: ") +
+              error.TextoCompleto());
         return;
     }
     totales_.fechasIlegibles = sinFecha.cantidad;
     if (sinFecha.cantidad == 0) return;
-    Imprime(u'\n' + Comentario(QStringLiteral("%1 remitos con fecha ilegible, sin procesar:")
-                                   .arg(sinFecha.cantidad)));
-    for (const QString& remito : sinFecha.remitos)
-        Imprime(Comentario(QStringLiteral("  ") + remito));
+    Comenta(QStringLiteral("\n"));
+    Falla(QStringLiteral("%1 remitos con fecha ilegible, sin procesar:").arg(sinFecha.cantidad));
+    for (const QString& remito : sinFecha.remitos) Falla(QStringLiteral("  ") + remito);
     if (sinFecha.cantidad > sinFecha.remitos.size())
-        Imprime(Comentario(
-            QStringLiteral("  y %1 más").arg(sinFecha.cantidad - sinFecha.remitos.size())));
+        Falla(QStringLiteral("  y %1 más").arg(sinFecha.cantidad - sinFecha.remitos.size()));
 }
 
 void Simulacion::MuestraRemito(ClsDatos& datos, const Recordset& remito,
                                const SentenciasRemito::ColumnasRemito* columnas,
                                Recordset& insumos) {
-    Imprime(QStringLiteral("\n") +
-            Comentario(Texto(remito.Valor(QStringLiteral("Tc"))) +
-                       Texto(remito.Valor(QStringLiteral("IdComprobante"))) +
-                       QStringLiteral(" (IdComplemento ") +
-                       Texto(remito.Valor(QStringLiteral("IdComplemento"))) + u')'));
+    const QString nombre = Texto(remito.Valor(QStringLiteral("Tc"))) +
+                           Texto(remito.Valor(QStringLiteral("IdComprobante"))) +
+                           QStringLiteral(" (IdComplemento ") +
+                           Texto(remito.Valor(QStringLiteral("IdComplemento"))) + u')';
+    Comenta(QStringLiteral("\n") + Comentario(nombre));
     try {
         datos.AbreRecordset(SentenciasRemito::Insumos(datos, remito), insumos);
     } catch (const ErrorSistema& error) {
         insumos.Cierra();
         ++totales_.fallasInsumos;
-        Imprime(Comentario(QStringLiteral("  no se pudieron leer sus insumos: ") +
-                           error.TextoCompleto()));
+        Falla((csv_ ? nombre + u':' : QString()) +
+              QStringLiteral("  no se pudieron leer sus insumos: ") + error.TextoCompleto());
         return;
     }
     if (insumos.Bof()) {
         ++totales_.sinInsumos;
-        Imprime(Comentario(QStringLiteral("  sin insumos: ningún movimiento")));
+        Comenta(Comentario(QStringLiteral("  sin insumos: ningún movimiento")));
         return;
     }
     for (const SentenciasRemito::Armada& a :
@@ -120,7 +178,9 @@ void Simulacion::MuestraRemito(ClsDatos& datos, const Recordset& remito,
         std::optional<ErrorSistema> error = a.error;
         if (!error) {
             try {
-                Imprime(SentenciasRemito::Movimiento(datos, a.valores) + QStringLiteral(";\n"));
+                Imprime(csv_ ? LineaCsv(a.valores)
+                             : SentenciasRemito::Movimiento(datos, a.valores) +
+                                   QStringLiteral(";\n"));
                 ++totales_.movimientos;
                 continue;
             } catch (const ErrorSistema& e) {
@@ -128,9 +188,10 @@ void Simulacion::MuestraRemito(ClsDatos& datos, const Recordset& remito,
             }
         }
         ++totales_.noArmados;
-        Imprime(Comentario(QStringLiteral("  secuencia %1: no se puede armar la sentencia: %2")
-                               .arg(a.secuencia)
-                               .arg(error->TextoCompleto())));
+        Falla((csv_ ? nombre + u':' : QString()) +
+              QStringLiteral("  secuencia %1: no se puede armar la sentencia: %2")
+                  .arg(a.secuencia)
+                  .arg(error->TextoCompleto()));
     }
 }
 
@@ -151,22 +212,53 @@ void Simulacion::ImprimeTotales() {
     if (t.fechasSinRevisar)
         texto += QStringLiteral(", sin poder buscar los remitos con fecha ilegible");
     texto += QStringLiteral("; no se escribió nada en la base de datos.");
-    Imprime(u'\n' + Comentario(texto));
-    std::fflush(salida_);
+    Comenta(u'\n' + Comentario(texto));
+    // Only what reached its destination counts: a full disk or a closed stream lost it.
+    if (!totales_.salidaPerdida && (std::fflush(salida_) != 0 || std::ferror(salida_))) {
+        totales_.salidaPerdida = true;
+        totales_.motivoSalida = QString::fromLocal8Bit(std::strerror(errno));
+    }
+    if (t.salidaPerdida)
+        texto = QStringLiteral(
+                    "Simulación incompleta: no se pudo escribir la salida estándar (%1); "
+                    "lo que mostraba se perdió tras %2 remitos. No se escribió nada en "
+                    "la base de datos.")
+                    .arg(t.motivoSalida)
+                    .arg(t.remitos);
     avisos_.Avisa(texto);
 }
 
 int Simulacion::Corre(ModGlobal::Sistema& sistema, const LineaDeComandos& linea) {
-    Lote avisos(stderr, false);
+    Lote avisos(stderr, Lote::EsTerminal(stderr));
     ArranqueSinVentana arranque(sistema, avisos);
     // The start-up opens the database read-only.
     if (!arranque.Arranca(linea)) return CodigoSalida::SinConexion;
     ClsDatos& datos = sistema.Datos();
-    Simulacion simulacion(stdout, avisos);
-    simulacion.Imprime(
-        Comentario(QStringLiteral("Simulación: sentencias que el proceso ejecutaría; además "
-                                  "grabaría DescargaStockRemitos = SI y una línea por remito en ") +
-                   ProcesoRemitos::kNombreLog));
+    // Printed to nobody, the dry run would tell nothing: it does not start.
+    if (Descriptores::SalidaCerrada()) {
+        avisos.Avisa(kPrograma + QStringLiteral(": la salida estándar está cerrada: la "
+                                                "simulación no tiene dónde escribir"));
+        return CodigoSalida::ConFallas;
+    }
+    // Another date than the operator's would list other vouchers: nothing is listed.
+    const Corte corte = Corte::Lee(datos, sistema.LosAjustes().ordenFecha);
+    if (!corte.Coincide()) {
+        avisos.Avisa(kPrograma + QStringLiteral(": ") + corte.Detencion());
+        return CodigoSalida::ConFallas;
+    }
+    Simulacion simulacion(stdout, avisos, linea.opciones.formato);
+    if (linea.opciones.formato == OpcionesDeCorrida::Formato::Csv)
+        simulacion.Imprime(SentenciasRemito::kColumnasMovimiento.join(u',') +
+                           QStringLiteral("\r\n"));
+    // The statements printed are the system's own, one per movement; on a server the run
+    // sends the same rows in block statements, which write exactly these rows.
+    simulacion.Comenta(Comentario(
+        QStringLiteral("Simulación: las sentencias del sistema, una por movimiento, que el "
+                       "proceso ejecutaría (en un servidor escribe las mismas filas con "
+                       "sentencias en bloque); además grabaría DescargaStockRemitos = SI y una "
+                       "línea por remito en ") +
+        ProcesoRemitos::kNombreLog));
+    simulacion.Comenta(Comentario(QStringLiteral("Corte: ") + corte.Descripcion()));
     simulacion.Recorre(datos);
     simulacion.ImprimeTotales();
     return simulacion.Resultado().HuboFallas() || avisos.ErroresInformados() > 0

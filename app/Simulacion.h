@@ -3,6 +3,7 @@
 #include <QString>
 #include <cstdio>
 
+#include "app/LineaDeComandos.h"
 #include "app/corrida/SentenciasRemito.h"
 
 class ClsDatos;
@@ -29,11 +30,16 @@ class Simulacion {
         bool seleccionFallida = false;
         qsizetype fechasIlegibles = 0;  // pending vouchers whose date the cut-off cannot judge
         bool fechasSinRevisar = false;  // they could not be looked for
+        bool salidaPerdida = false;     // the output could not be written: it is lost
+        QString motivoSalida;
 
         bool HuboFallas() const;
     };
 
-    Simulacion(std::FILE* salida, Lote& avisos);
+    // formato: the SQL script, or CSV: a header line and one line per movement, each value
+    // as the database would read it.
+    Simulacion(std::FILE* salida, Lote& avisos,
+               OpcionesDeCorrida::Formato formato = OpcionesDeCorrida::Formato::Sql);
 
     // The program's dry run with the options of its command line; a QCoreApplication must
     // exist. Returns the exit status.
@@ -49,8 +55,12 @@ class Simulacion {
     void MuestraRemito(ClsDatos& datos, const Recordset& remito,
                        const SentenciasRemito::ColumnasRemito* columnas, Recordset& insumos);
     void Imprime(const QString& texto);
+    void Comenta(const QString& texto);
+    void Falla(const QString& texto);
+    static QString LineaCsv(const QVariantList& valores);
 
     std::FILE* salida_;
     Lote& avisos_;
     Totales totales_;
+    bool csv_;
 };

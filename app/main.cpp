@@ -1,13 +1,19 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QStringList>
+#include <QTimer>
 #include <cstdio>
 #include <exception>
 
 #include "app/Avisos.h"
+#include "app/AvisosDeQt.h"
+#include "app/Descriptores.h"
+#include "app/Deshacer.h"
 #include "app/FrmProceso.h"
+#include "app/Interrupcion.h"
 #include "app/LineaDeComandos.h"
 #include "app/Lote.h"
+#include "app/PasswordEnArgumentos.h"
 #include "app/Simulacion.h"
 #include "app/TraduccionQt.h"
 #include "components/soporte/Ajustes.h"
@@ -27,6 +33,13 @@ QStringList Argumentos(int argc, char** argv) {
     for (int i = 1; i < argc; ++i)
         argumentos << JuegoDeCaracteres::DelEntorno().Decodifica(QByteArray(argv[i]));
     return argumentos;
+}
+
+// Once read, the password leaves the process's arguments, which every user can list.
+void OcultaPassword(char** argv, const LineaDeComandos& linea) {
+    QList<qsizetype> indices;
+    for (qsizetype i : linea.deLaCadena) indices << i + 1;
+    PasswordEnArgumentos::Oculta(argv, indices);
 }
 
 void Nombra() {
@@ -51,16 +64,20 @@ int Ventana(int argc, char** argv) {
         Imprime(stderr, LineaDeComandos::TextoSinPantalla(QString()));
         return CodigoSalida::Uso;
     }
+    // Asked for from cron on a platform that shows nothing, the program says one line only.
+    AvisosDeQt::CallaCarpetaDeEjecucion();
     QApplication app(argc, argv);
     // A platform that shows nothing would leave the program waiting on a window nobody sees.
     if (!FrmProceso::HayPantalla()) {
         Imprime(stderr, LineaDeComandos::TextoSinPantalla(QGuiApplication::platformName()));
         return CodigoSalida::Uso;
     }
+    AvisosDeQt::Restablece();
     Nombra();
     const auto traduccion = InstalaTraduccionDeQt();
     // The toolkit has taken out its own options (-platform and the like) by now.
     const LineaDeComandos linea = LineaDeComandos::Interpreta(Argumentos(argc, argv));
+    OcultaPassword(argv, linea);
     ModGlobal::Sistema sistema;
     sistema.LaPlataforma().FijaLineaDeComandos(linea.parametros);
 
@@ -78,6 +95,14 @@ int Ventana(int argc, char** argv) {
         ventana.MuestraErrorFatal(error);
         return CodigoSalida::Inesperado;
     }
+    // A signal between runs ends the program; one during a run ends it after the run.
+    Interrupcion::Instala();
+    QTimer senales;
+    QObject::connect(&senales, &QTimer::timeout, &app, [&ventana] {
+        if (Interrupcion::Senal() != 0 && !ventana.Proceso().Corriendo())
+            QCoreApplication::exit(Interrupcion::CodigoDeSalida(Interrupcion::Senal()));
+    });
+    senales.start(100);
     ventana.show();
     return app.exec();
 }
@@ -94,12 +119,23 @@ bool AjustesAdmitidos() {
 
 // Without a window no display is needed: a core application is enough.
 int SinVentana(int argc, char** argv, const LineaDeComandos& linea) {
+    AvisosDeQt::CallaCarpetaDeEjecucion();  // run from cron: no session, no runtime folder
     QCoreApplication app(argc, argv);
     Nombra();
     try {
         ModGlobal::Sistema sistema;
-        return linea.modo == LineaDeComandos::Modo::Simulacion ? Simulacion::Corre(sistema, linea)
-                                                               : Lote::Corre(sistema, linea);
+        switch (linea.modo) {
+            case LineaDeComandos::Modo::Simulacion:
+                return Simulacion::Corre(sistema, linea);
+            case LineaDeComandos::Modo::Corridas:
+                return Deshacer::Lista(sistema, linea);
+            case LineaDeComandos::Modo::Deshacer:
+                Interrupcion::Instala();
+                return Deshacer::Corre(sistema, linea);
+            default:
+                Interrupcion::Instala();
+                return Lote::Corre(sistema, linea);
+        }
     } catch (const ErrorSistema& error) {
         Imprime(stderr, QStringLiteral("remitos-stock: ") + error.TextoCompleto());
     } catch (const std::exception& error) {
@@ -112,6 +148,7 @@ int SinVentana(int argc, char** argv, const LineaDeComandos& linea) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    Descriptores::Protege();
     // Read before the toolkit starts, which may set a locale of its own.
     JuegoDeCaracteres::DelEntorno();
     const LineaDeComandos linea = LineaDeComandos::Interpreta(Argumentos(argc, argv));
@@ -129,6 +166,9 @@ int main(int argc, char** argv) {
             return CodigoSalida::Uso;
         case LineaDeComandos::Modo::Lote:
         case LineaDeComandos::Modo::Simulacion:
+        case LineaDeComandos::Modo::Corridas:
+        case LineaDeComandos::Modo::Deshacer:
+            OcultaPassword(argv, linea);
             if (!AjustesAdmitidos()) return CodigoSalida::Uso;
             return SinVentana(argc, argv, linea);
         case LineaDeComandos::Modo::Ventana:

@@ -2,7 +2,7 @@
 
 #include <QRegularExpression>
 
-#include "AjustesCompilados.h"
+#include "components/datos/odbc/EleccionDeDriver.h"
 #include "components/datos/odbc/SesionOdbc.h"
 #include "components/datos/sqlite/SesionSqlite.h"
 
@@ -11,7 +11,7 @@ void ConexionBD::setCommandTimeout(int segundos) {
     datos_.AplicaTimeout();
 }
 
-ClsDatos::ClsDatos() : driverOdbc_(QStringLiteral(REMITOS_DRIVER_ODBC_DEFECTO)) {}
+ClsDatos::ClsDatos() = default;
 
 ClsDatos::~ClsDatos() = default;
 
@@ -36,6 +36,7 @@ void ClsDatos::Desconecta() {
 void ClsDatos::Conecta(bool servidorEnBlanco, ModoConexion modo, const QString& /*texto*/) {
     Desconecta();
     ultimoError_.clear();
+    eleccionDelDriver_.clear();
     modo_ = modo;
     const QString base = baseDeDatos_.trimmed();
     if (servidorEnBlanco && EsArchivoDeBase(base)) {
@@ -43,12 +44,24 @@ void ClsDatos::Conecta(bool servidorEnBlanco, ModoConexion modo, const QString& 
                                      ultimoError_, aviso_);
     } else {
         SesionOdbc::Datos d;
-        d.driver = driverOdbc_;
+        d.driver = driverOdbc_.trimmed();
+        if (d.driver.isEmpty() && !servidorEnBlanco) {
+            const EleccionDeDriver::Eleccion eleccion =
+                EleccionDeDriver::Elige(servidor_, EleccionDeDriver::Instalados());
+            eleccionDelDriver_ = EleccionDeDriver::Texto(eleccion, servidor_);
+            if (eleccion.driver.isEmpty()) {
+                ultimoError_ = eleccionDelDriver_;
+                return;
+            }
+            d.driver = eleccion.driver;
+        }
         d.servidor = servidorEnBlanco ? QString() : servidor_;
         d.base = base;
         d.usuario = usuario_;
         d.password = password_;
         d.soloLectura = SoloLectura();
+        d.ordenFecha = ordenFecha_;
+        d.esperaDeConexion = esperaDeConexion_;
         sesion_ = SesionOdbc::Abre(d, ultimoError_);
     }
     if (EstaConectado()) {
@@ -202,8 +215,22 @@ QString ClsDatos::NombreDeTabla(const QString& nombre) const {
     return sesion_ ? sesion_->NombreDeTabla(nombre) : nombre;
 }
 
-QString ClsDatos::LiteralDeCorte(const QString& ddmmaaaa) const {
-    return sesion_ ? sesion_->LiteralDeCorte(ddmmaaaa) : u'\'' + ddmmaaaa + u'\'';
+QString ClsDatos::LiteralDeCorte(const QString& corte) const {
+    return sesion_ ? sesion_->LiteralDeCorte(corte) : u'\'' + corte + u'\'';
+}
+
+LecturaDeCorte ClsDatos::LeeCorte(const QString& corte) {
+    Sesion& sesion = LaSesion(corte);
+    LecturaDeCorte l;
+    try {
+        l.literal = sesion.LiteralDeCorte(corte);
+    } catch (const ErrorSistema& e) {
+        l.literal = u'\'' + corte + u'\'';
+        l.error = e.descripcion;
+        return l;
+    }
+    return sesion.LeeCorte(l.literal, NombreDeTabla(QStringLiteral("V_MV_Cpte")),
+                           QStringLiteral("FECHA"));
 }
 
 QString ClsDatos::CondicionDeFechaIlegible(const QString& columna) const {

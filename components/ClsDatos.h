@@ -46,8 +46,15 @@ class ClsDatos {
     ClsDatos& operator=(const ClsDatos&) = delete;
 
     /// The installation's settings the connection follows: the ODBC driver used when a
-    /// server is given, and the day/month order of date literals on the embedded database.
+    /// server is given (empty: chosen among those installed by what answers at the server's
+    /// address), and the day/month order of date literals on the embedded database.
     void Configura(const QString& driverOdbc, Ajustes::OrdenFecha ordenFecha);
+    /// After a connect to a server with no driver configured: which driver was chosen and
+    /// why, or why none was, as one line. Empty otherwise.
+    QString EleccionDelDriver() const { return eleccionDelDriver_; }
+    Ajustes::OrdenFecha OrdenDeFechas() const { return ordenFecha_; }
+    /// Seconds a server has to answer the login before Conecta gives up and says so (15).
+    void FijaEsperaDeConexion(int segundos) { esperaDeConexion_ = segundos; }
 
     /// True while the connection is open (false once it was lost).
     bool EstaConectado() const;
@@ -159,7 +166,11 @@ class ClsDatos {
     /// The literal of a cut-off date given as dd/mm/yyyy, as this server reads it: as
     /// written where the server reads it by its own date-order setting. Raises when the
     /// connection knows it cannot read it as a date.
-    QString LiteralDeCorte(const QString& ddmmaaaa) const;
+    QString LiteralDeCorte(const QString& corte) const;
+    /// How this server reads the cut-off date (as the program writes it, "01/03/2003") in the
+    /// literal the selection sends, compared with V_MV_Cpte.FECHA: the date it made of it and
+    /// the setting that made it. A literal that cannot be written gives no date, and why.
+    LecturaDeCorte LeeCorte(const QString& corte);
     /// The SQL condition true where a date column's value is no date a comparison with the
     /// cut-off can judge: a text the embedded database cannot read as a date, a number, or
     /// NULL (on a server, where dates are typed, NULL only).
@@ -194,8 +205,10 @@ class ClsDatos {
     int filasAfectadas_ = 0;
     QString servidor_, baseDeDatos_, usuario_, password_;
     QString driverOdbc_;
+    QString eleccionDelDriver_;
     Ajustes::OrdenFecha ordenFecha_ = Ajustes::OrdenFecha::DiaMesAnio;
     ModoConexion modo_ = ModoConexion::LecturaEscritura;
+    int esperaDeConexion_ = 15;
     QString ultimoError_;
     bool soloReferencia_ = false;
 };

@@ -42,9 +42,10 @@ QString ClsIni::UbicaArchivo(const QString& archivo) const {
         const QFileInfo info(archivo);
         return info.isFile() ? info.absoluteFilePath() : QString();
     }
-    if (!carpeta_.isEmpty()) {
-        const QString enPrograma = BuscaEnCarpeta(carpeta_, archivo);
-        if (!enPrograma.isEmpty()) return enPrograma;
+    for (const QString& carpeta : {carpeta_, configuracion_}) {
+        if (carpeta.isEmpty()) continue;
+        const QString hallado = BuscaEnCarpeta(carpeta, archivo);
+        if (!hallado.isEmpty()) return hallado;
     }
     return BuscaEnCarpeta(QDir::currentPath(), archivo);
 }

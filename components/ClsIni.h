@@ -8,15 +8,18 @@
 // Reads Windows-style INI files: [Section] lines and key=value lines, names matched without
 // regard to case, ';' and '#' comment lines, the first matching key winning. Bytes are
 // Windows-1252 unless the file starts with a UTF-8 BOM and is valid UTF-8. The bare file
-// name is looked up in the program's folder (also ignoring case), then in the current
-// directory; a name with a "/" is used as given.
+// name is looked up in the program's folder (also ignoring case), then in the user's
+// configuration folder, then in the current directory; a name with a "/" is used as given.
 class ClsIni {
   public:
     /// carpetaPrograma: where a bare file name is looked up first; pagina: the code page of
-    /// files without a UTF-8 mark.
+    /// files without a UTF-8 mark; carpetaConfiguracion: where it is looked up next.
     explicit ClsIni(QString carpetaPrograma = {},
-                    PaginaDeCodigos pagina = PaginaDeCodigos::Windows1252)
-        : carpeta_(std::move(carpetaPrograma)), pagina_(pagina) {}
+                    PaginaDeCodigos pagina = PaginaDeCodigos::Windows1252,
+                    QString carpetaConfiguracion = {})
+        : carpeta_(std::move(carpetaPrograma)),
+          configuracion_(std::move(carpetaConfiguracion)),
+          pagina_(pagina) {}
 
     /// The value under section and key, or the default (as text) when there is none.
     QString LeeIni(const QString& archivo, const QString& seccion, const QString& clave,
@@ -30,5 +33,6 @@ class ClsIni {
 
   private:
     QString carpeta_;
+    QString configuracion_;
     PaginaDeCodigos pagina_;
 };

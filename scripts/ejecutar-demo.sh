@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds the program, creates the demonstration database demo/remitos-demo.db when it is
+# Installs what the program needs (not what the tests need), builds it without the tests,
+# creates the demonstration database demo/remitos-demo.db when it is
 # missing (--nueva makes it again) and starts remitos-stock on it. The run log and
 # consultas.cvx are written to demo/. Without a display the job runs in batch mode.
 set -euo pipefail
@@ -8,8 +9,8 @@ compilacion="$raiz/build"
 demo="$raiz/demo"
 base="$demo/remitos-demo.db"
 
-bash "$raiz/scripts/instalar-dependencias.sh"
-bash "$raiz/scripts/compilar.sh" "$compilacion"
+bash "$raiz/scripts/instalar-dependencias.sh" demo
+REMITOS_TESTS=OFF bash "$raiz/scripts/compilar.sh" "$compilacion"
 
 mkdir -p "$demo"
 if [ "${1:-}" = "--nueva" ]; then

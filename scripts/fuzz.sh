@@ -33,7 +33,7 @@ command -v clang++ >/dev/null || { echo "fuzz: falta clang++ (paquetes clang, li
 
 cmake -S "$raiz" -B "$compilacion" -DCMAKE_CXX_COMPILER=clang++ -DREMITOS_FUZZ=ON \
   -DREMITOS_TESTS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$compilacion" -j"$(nproc)" --target "${elegidos[@]}"
+cmake --build "$compilacion" -j"${REMITOS_TRABAJOS:-$(nproc)}" --target "${elegidos[@]}"
 
 artefactos="$compilacion/fuzz/artefactos"
 mkdir -p "$artefactos"

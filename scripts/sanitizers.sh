@@ -22,7 +22,7 @@ export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 
 cmake -S "$raiz" -B "$compilacion" -DCMAKE_CXX_COMPILER="${REMITOS_SAN_CXX:-g++}" \
   -DREMITOS_SANITIZE=ON -DREMITOS_TESTS=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$compilacion" -j"$(nproc)"
+cmake --build "$compilacion" -j"${REMITOS_TRABAJOS:-$(nproc)}"
 
 # shellcheck source=scripts/servidores-de-prueba.sh
 source "$raiz/scripts/servidores-de-prueba.sh"

@@ -6,6 +6,7 @@
 #include "components/ClsEntorno.h"
 #include "components/ClsIni.h"
 #include "components/ClsUtil.h"
+#include "components/soporte/CarpetasDelPrograma.h"
 #include "components/soporte/ErrorSistema.h"
 #include "components/soporte/Plataforma.h"
 #include "services/ModGlobal.h"
@@ -98,16 +99,24 @@ void PreparaComponentes(Sistema& s, const QString& carpeta, ModoConexion modo) {
     PasoArranque([&] { s.Aplicacion().AsignaRuta(carpeta); });
     PasoArranque([&] { s.Consultas().setTextoDatos(datos.TextoConsultas()); });
     PasoArranque([&] { s.Consultas().setHabilitado(true); });
+    // Beside the run log: the program folder, or the user's state folder when that one
+    // cannot be written.
+    const QString archivos = CarpetasDelPrograma::DeArchivos(s.LaPlataforma());
     PasoArranque([&] {
-        s.Consultas().setArchivo(s.Util().AgregaBarra(s.LaPlataforma().DirectorioPrograma()) +
-                                 QStringLiteral("consultas.cvx"));
+        s.Consultas().setArchivo(s.Util().AgregaBarra(archivos) + QStringLiteral("consultas.cvx"));
     });
     // A read-only start-up (the dry run) leaves the program folder as it found it.
     if (PruebaArranque([&] {
             return modo != ModoConexion::Lectura &&
                    !Plataforma::ExisteArchivo(s.Consultas().Archivo());
         }))
-        PasoArranque([&] { CreaConsultas(s); });
+        PasoArranque([&] {
+            const QString error = CarpetasDelPrograma::Crea(archivos);
+            if (!error.isEmpty())
+                throw ErrorSistema(NroError::AccesoDenegado, error,
+                                   QStringLiteral("CreaConsultas"));
+            CreaConsultas(s);
+        });
     if (PruebaArranque([&] { return !datos.BaseDeDatos().isEmpty(); }))
         PasoArranque([&] { CargaOpciones(s, carpeta); });
 }

@@ -77,32 +77,49 @@ QString Cfg(Sistema& sistema, const QString& clave) {
     return sigue ? resultado : QString();
 }
 
-bool GrabaDfg(Sistema& sistema, const QString& clave, const QVariant& valor) {
+bool GrabaDfg(Sistema& sistema, const QString& clave, const QVariant& valor,
+              GrabacionDfg* detalle) {
     const QString nombre = QStringLiteral("GrabaDfg");
     QString sql;
     Recordset rs;
     bool sinFilas = false;
     bool completo = true;
-    const auto paso = [&](const std::function<void()>& accion) {
+    GrabacionDfg propio;
+    GrabacionDfg& g = detalle ? *detalle : propio;
+    g = GrabacionDfg();
+    // A step answered Ignorar is left out and the next one runs: it is named, so that the
+    // caller can say what was kept and what was not.
+    const auto paso = [&](const char* que, const std::function<void()>& accion) {
         const Desenlace d = Paso(sistema.Util(), nombre, true, accion);
         if (d != Desenlace::Hecho) completo = false;
+        if (d == Desenlace::Saltado) g.omitidos << QString::fromLatin1(que);
         return d != Desenlace::Abandonado;
     };
     const bool sigue =
-        paso([&] { sql = ConsultaDeClave(sistema.Datos(), QStringLiteral("*"), clave); }) &&
-        paso([&] {
-            sistema.Datos().AbreRecordset(sql, rs, sistema.Datos().Conexion(), TipoCursor::Dinamico,
-                                          TipoBloqueo::Optimista,
-                                          OpcionesRecordset::SinEspecificar);
-        }) &&
-        paso([&] { sinFilas = EstaAlPrincipio(rs); }) &&
-        (sinFilas ? paso([&] { rs.AddNew(); }) : paso([&] { rs.MoveFirst(); })) &&
-        paso([&] { rs.Asigna(QStringLiteral("Grupo"), QStringLiteral("DATOS")); }) &&
-        paso([&] { rs.Asigna(QStringLiteral("Clave"), RecortaEspacios(clave)); }) && paso([&] {
-            rs.Asigna(QStringLiteral("Valor"),
-                      RecortaEspacios(sistema.Util().ATexto(valor).toString()));
-        }) &&
-        paso([&] { rs.Update(); }) && paso([&] { sistema.Datos().CierraRecordset(rs); });
+        paso("consulta",
+             [&] { sql = ConsultaDeClave(sistema.Datos(), QStringLiteral("*"), clave); }) &&
+        paso("lectura",
+             [&] {
+                 sistema.Datos().AbreRecordset(sql, rs, sistema.Datos().Conexion(),
+                                               TipoCursor::Dinamico, TipoBloqueo::Optimista,
+                                               OpcionesRecordset::SinEspecificar);
+             }) &&
+        paso("lectura", [&] { sinFilas = EstaAlPrincipio(rs); }) &&
+        (sinFilas ? paso("fila nueva", [&] { rs.AddNew(); })
+                  : paso("lectura", [&] { rs.MoveFirst(); })) &&
+        paso("Grupo", [&] { rs.Asigna(QStringLiteral("Grupo"), QStringLiteral("DATOS")); }) &&
+        paso("Clave", [&] { rs.Asigna(QStringLiteral("Clave"), RecortaEspacios(clave)); }) &&
+        paso("Valor",
+             [&] {
+                 rs.Asigna(QStringLiteral("Valor"),
+                           RecortaEspacios(sistema.Util().ATexto(valor).toString()));
+             }) &&
+        paso("grabación",
+             [&] {
+                 rs.Update();
+                 g.guardada = true;
+             }) &&
+        paso("cierre", [&] { sistema.Datos().CierraRecordset(rs); });
     return sigue && completo;
 }
 

@@ -5,6 +5,7 @@
 #include "components/ClsEntorno.h"
 #include "components/ClsIni.h"
 #include "components/ClsUtil.h"
+#include "components/soporte/CarpetasDelPrograma.h"
 
 namespace ModGlobal {
 
@@ -43,7 +44,8 @@ Sistema::~Sistema() {
 }
 
 ClsIni& Sistema::Ini() {
-    return Instancia(ini_, plataforma_.DirectorioPrograma(), ajustes_.pagina);
+    return Instancia(ini_, plataforma_.DirectorioPrograma(), ajustes_.pagina,
+                     CarpetasDelPrograma::DeConfiguracion());
 }
 
 ClsUtil& Sistema::Util() {

@@ -125,8 +125,14 @@ QString TextoTrasBarra(const QString& texto);
 
 // Configuration table. Cfg returns " " for a missing key and "" when the read failed.
 QString Cfg(Sistema& sistema, const QString& clave);
-// Returns false when the write was abandoned or a step of it was skipped.
-bool GrabaDfg(Sistema& sistema, const QString& clave, const QVariant& valor);
+// Returns false when the write was abandoned or a step of it was skipped. detalle, when
+// given, says whether the row was saved all the same and which steps were skipped (Ignorar).
+struct GrabacionDfg {
+    bool guardada = false;
+    QStringList omitidos;
+};
+bool GrabaDfg(Sistema& sistema, const QString& clave, const QVariant& valor,
+              GrabacionDfg* detalle = nullptr);
 
 void CargaOpciones(Sistema& sistema, const QString& carpeta);
 void CreaConsultas(Sistema& sistema);

@@ -2,6 +2,7 @@
 
 #include "components/soporte/ErrorSistema.h"
 
+#include "app/corrida/DiarioDeGrupo.h"
 #include "app/corrida/InterfazProceso.h"
 #include "app/corrida/ResumenProceso.h"
 #include "components/ClsDatos.h"
@@ -85,6 +86,15 @@ Inserciones Corrida::Movimientos(const std::vector<Sentencias>& deRemitos) {
 
 void Corrida::Rechaza(const QString& remito, float secuencia, const ErrorSistema& motivo) const {
     resumen.AnotaRechazo(remito, secuencia, Motivo(motivo));
+}
+
+bool Corrida::Interrumpida() {
+    if (resumen.senal == 0) resumen.senal = interfaz.Interrupcion();
+    return resumen.senal != 0;
+}
+
+void Corrida::DejaDesde(qsizetype indice) {
+    resumen.remitosSinIniciar = resumen.remitos - indice;
 }
 
 void Corrida::Detiene(const ErrorDeSesion& error) {

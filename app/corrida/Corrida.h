@@ -13,6 +13,7 @@
 #include "components/datos/Sesion.h"
 
 class ClsDatos;
+class DiarioDeGrupo;
 class InterfazProceso;
 class Recordset;
 struct ResumenProceso;
@@ -31,6 +32,7 @@ class Corrida {
     Recordset& insumos;  // the line items of the voucher in hand
     Verificacion verificacion;
     std::optional<SentenciasRemito::ColumnasRemito> columnas;  // none: the rows lack a field
+    DiarioDeGrupo* diario = nullptr;  // told what each commit kept; none: no journal
 
     /// Yields, reports progress, then shows the current voucher and writes its log line.
     /// Raises when the voucher row lacks its type or number.
@@ -58,6 +60,12 @@ class Corrida {
     /// summary; a lost connection ends the walk.
     void Detiene(const ErrorDeSesion& error);
     bool Detenida() const { return detenida_; }
+    /// A signal asked the run to stop: the walk starts no further voucher. Notes the signal
+    /// in the summary.
+    bool Interrumpida();
+    /// The walk stops before the voucher at indice (a signal): it and every later one are
+    /// left pending.
+    void DejaDesde(qsizetype indice);
 
   private:
     std::function<void(const QString&)> registra_;

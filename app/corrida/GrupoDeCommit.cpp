@@ -3,8 +3,8 @@
 #include "app/corrida/ResumenProceso.h"
 #include "components/ClsDatos.h"
 
-GrupoDeCommit::GrupoDeCommit(ClsDatos& datos, ResumenProceso& resumen)
-    : resumen_(resumen), transaccion_(datos) {
+GrupoDeCommit::GrupoDeCommit(ClsDatos& datos, ResumenProceso& resumen, DiarioDeGrupo* diario)
+    : resumen_(resumen), diario_(diario), transaccion_(datos) {
     // Runs of this program on one database take turns by commit, so a re-check made after
     // the lock sees what another run committed.
     if (datos.Admite(Capacidad::BloqueoDeCorrida)) datos.TomaBloqueoDeCorrida();
@@ -14,6 +14,10 @@ GrupoDeCommit::GrupoDeCommit(ClsDatos& datos, ResumenProceso& resumen)
 GrupoDeCommit::~GrupoDeCommit() {
     // Nothing of these vouchers was kept: they stay pending for the next run.
     if (!contado_) resumen_.fallasRemito += remitos_;
+}
+
+void GrupoDeCommit::Anota(const QString& remito, std::vector<QVariantList> filas) {
+    if (diario_ && !filas.empty()) escritos_.push_back({remito, std::move(filas)});
 }
 
 void GrupoDeCommit::Agrega(qsizetype movimientos) {
@@ -32,4 +36,5 @@ void GrupoDeCommit::Confirma() {
     contado_ = true;
     resumen_.remitosCompletados += remitos_;
     resumen_.movimientos += movimientos_;
+    if (diario_) diario_->Confirmados(escritos_);
 }

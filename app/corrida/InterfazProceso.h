@@ -17,4 +17,7 @@ class InterfazProceso : public Interlocutor {
     virtual void MensajeFinal(const QString& texto) = 0;
     // The run reports each voucher as it starts and each movement's outcome (batch progress).
     virtual void AvanceRemito(qsizetype /*indice*/, qsizetype /*total*/) {}
+    // The signal that asked the run to stop (SIGINT, SIGTERM), 0 while none did: the run
+    // finishes what it has in hand and starts nothing further.
+    virtual int Interrupcion() const { return 0; }
 };

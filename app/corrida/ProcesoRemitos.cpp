@@ -3,6 +3,7 @@
 #include <QElapsedTimer>
 
 #include "app/corrida/Corrida.h"
+#include "app/corrida/Corte.h"
 #include "app/corrida/InterfazProceso.h"
 #include "app/corrida/RecorridoEnBloques.h"
 #include "app/corrida/RecorridoPorRemito.h"
@@ -10,6 +11,7 @@
 #include "components/ClsDatos.h"
 #include "components/ClsUtil.h"
 #include "components/Transaccion.h"
+#include "components/soporte/CarpetasDelPrograma.h"
 #include "components/soporte/ErrorSistema.h"
 #include "services/ModGlobal.h"
 
@@ -41,9 +43,28 @@ bool ProcesoRemitos::Ejecuta() {
             QStringLiteral("Esperando: %1 (%2 s de %3 s)").arg(motivo).arg(segundos).arg(limite));
         interfaz_.Cede();
     });
+    // However the run ends: the waits no longer told, the time taken, the final message.
+    const auto Termina = [&] {
+        corrida.datos.AlEsperar({});
+        resumen_.segundos = reloj.nsecsElapsed() / 1e9;
+        CierraDiario();
+        interfaz_.MensajeFinal(resumen_.Mensaje());
+        return true;
+    };
     if (!corrida.datos.ServidorConocido())
         resumen_.servidorDesconocido = corrida.datos.NombreDelServidor();
-    AbreLog();
+    // A cut-off the server reads as another date would select other vouchers: nothing is
+    // written, not even the log or the configuration key.
+    const Corte corte = Corte::Lee(corrida.datos, sistema_.LosAjustes().ordenFecha);
+    resumen_.corte = corte.Descripcion();
+    if (!corte.Coincide()) {
+        resumen_.corteDistinto = corte.Detencion();
+        return Termina();
+    }
+    // Nothing is written that the run log could not tell of.
+    if (!AbreLog()) return Termina();
+    AbreDiario();
+    corrida.diario = &diario_;
     GrabaConfiguracion();
     interfaz_.MuestraEstado(QStringLiteral("Procesando Datos... Por Favor Espere..."));
     interfaz_.Cede();
@@ -52,30 +73,70 @@ bool ProcesoRemitos::Ejecuta() {
     RecorreRemitos(corrida);
     interfaz_.MuestraEstado(QString());
     CierraLog();
-    corrida.datos.AlEsperar({});
-    resumen_.segundos = reloj.nsecsElapsed() / 1e9;
-    interfaz_.MensajeFinal(resumen_.Mensaje());
-    return true;
+    return Termina();
 }
 
-void ProcesoRemitos::AbreLog() {
+bool ProcesoRemitos::AbreLog() {
+    const QString carpeta = CarpetasDelPrograma::DeArchivos(sistema_.LaPlataforma());
     try {
-        RutaLog = sistema_.LaPlataforma().DirectorioPrograma();
-        RutaLog = sistema_.Util().AgregaBarra(RutaLog);
+        RutaLog = sistema_.Util().AgregaBarra(carpeta);
     } catch (const ErrorSistema&) {
+        RutaLog = carpeta + u'/';
     }
     RutaLog += kNombreLog;
+    resumen_.rutaLog = RutaLog;
     try {
+        const QString error = CarpetasDelPrograma::Crea(carpeta);
+        if (!error.isEmpty()) throw ErrorSistema(NroError::AccesoDenegado, error);
         log_.Abre(RutaLog);
-    } catch (const ErrorSistema&) {
+    } catch (const ErrorSistema& error) {
         resumen_.logAbierto = false;
+        resumen_.motivoLog = error.descripcion;
     }
+    return resumen_.logAbierto;
+}
+
+// Beside the run log, made with the first commit. A run that cannot keep its journal still
+// runs, as without its log, but says what cannot be undone.
+void ProcesoRemitos::AbreDiario() {
+    Diario::Encabezado e;
+    e.tipo = QStringLiteral("corrida");
+    Diario::Identifica(sistema_.Datos(), e);
+    e.corte = resumen_.corte;
+    const QString carpeta = RutaLog.left(RutaLog.size() - kNombreLog.size());
+    diario_.Prepara(carpeta, e);
+}
+
+void ProcesoRemitos::CierraDiario() {
+    if (diario_.Fallo()) {
+        resumen_.fallaDiario = diario_.Error();
+        if (diario_.Creado())
+            resumen_.remitosSinDiario = resumen_.remitosCompletados - diario_.Remitos();
+    }
+    if (!diario_.EstaAbierto()) return;
+    resumen_.diario = diario_.Id();
+    QJsonObject fin{{QStringLiteral("remitosPendientes"), resumen_.remitos},
+                    {QStringLiteral("segundos"), resumen_.segundos},
+                    {QStringLiteral("conErrores"), resumen_.HuboFallas()}};
+    if (resumen_.senal != 0) {
+        fin.insert(QStringLiteral("interrumpida"), NombreDeSenal(resumen_.senal));
+        fin.insert(QStringLiteral("remitosSinIniciar"), resumen_.remitosSinIniciar);
+    }
+    diario_.Cierra(fin, true);
+    if (diario_.Remitos() == 0) resumen_.diario.clear();
 }
 
 // Runs started at once take turns for the key: it is read and written inside one transaction
 // that holds the run lock, so one run inserts the row and every later one finds and updates
 // it. Where no such transaction can be had, or its commit is refused (another program's
 // reader on the file), the key is written as it is, its failures told as ever.
+void ProcesoRemitos::Graba(const QString& clave, const QString& valor) {
+    ModGlobal::GrabacionDfg detalle;
+    resumen_.configuracionGrabada = ModGlobal::GrabaDfg(sistema_, clave, valor, &detalle);
+    if (!resumen_.configuracionGrabada && detalle.guardada)
+        resumen_.configuracionOmitida = detalle.omitidos;
+}
+
 void ProcesoRemitos::GrabaConfiguracion() {
     const QString clave = QStringLiteral("DescargaStockRemitos");
     const QString valor = QStringLiteral("SI");
@@ -85,7 +146,7 @@ void ProcesoRemitos::GrabaConfiguracion() {
         Transaccion turno(datos);
         if (datos.Admite(Capacidad::BloqueoDeCorrida)) datos.TomaBloqueoDeCorrida();
         intentada = true;
-        resumen_.configuracionGrabada = ModGlobal::GrabaDfg(sistema_, clave, valor);
+        Graba(clave, valor);
         turno.Confirma();
         return;
     } catch (const ConexionPerdida&) {
@@ -96,7 +157,7 @@ void ProcesoRemitos::GrabaConfiguracion() {
         if (intentada && !resumen_.configuracionGrabada) return;
     }
     try {
-        resumen_.configuracionGrabada = ModGlobal::GrabaDfg(sistema_, clave, valor);
+        Graba(clave, valor);
     } catch (const ErrorSistema&) {
         resumen_.configuracionGrabada = false;
     }

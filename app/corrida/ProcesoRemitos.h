@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include "app/corrida/Diario.h"
 #include "app/corrida/ResumenProceso.h"
 #include "components/Recordset.h"
 #include "components/soporte/ArchivoDeTexto.h"
@@ -20,7 +21,8 @@ class ProcesoRemitos {
 
     ProcesoRemitos(ModGlobal::Sistema& sistema, InterfazProceso& interfaz);
 
-    // The whole run: log, configuration key, selection, movements, final message.
+    // The whole run: log, configuration key, selection, movements, final message. Without
+    // its log (in the folder for the program's files) the run writes nothing.
     // A second call while one is running does nothing and returns false.
     bool Ejecuta();
     bool Corriendo() const { return corriendo_; }
@@ -36,8 +38,12 @@ class ProcesoRemitos {
     Recordset RsInsumos;
 
   private:
-    void AbreLog();
+    // False when the log cannot be opened: the run then writes nothing.
+    bool AbreLog();
+    void AbreDiario();
+    void CierraDiario();
     void GrabaConfiguracion();
+    void Graba(const QString& clave, const QString& valor);
     void SeleccionaRemitos(class Corrida& corrida);
     void RecorreRemitos(class Corrida& corrida);
     void CierraLog();
@@ -45,6 +51,7 @@ class ProcesoRemitos {
     ModGlobal::Sistema& sistema_;
     InterfazProceso& interfaz_;
     ArchivoDeTexto log_;
+    Diario diario_;
     ResumenProceso resumen_;
     bool corriendo_ = false;
 };

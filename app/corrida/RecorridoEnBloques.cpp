@@ -11,6 +11,7 @@
 
 void RecorridoEnBloques::Recorre(Corrida& c) {
     plan_ = SentenciasRemito::Plan();
+    plan_.conFilas = c.diario != nullptr;
     try {
         porBloque_ = std::max(1, c.datos.RemitosPorBloque(plan_));
     } catch (const ErrorSistema&) {
@@ -19,6 +20,10 @@ void RecorridoEnBloques::Recorre(Corrida& c) {
     qsizetype indice = 0;
     c.remitos.MoveFirst();
     while (!c.remitos.Eof()) {
+        if (c.Interrumpida()) {
+            c.DejaDesde(indice);
+            break;
+        }
         const std::vector<Remito> bloque = Anuncia(c, indice);
         if (c.Detenida()) {
             c.resumen.remitosSinIntentar += static_cast<qsizetype>(bloque.size());
@@ -51,11 +56,14 @@ void RecorridoEnBloques::CierraGrupo() {
 }
 
 // Each voucher of the next block is shown, logged and yielded for before the block is written.
-// One whose values have no literal could not travel: it is rejected alone.
+// One whose values have no literal could not travel: it is rejected alone. A signal ends the
+// block where it came.
 std::vector<RecorridoEnBloques::Remito> RecorridoEnBloques::Anuncia(Corrida& c, qsizetype& indice) {
     std::vector<Remito> bloque;
     qsizetype vistos = 0;
     while (!c.remitos.Eof() && vistos < porBloque_) {
+        // A signal ends the block at the vouchers already shown: they are written, no more.
+        if (vistos > 0 && c.Interrumpida()) break;
         ++vistos;
         try {
             c.Anuncia(indice++);
@@ -82,7 +90,7 @@ void RecorridoEnBloques::Escribe(Corrida& c, std::vector<Remito> bloque) {
         for (const Remito& r : bloque) valores.push_back(r.valores);
         std::vector<ResultadoDeRemito> resultados;
         try {
-            if (!grupo_) grupo_.emplace(c.datos, c.resumen);
+            if (!grupo_) grupo_.emplace(c.datos, c.resumen, c.diario);
             resultados = c.datos.EscribeBloque(plan_, valores);
         } catch (const TransaccionPerdida& e) {
             // The group is gone: its vouchers and the rest of this block go again, in a new one.
@@ -108,6 +116,7 @@ void RecorridoEnBloques::Escribe(Corrida& c, std::vector<Remito> bloque) {
             switch (r.estado) {
                 case ResultadoDeRemito::Estado::Escrito:
                     grupo_->Agrega(r.movimientos);
+                    grupo_->Anota(bloque[i].nombre, r.filas);
                     delGrupo_.push_back(bloque[i]);
                     break;
                 case ResultadoDeRemito::Estado::YaTenia:

@@ -10,6 +10,10 @@ void RecorridoPorRemito::Recorre(Corrida& c) {
     agrupa_ = c.datos.Admite(Capacidad::RechazoPorSentencia);
     qsizetype indice = 0;
     for (c.remitos.MoveFirst(); !c.remitos.Eof(); c.remitos.MoveNext()) {
+        if (c.Interrumpida()) {
+            c.DejaDesde(indice);
+            break;
+        }
         try {
             c.Anuncia(indice++);
             if (c.Detenida()) {
@@ -43,7 +47,7 @@ void RecorridoPorRemito::CierraGrupo() {
 bool RecorridoPorRemito::AbreGrupo(Corrida& c) {
     if (grupo_) return true;
     try {
-        grupo_.emplace(c.datos, c.resumen);
+        grupo_.emplace(c.datos, c.resumen, c.diario);
     } catch (const ErrorDeSesion&) {
         throw;
     } catch (const ErrorSistema&) {
@@ -113,6 +117,7 @@ void RecorridoPorRemito::Escribe(Corrida& c, const QVariantList& clave,
         std::find_if(suyos.begin(), suyos.end(), [](const Rechazo& r) { return r.has_value(); });
     if (rechazo == suyos.end()) {
         grupo_->Agrega(static_cast<qsizetype>(s.filas.size()));
+        grupo_->Anota(s.remito, s.filas);
         if (agrupa_) delGrupo_.push_back({clave, s});
     } else if (c.verificacion.TieneAhora(clave)) {
         ++c.resumen.remitosOmitidos;  // written meanwhile by another program

@@ -15,7 +15,47 @@ bool ResumenProceso::HuboFallas() const {
     return remitosRechazados > 0 || seleccionFallida || fallasInsumos > 0 || fallasRemito > 0 ||
            remitosSinIntentar > 0 || !motivoEspera.isEmpty() || !motivoSinEscritura.isEmpty() ||
            !configuracionGrabada || !logAbierto || fallasLog > 0 || conexionPerdida ||
-           fechasIlegibles > 0 || fechasSinRevisar;
+           fechasIlegibles > 0 || fechasSinRevisar || !corteDistinto.isEmpty() || senal != 0 ||
+           !fallaDiario.isEmpty();
+}
+
+QString NombreDeSenal(int senal) {
+    switch (senal) {
+        case 2:
+            return QStringLiteral("SIGINT");
+        case 15:
+            return QStringLiteral("SIGTERM");
+        default:
+            return QStringLiteral("la señal %1").arg(senal);
+    }
+}
+
+QJsonObject ResumenProceso::ComoJson() const {
+    const auto nulo = [](const QString& texto) {
+        return texto.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(texto);
+    };
+    return {
+        {QStringLiteral("remitosPendientes"), remitos},
+        {QStringLiteral("remitosCompletados"), remitosCompletados},
+        {QStringLiteral("remitosYaCompletados"), remitosOmitidos},
+        {QStringLiteral("remitosRechazados"), remitosRechazados},
+        {QStringLiteral("remitosSinLeerInsumos"), fallasInsumos},
+        {QStringLiteral("remitosSinConfirmar"), fallasRemito},
+        {QStringLiteral("remitosSinIntentar"), remitosSinIntentar},
+        {QStringLiteral("remitosSinIniciar"), remitosSinIniciar},
+        {QStringLiteral("remitosConFechaIlegible"), fechasIlegibles},
+        {QStringLiteral("movimientosEscritos"), movimientos},
+        {QStringLiteral("seleccionFallida"), seleccionFallida},
+        {QStringLiteral("conexionPerdida"), conexionPerdida},
+        {QStringLiteral("claveGrabada"), configuracionGrabada},
+        {QStringLiteral("logEscrito"), logAbierto && fallasLog == 0},
+        {QStringLiteral("interrumpida"), senal ? QJsonValue(NombreDeSenal(senal)) : QJsonValue()},
+        {QStringLiteral("diario"), nulo(diario)},
+        {QStringLiteral("fallaDiario"), nulo(fallaDiario)},
+        {QStringLiteral("conErrores"), HuboFallas()},
+        {QStringLiteral("corte"), nulo(corte)},
+        {QStringLiteral("corteDistinto"), nulo(corteDistinto)},
+        {QStringLiteral("mensaje"), Mensaje()}};
 }
 
 namespace {
@@ -37,9 +77,37 @@ QString ResumenProceso::NotaDelServidor() const {
 
 QString ResumenProceso::Mensaje() const {
     const QString nota = NotaDelServidor().isEmpty() ? QString() : u'\n' + NotaDelServidor();
+    // The run did not start: its one line says why and how to go on.
+    if (!corteDistinto.isEmpty()) return corteDistinto;
     if (!HuboFallas()) return kMensajeFinal + nota;
+    const QString log = rutaLog.isEmpty() ? kNombreLog : rutaLog;
+    if (!logAbierto) {
+        // The reason names the full path: the log's, or the folder that could not be made.
+        QString motivo = motivoLog.isEmpty() ? log : motivoLog;
+        if (!motivo.isEmpty()) motivo[0] = motivo[0].toLower();
+        return kMensajeFinal +
+               QStringLiteral(
+                   "\nCon errores: no se escribió nada en la base de datos: %1. Indique en "
+                   "REMITOS_CARPETA una carpeta en la que se pueda escribir.")
+                   .arg(motivo) +
+               nota;
+    }
     QStringList partes;
-    if (conexionPerdida) partes << QStringLiteral("se perdió la conexión con la base de datos");
+    if (senal != 0)
+        partes << QStringLiteral("interrumpido por %1: lo confirmado queda escrito")
+                          .arg(NombreDeSenal(senal)) +
+                      (remitosSinIniciar > 0
+                           ? QStringLiteral(", %1 remito(s) sin empezar quedan pendientes")
+                                 .arg(remitosSinIniciar)
+                           : QString());
+    // Without the connection nothing more was committed: every voucher not completed, the
+    // block in hand and those never reached alike, is left pending.
+    const qsizetype sinCompletar = remitos - remitosCompletados - remitosOmitidos;
+    if (conexionPerdida)
+        partes << QStringLiteral("se perdió la conexión con la base de datos") +
+                      (sinCompletar > 0
+                           ? QStringLiteral(": quedan pendientes %1 remito(s)").arg(sinCompletar)
+                           : QString());
     // Without the connection, the reason of the failed selection is the lost connection.
     if (seleccionFallida) {
         QString parte = QStringLiteral("no se pudieron leer los remitos pendientes");
@@ -84,12 +152,26 @@ QString ResumenProceso::Mensaje() const {
         }
         partes << rechazos;
     }
-    if (fallasRemito > 0)
+    if (fallasRemito > 0 && !conexionPerdida)
         partes << QStringLiteral("%1 remito(s) sin confirmar, quedan pendientes").arg(fallasRemito);
-    if (!configuracionGrabada)
+    if (!configuracionGrabada && !configuracionOmitida.isEmpty())
+        partes << QStringLiteral("la clave DescargaStockRemitos se grabó sin el paso ignorado: %1")
+                      .arg(configuracionOmitida.join(QStringLiteral(", ")));
+    else if (!configuracionGrabada)
         partes << QStringLiteral("no se grabó la clave DescargaStockRemitos");
-    if (!logAbierto || fallasLog > 0)
-        partes << QStringLiteral("no se pudo escribir el registro %1").arg(kNombreLog);
+    if (fallasLog > 0) partes << QStringLiteral("no se pudo escribir el registro %1").arg(log);
+    // The run goes on without its journal, as without its log: what it wrote stays written,
+    // but an undo can take back only what the journal holds.
+    if (!fallaDiario.isEmpty() && remitosSinDiario < 0)
+        partes << QStringLiteral(
+                      "no se pudo crear el diario de la corrida (%1): no podrá deshacerse")
+                      .arg(fallaDiario);
+    else if (!fallaDiario.isEmpty())
+        partes << QStringLiteral(
+                      "el diario de la corrida quedó incompleto (%1): %2 remito(s) "
+                      "confirmados no constan en él y no podrán deshacerse")
+                      .arg(fallaDiario)
+                      .arg(remitosSinDiario);
     return kMensajeFinal + QStringLiteral("\nCon errores: ") + partes.join(QStringLiteral("; ")) +
            u'.' + nota;
 }

@@ -1,7 +1,11 @@
 #pragma once
 
+#include <QJsonObject>
 #include <QString>
 #include <QStringList>
+
+// "SIGINT", "SIGTERM", or "la señal N".
+QString NombreDeSenal(int senal);
 
 // What one run did, for the final message and the batch summary.
 struct ResumenProceso {
@@ -20,7 +24,10 @@ struct ResumenProceso {
     qsizetype fallasRemito = 0;        // vouchers whose transaction could not be committed
     qsizetype remitosSinIntentar = 0;  // left pending after a lock wait stopped the run
     bool configuracionGrabada = true;
-    bool logAbierto = true;
+    QStringList configuracionOmitida;  // saved all the same, without these ignored steps
+    bool logAbierto = true;            // false: nothing was written
+    QString rutaLog;                   // the run log's full path
+    QString motivoLog;                 // why it could not be opened
     qsizetype fallasLog = 0;
     bool conexionPerdida = false;
     QString corteIlegible;          // the selection failed: why the cut-off cannot be read
@@ -28,6 +35,13 @@ struct ResumenProceso {
     QStringList remitosIlegibles;   // the first of them, each with its date
     bool fechasSinRevisar = false;  // they could not be looked for
     double segundos = 0;
+    QString corte;          // the cut-off as the server read it (Corte::Descripcion)
+    QString corteDistinto;  // the server read another date: the run stopped before writing
+    int senal = 0;          // the signal that interrupted the run, 0 for none
+    qsizetype remitosSinIniciar = 0;  // left pending, never started, after a signal
+    QString diario;                   // the run's journal, by its id; empty without one
+    QString fallaDiario;              // why the journal could not be made or written
+    qsizetype remitosSinDiario = -1;  // committed after its write failed; -1: never made
 
     QString servidorDesconocido;  // a server the program does not know, by its own name
     QString motivoSeleccion;      // why the selection failed
@@ -41,6 +55,8 @@ struct ResumenProceso {
     void AnotaRechazo(const QString& remito, float secuencia, const QString& motivo);
 
     bool HuboFallas() const;
+    // Every count and flag by name, for monitoring (the batch's --resumen=json).
+    QJsonObject ComoJson() const;
     // The final message: "Proceso Finalizado!", when anything failed what and why, and a note
     // when the server is not one the program knows.
     QString Mensaje() const;

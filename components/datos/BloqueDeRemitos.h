@@ -43,6 +43,8 @@ struct PlanDeMovimientos {
     QStringList columnasInsumos;
     std::vector<int> claveInsumos;
     std::vector<Columna> columnas;  // in the order of the movements' table columns given
+    // Read back the movements each voucher got (for a journal of the run).
+    bool conFilas = false;
 };
 
 // What became of one voucher of the block.
@@ -56,4 +58,7 @@ struct ResultadoDeRemito {
     Estado estado = Estado::Escrito;
     qsizetype movimientos = 0;
     std::optional<ErrorSistema> motivo;  // Rechazado: the database's reason
+    // Escrito with PlanDeMovimientos::conFilas: its movements as the database holds them,
+    // read back in the writing transaction, in the plan's columns, by their number.
+    std::vector<QVariantList> filas;
 };

@@ -1,6 +1,9 @@
 #include "components/datos/Dialecto.h"
 
+#include "components/soporte/ErrorSistema.h"
+
 #include <QDate>
+#include <QStringList>
 #include <algorithm>
 
 namespace {
@@ -88,9 +91,12 @@ QString Dialecto::BloqueoDeCorrida() const {
             return QStringLiteral("SELECT GET_LOCK(%1, @@innodb_lock_wait_timeout)")
                 .arg(QLatin1String(kNombreMariaDb));
         case Servidor::SqlServer:
+            // Without NOCOUNT the procedure's own messages come before the answer; the
+            // answer's result is the one with a column.
             return QStringLiteral(
-                       "DECLARE @r int; EXEC @r = sp_getapplock @Resource = '%1', "
-                       "@LockMode = 'Exclusive', @LockOwner = 'Transaction'; SELECT @r")
+                       "SET NOCOUNT ON; DECLARE @r int; EXEC @r = sp_getapplock @Resource = '%1', "
+                       "@LockMode = 'Exclusive', @LockOwner = 'Transaction'; SET NOCOUNT OFF; "
+                       "SELECT @r AS resultado")
                 .arg(QLatin1String(kRecurso));
         case Servidor::Generico:
             break;
@@ -113,6 +119,76 @@ QString Dialecto::SesionDeSoloLectura() const {
         default:
             return {};
     }
+}
+
+QString Dialecto::InicioDeTransaccion() const {
+    return servidor_ == Servidor::SqlServer ? QStringLiteral("BEGIN TRANSACTION") : QString();
+}
+
+QString Dialecto::FinDeTransaccion(bool confirmar) const {
+    if (servidor_ != Servidor::SqlServer) return {};
+    // A server that already undid the transaction (a deadlock's victim) has none to undo.
+    return confirmar ? QStringLiteral("COMMIT TRANSACTION")
+                     : QStringLiteral("IF @@TRANCOUNT > 0 ROLLBACK TRANSACTION");
+}
+
+QString Dialecto::CuentaConBloqueo(const QString& tabla, const QString& condicion) const {
+    if (servidor_ != Servidor::SqlServer) return {};
+    return QStringLiteral("SELECT COUNT(*) FROM %1 WITH (UPDLOCK, HOLDLOCK) WHERE %2")
+        .arg(tabla, condicion);
+}
+
+QString Dialecto::ClavePrimariaDe(const QString& tabla) const {
+    if (servidor_ != Servidor::SqlServer) return {};
+    return QStringLiteral(
+               "SELECT c.name FROM sys.indexes i JOIN sys.index_columns ic ON ic.object_id = "
+               "i.object_id AND ic.index_id = i.index_id JOIN sys.columns c ON c.object_id = "
+               "ic.object_id AND c.column_id = ic.column_id WHERE i.is_primary_key = 1 AND "
+               "i.object_id = OBJECT_ID(N'%1') ORDER BY ic.key_ordinal")
+        .arg(QString(tabla).replace(u'\'', QStringLiteral("''")));
+}
+
+QString Dialecto::NombresSinMayusculas() const {
+    if (servidor_ != Servidor::SqlServer) return {};
+    // Bit 1 of a collation's comparison style: it ignores case. A binary collation has none.
+    return QStringLiteral(
+        "SELECT CONVERT(int, COLLATIONPROPERTY(CONVERT(nvarchar(128), "
+        "DATABASEPROPERTYEX(DB_NAME(), "
+        "'Collation')), 'ComparisonStyle')) & 1");
+}
+
+QString Dialecto::NombresDeTablas() const {
+    if (servidor_ != Servidor::SqlServer) return {};
+    return QStringLiteral("SELECT name FROM sys.objects WHERE type IN ('U', 'V')");
+}
+
+QString Dialecto::ColumnasNacionales(const QString& tabla) const {
+    if (servidor_ != Servidor::SqlServer) return {};
+    return QStringLiteral(
+               "SELECT UPPER(c.name) FROM sys.columns c WHERE c.object_id = OBJECT_ID(N'%1') AND "
+               "TYPE_NAME(c.system_type_id) IN ('nchar', 'nvarchar', 'ntext')")
+        .arg(QString(tabla).replace(u'\'', QStringLiteral("''")));
+}
+
+namespace {
+// Printable ASCII: the same characters in every code page a VARCHAR column may have, and no
+// line break for a backslash before it to join.
+bool EnTodoCodigo(const QString& texto) {
+    for (const QChar c : texto)
+        if (c.unicode() < 0x20 || c.unicode() > 0x7e) return false;
+    return true;
+}
+}  // namespace
+
+QString Dialecto::LiteralDeClave(const QVariant& valor, const QString& delimitador,
+                                 bool nacional) const {
+    if (servidor_ == Servidor::SqlServer && !nacional && delimitador == u"'" &&
+        valor.typeId() == QMetaType::QString && EnTodoCodigo(valor.toString())) {
+        ReglasLiterales planas = literales_;
+        planas.texto = EstiloDeTexto::Comillas;
+        return LiteralSql(valor, delimitador, planas);
+    }
+    return LiteralSql(valor, delimitador, literales_);
 }
 
 QStringList Dialecto::TiempoDeEspera(int segundos, int rebanada) const {
@@ -166,8 +242,95 @@ QString Dialecto::ActualizacionDeUnaFila(const QString& tabla, const QString& as
     }
 }
 
-QString Dialecto::LiteralDeCorte(const QString& ddmmaaaa) const {
-    if (servidor_ != Servidor::MariaDb) return u'\'' + ddmmaaaa + u'\'';
-    const QDate fecha = QDate::fromString(ddmmaaaa, QStringLiteral("dd/MM/yyyy"));
+QString Dialecto::LiteralDeCorte(const QString& corte) const {
+    if (servidor_ != Servidor::MariaDb) return u'\'' + corte + u'\'';
+    const QString formato = orden_ == Ajustes::OrdenFecha::MesDiaAnio ? QStringLiteral("MM/dd/yyyy")
+                            : orden_ == Ajustes::OrdenFecha::AnioMesDia
+                                ? QStringLiteral("yyyy/MM/dd")
+                                : QStringLiteral("dd/MM/yyyy");
+    const QDate fecha = QDate::fromString(corte, formato);
+    if (!fecha.isValid())
+        throw ErrorSistema(NroError::TiposIncompatibles,
+                           QStringLiteral("la fecha de corte %1 no es una fecha en el orden %2 "
+                                          "de REMITOS_ORDEN_FECHA")
+                               .arg(corte, Ajustes::NombreDe(orden_)),
+                           QStringLiteral("ClsDatos"));
     return u'\'' + fecha.toString(QStringLiteral("yyyy-MM-dd")) + u'\'';
+}
+
+namespace {
+// A name as a text literal of the catalog's queries (names hold no quote, but a doubled one
+// keeps the query whole).
+QString ComoTexto(QString nombre) {
+    return u'\'' + nombre.replace(u'\'', QStringLiteral("''")) + u'\'';
+}
+}  // namespace
+
+QString Dialecto::TipoDeColumna(const QString& tabla, const QString& columna) const {
+    switch (servidor_) {
+        case Servidor::Postgres:
+            return QStringLiteral(
+                       "SELECT format_type(a.atttypid, a.atttypmod), t.typcategory FROM "
+                       "pg_attribute a JOIN pg_type t ON t.oid = a.atttypid WHERE a.attrelid = "
+                       "CAST(%1 AS regclass) AND lower(a.attname) = lower(%2) AND a.attnum > 0 "
+                       "AND NOT a.attisdropped")
+                .arg(ComoTexto(tabla), ComoTexto(columna));
+        case Servidor::SqlServer:
+            return QStringLiteral(
+                       "SELECT TYPE_NAME(c.system_type_id), '' FROM sys.columns c WHERE "
+                       "c.object_id = OBJECT_ID(%1) AND UPPER(c.name) = UPPER(%2)")
+                .arg(u'N' + ComoTexto(tabla), u'N' + ComoTexto(columna));
+        default:
+            return {};
+    }
+}
+
+QString Dialecto::LecturaDeFecha(const QString& literal, const QString& tipo) const {
+    switch (servidor_) {
+        case Servidor::Postgres:
+            return QStringLiteral("SELECT to_char(CAST(%1 AS %2), 'YYYY-MM-DD')")
+                .arg(literal, tipo);
+        case Servidor::SqlServer:
+            return QStringLiteral("SELECT CONVERT(char(10), CONVERT(%1, %2), 23)")
+                .arg(tipo, literal);
+        case Servidor::MariaDb:
+            // The column's own type does not matter: the literal is ISO, read alike by all.
+            return QStringLiteral("SELECT DATE_FORMAT(CAST(%1 AS DATETIME), '%Y-%m-%d')")
+                .arg(literal);
+        case Servidor::Generico:
+            break;
+    }
+    return {};
+}
+
+QString Dialecto::AjusteDeFechas() const {
+    switch (servidor_) {
+        case Servidor::Postgres:
+            return QStringLiteral("SHOW DateStyle");
+        case Servidor::SqlServer:
+            return QStringLiteral(
+                "SELECT language, date_format FROM sys.dm_exec_sessions WHERE session_id = "
+                "@@SPID");
+        default:
+            return {};
+    }
+}
+
+QString Dialecto::TipoDeFechaComun() const {
+    switch (servidor_) {
+        case Servidor::Postgres:
+            return QStringLiteral("date");
+        case Servidor::SqlServer:
+            return QStringLiteral("datetime");
+        default:
+            return {};
+    }
+}
+
+bool Dialecto::EsTipoDeFecha(const QString& tipo, const QString& categoria) const {
+    if (servidor_ == Servidor::Postgres) return categoria == u"D";
+    static const QStringList kFechas = {
+        QStringLiteral("date"), QStringLiteral("datetime"), QStringLiteral("datetime2"),
+        QStringLiteral("smalldatetime"), QStringLiteral("datetimeoffset")};
+    return kFechas.contains(tipo.trimmed(), Qt::CaseInsensitive);
 }

@@ -4,6 +4,7 @@
 #include <QStringList>
 
 #include "components/datos/LiteralSql.h"
+#include "components/soporte/Ajustes.h"
 
 // What an ODBC connection knows of the server it reached, chosen at connect from the name
 // the server gives itself (SQL_DBMS_NAME): how its statements write literals, savepoints,
@@ -34,6 +35,30 @@ class Dialecto {
     QString BloqueoDeCorrida() const;        // the run lock, held until the transaction ends
     QString LiberaBloqueoDeCorrida() const;  // where the lock outlives the transaction
     QString SesionDeSoloLectura() const;
+    /// Where the driver's own transactions do not fit the server (SQL Server's drivers turn
+    /// implicit transactions on, so none exists before the first statement on a table, and
+    /// a savepoint or an application lock needs one): the statements that open and end one
+    /// with the driver left in autocommit. Empty where the driver's own serve.
+    QString InicioDeTransaccion() const;
+    QString FinDeTransaccion(bool confirmar) const;
+    /// SQL Server: "SELECT COUNT(*) FROM <tabla> WITH (UPDLOCK, HOLDLOCK) WHERE <condicion>",
+    /// the count that keeps the range it read until the transaction ends, so that no other
+    /// session inserts a row in it between the check and the write. Empty elsewhere.
+    QString CuentaConBloqueo(const QString& tabla, const QString& condicion) const;
+    /// SQL Server: the query of a table's primary key columns in key order; and of whether
+    /// the database compares names without regard to case (1) or with it (0); and of its
+    /// tables' and views' names. Empty elsewhere.
+    QString ClavePrimariaDe(const QString& tabla) const;
+    QString NombresSinMayusculas() const;
+    QString NombresDeTablas() const;
+    /// SQL Server: the query of a table's columns of national text types (nchar, nvarchar,
+    /// ntext), upper case; a key compared with any other text column goes as a plain literal.
+    QString ColumnasNacionales(const QString& tabla) const;
+    /// The literal of a key's value compared with a column, nacional saying whether the
+    /// column is of a national text type: on SQL Server a text every code page holds goes as
+    /// a plain literal against any other column, where N'...' would convert the column on
+    /// every row; else the connection's own literal.
+    QString LiteralDeClave(const QVariant& valor, const QString& delimitador, bool nacional) const;
     /// The statements that limit how long a statement runs (segundos, 0: no limit) and how
     /// long one lock wait lasts before the server gives it up (rebanada seconds); empty where
     /// the server has no such setting.
@@ -49,10 +74,22 @@ class Dialecto {
     /// The count of an UPDATE is of the rows it changed, not of those it matched: a row that
     /// already held the values counts none (MariaDB's driver without its found-rows option).
     bool CuentaSoloCambiadas() const { return servidor_ == Servidor::MariaDb; }
-    /// The literal of the run's cut-off date, given as the program writes it (dd/mm/yyyy):
+    /// The literal of the run's cut-off date, given as the program writes it ("01/03/2003"):
     /// as written where the server reads it under a date-order setting of its own, in ISO
-    /// form where the server has no such setting and would not read it.
-    QString LiteralDeCorte(const QString& ddmmaaaa) const;
+    /// form where the server has no such setting and would not read it (the date the
+    /// operator's order, FijaOrdenDeFechas, reads in it; raises when that order reads none).
+    QString LiteralDeCorte(const QString& corte) const;
+    void FijaOrdenDeFechas(Ajustes::OrdenFecha orden) { orden_ = orden; }
+    /// Asking the server how it reads the cut-off: the query of a column's type name (and,
+    /// on PostgreSQL, its category), the query of the literal converted to that type as an
+    /// ISO date text, and the query of the date-order setting; empty where the server has
+    /// none. EsTipoDeFecha says whether a type the first query gave compares as a date.
+    QString TipoDeColumna(const QString& tabla, const QString& columna) const;
+    QString LecturaDeFecha(const QString& literal, const QString& tipo) const;
+    QString AjusteDeFechas() const;
+    bool EsTipoDeFecha(const QString& tipo, const QString& categoria) const;
+    /// The server's plain date type, where the column's own is not known.
+    QString TipoDeFechaComun() const;
     /// The server compares table names with regard to letter case (asked at connect).
     bool NombresSensibles() const { return nombresSensibles_; }
     void FijaNombresSensibles(bool sensibles) { nombresSensibles_ = sensibles; }
@@ -62,4 +99,5 @@ class Dialecto {
     QString nombre_;
     ReglasLiterales literales_;
     bool nombresSensibles_ = false;
+    Ajustes::OrdenFecha orden_ = Ajustes::OrdenFecha::DiaMesAnio;
 };

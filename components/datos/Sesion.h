@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "components/datos/BloqueDeRemitos.h"
+#include "components/datos/LecturaDeCorte.h"
 #include "components/datos/LiteralSql.h"
 #include "components/soporte/ErrorSistema.h"
 
@@ -146,6 +147,15 @@ class Sesion {
     /// The literal of the cut-off date given as dd/mm/yyyy, as the server reads it.
     virtual QString LiteralDeCorte(const QString& ddmmaaaa) const {
         return u'\'' + ddmmaaaa + u'\'';
+    }
+    /// How the server reads the cut-off literal (as LiteralDeCorte wrote it) compared with
+    /// the date column columna of tabla; by default it cannot be asked.
+    virtual LecturaDeCorte LeeCorte(const QString& literal, const QString& /*tabla*/,
+                                    const QString& /*columna*/) {
+        LecturaDeCorte l;
+        l.literal = literal;
+        l.preguntada = false;
+        return l;
     }
     /// Makes comparisons on a date column compare dates; false when it could not.
     virtual bool ComparaComoFecha(const char* /*tabla*/, const char* /*columna*/) { return true; }

@@ -71,7 +71,7 @@ Ajustes Ajustes::DesdeEntorno(const QProcessEnvironment& entorno) {
     Ajustes a;
     a.usuarioBdDefecto = DelEntorno(entorno, "REMITOS_USUARIO_BD", REMITOS_USUARIO_BD_DEFECTO);
     a.passwordBdDefecto = DelEntorno(entorno, "REMITOS_PASSWORD_BD", REMITOS_PASSWORD_BD_DEFECTO);
-    a.driverOdbc = DelEntorno(entorno, "REMITOS_DRIVER_ODBC", REMITOS_DRIVER_ODBC_DEFECTO);
+    a.driverOdbc = entorno.value(QStringLiteral("REMITOS_DRIVER_ODBC")).trimmed();
     InterpretaOrdenFecha(entorno.value(QStringLiteral("REMITOS_ORDEN_FECHA")), a.ordenFecha);
     InterpretaPagina(entorno.value(QStringLiteral("REMITOS_PAGINA_CODIGOS")), a.pagina);
     a.carpetaPrograma = entorno.value(QStringLiteral("REMITOS_CARPETA"));

@@ -12,7 +12,8 @@ struct Ajustes {
 
     QString usuarioBdDefecto;   // REMITOS_USUARIO_BD
     QString passwordBdDefecto;  // REMITOS_PASSWORD_BD
-    QString driverOdbc;         // REMITOS_DRIVER_ODBC: driver used when a server is given
+    QString driverOdbc;         // REMITOS_DRIVER_ODBC: driver used when a server is given;
+                                // empty: the data-access component chooses one
     OrdenFecha ordenFecha = OrdenFecha::DiaMesAnio;         // REMITOS_ORDEN_FECHA: DMY, MDY or YMD
     PaginaDeCodigos pagina = PaginaDeCodigos::Windows1252;  // REMITOS_PAGINA_CODIGOS
     QString carpetaPrograma;  // REMITOS_CARPETA: replaces the program's own directory

@@ -14,6 +14,8 @@ class Plataforma {
 
     /// The directory the program was started from, without a trailing separator.
     QString DirectorioPrograma() const;
+    /// Whether that directory was given (REMITOS_CARPETA) rather than the executable's own.
+    bool CarpetaFijada() const { return !carpetaPropia_.isEmpty(); }
 
     /// The command-line argument text without the program's name: the arguments joined by
     /// one space. The front-end sets it after taking out the options it recognises.

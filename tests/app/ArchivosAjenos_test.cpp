@@ -268,8 +268,8 @@ INSERT INTO V_Mv_CpteInsumos (TC, IdComprobante, IdComplemento, Renglon, IdArtic
     EXPECT_EQ(salida.count(QStringLiteral("INSERT INTO")), 1) << simulada.Todo();
 }
 
-// The cut-off '01/03/2003' under each date order: read as a date, or refused; never a text
-// before which every date falls.
+// The cut-off '01/03/2003' under each date order: read as a date, or refused before anything
+// is written; never a text before which every date falls.
 TEST_F(ArchivoAjenoTest, UnCorteIlegibleNoSeleccionaNada) {
     Sqlite3(QStringLiteral(R"sql(
 CREATE TABLE V_MV_Cpte (TC TEXT, IDCOMPROBANTE TEXT, IdComplemento INTEGER, FECHA TEXT,
@@ -291,7 +291,7 @@ INSERT INTO V_Mv_CpteInsumos (TC, IdComprobante, IdComplemento, Renglon, IdArtic
     };
     for (const auto& caso : casos) {
         SCOPED_TRACE(caso.orden);
-        Sqlite3("DELETE FROM V_MV_STOCK;");
+        Sqlite3("DELETE FROM V_MV_STOCK; DELETE FROM TA_CONFIGURACION;");
         const P::Salida simulada =
             Corre(QStringLiteral("--dry-run"), {{"REMITOS_ORDEN_FECHA", caso.orden}});
         EXPECT_EQ(QString::fromUtf8(simulada.salida).count(QStringLiteral("INSERT INTO")),
@@ -306,10 +306,14 @@ INSERT INTO V_Mv_CpteInsumos (TC, IdComprobante, IdComplemento, Renglon, IdArtic
         }
         EXPECT_EQ(s.codigo, CodigoSalida::ConFallas) << s.Todo();
         EXPECT_EQ(simulada.codigo, CodigoSalida::ConFallas) << simulada.Todo();
+        EXPECT_TRUE(simulada.salida.isEmpty()) << simulada.Todo();
+        EXPECT_EQ(Sqlite3("SELECT count(*) FROM TA_CONFIGURACION;").trimmed(), QStringLiteral("0"))
+            << "the configuration key was written";
         for (const P::Salida* salida : {&s, &simulada}) {
             const QString errores = QString::fromUtf8(salida->errores);
-            EXPECT_TRUE(errores.contains(QStringLiteral("no se pudieron leer los remitos")))
-                << salida->Todo();
+            // Stopped before anything was written, in one line.
+            EXPECT_TRUE(errores.contains(QStringLiteral("no se escribió nada"))) << salida->Todo();
+            EXPECT_EQ(errores.trimmed().count(u'\n'), 0) << salida->Todo();
             EXPECT_TRUE(errores.contains(QStringLiteral("REMITOS_ORDEN_FECHA")) &&
                         errores.contains(QStringLiteral("01/03/2003")))
                 << "the reason: " << salida->Todo();

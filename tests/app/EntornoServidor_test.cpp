@@ -268,9 +268,13 @@ TEST_P(SesionTest, TablaBloqueadaPorOtraSesionMasQueElTiempoDeEspera) {
         ASSERT_TRUE(proceso.Ejecuta());
     }
     ASSERT_EQ(interfaz_.mensajes.size(), 1);
+    // The block's one statement reads the line items and the movements and writes the
+    // movements: which of its tables is held is not known, and the message says so.
     EXPECT_TRUE(interfaz_.mensajes.first().startsWith(
         QStringLiteral("Proceso Finalizado!\nCon errores: se agotó la espera de un bloqueo (otra "
-                       "sesión tiene bloqueada la tabla V_MV_STOCK; se esperó ")))
+                       "sesión tiene bloqueada una tabla que la sentencia necesita (")))
+        << interfaz_.mensajes.first().toStdString();
+    EXPECT_TRUE(interfaz_.mensajes.first().contains(u"V_MV_STOCK", Qt::CaseInsensitive))
         << interfaz_.mensajes.first().toStdString();
     EXPECT_EQ(proceso.Resumen().remitosRechazados, 0) << "a wait is no rejected voucher";
     // The vouchers of the block that waited stay pending.

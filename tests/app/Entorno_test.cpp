@@ -20,7 +20,16 @@ namespace {
 namespace P = ProgramaEnProceso;
 using namespace RemitosDePrueba;
 
-const QByteArray kAvisoLog = "no se pudo escribir el registro KALTERON.LOG";
+// The summary's end when neither the log nor the run's journal could be written: the journal
+// could not be made at all, or it was cut off on the way.
+bool SinLogNiDiario(const QByteArray& errores) {
+    static const QRegularExpression kFin(QString::fromUtf8(
+        R"(Proceso Finalizado!\nCon errores: no se pudo escribir el registro [^;]*KALTERON\.LOG; )"
+        R"((no se pudo crear el diario de la corrida \([^)]*\): no podrá deshacerse|)"
+        R"(el diario de la corrida quedó incompleto \([^)]*\): \d+ remito\(s\) confirmados )"
+        R"(no constan en él y no podrán deshacerse)\.\n$)"));
+    return kFin.match(QString::fromUtf8(errores)).hasMatch();
+}
 
 // Pending vouchers L-<desde> to L-<hasta>, one line item each: a log line of 14 bytes each.
 QString Pendientes(Backend backend, int desde, int hasta) {
@@ -82,7 +91,7 @@ class CarpetaTest : public PruebaConBase {
         return P::Corre({QStringLiteral("--batch"), P::Parametros(base)}, P::Entorno(base));
     }
     QString EnCarpeta(const char* nombre) { return QDir(Base().Carpeta()).filePath(nombre); }
-
+    // The end of a run whose log lost lines: the log named by its full path.
     // What the batch run writes when nothing around it fails: the same data in a database and
     // folder of their own.
     struct Referencia {
@@ -107,9 +116,12 @@ class CarpetaTest : public PruebaConBase {
     }
 };
 
-TEST_P(CarpetaTest, CarpetaDeSoloLecturaEscribeCadaMovimientoYAvisaDelRegistro) {
+// The program folder named by REMITOS_CARPETA cannot be written: the run writes nothing it
+// could not log, and says which file it could not open.
+TEST_P(CarpetaTest, CarpetaDeSoloLecturaNoEscribeNadaYDiceLaRuta) {
     Base().Ejecuta(QString::fromUtf8(kRemitos));
-    const Referencia referencia = CorridaSinFallas(kRemitos);
+    const QStringList movimientos = Movimientos(Base());
+    const QStringList configuracion = Configuracion(Base());
     Montaje montaje;
     const QString error = montaje.SoloLectura(Base().Carpeta());
     if (!error.isEmpty()) GTEST_SKIP() << error.toStdString();
@@ -118,30 +130,34 @@ TEST_P(CarpetaTest, CarpetaDeSoloLecturaEscribeCadaMovimientoYAvisaDelRegistro) 
 
     const P::Salida s = Lote(Base());
     EXPECT_EQ(s.codigo, CodigoSalida::ConFallas) << s.Todo();
-    EXPECT_TRUE(s.errores.endsWith("Proceso Finalizado!\nCon errores: " + kAvisoLog + ".\n"))
+    EXPECT_TRUE(s.errores.endsWith(
+        "Proceso Finalizado!\nCon errores: no se escribió nada en la base de datos: no se puede "
+        "abrir " +
+        QFile::encodeName(EnCarpeta("KALTERON.LOG")) +
+        ": Read-only file system. Indique en REMITOS_CARPETA una carpeta en la que se pueda "
+        "escribir.\n"))
         << s.Todo();
-    EXPECT_EQ(Movimientos(Base()), referencia.movimientos);
-    EXPECT_EQ(Configuracion(Base()), referencia.configuracion);
-    EXPECT_EQ(DelResumenDeLote(s.errores, "movimientos escritos"),
-              DelResumenDeLote(referencia.salida.errores, "movimientos escritos"));
+    EXPECT_EQ(Movimientos(Base()), movimientos);
+    EXPECT_EQ(Configuracion(Base()), configuracion);
+    EXPECT_EQ(DelResumenDeLote(s.errores, "movimientos escritos"), 0);
     EXPECT_TRUE(Archivos(Base().Carpeta()).isEmpty())
         << Archivos(Base().Carpeta()).join(u' ').toStdString();
 }
 
-// 16 KB of memory: 4 KB for a file the test removes later, 8 KB for consultas.cvx (4808
-// bytes), 4 KB for the log: about 290 of the 400 lines.
+// 20 KB of memory: 8 KB for a file the test removes later, 8 KB for consultas.cvx (4808
+// bytes), 4 KB for the log: about 290 of the 400 lines. The run's journal, made at its first
+// commit, finds no room; the next run's finds the room the removed file leaves.
 TEST_P(CarpetaTest, DiscoLlenoBajoElRegistroSoloPierdeLineasEnteras) {
     constexpr int kCantidad = 400;
     Base().Ejecuta(Pendientes(GetParam(), 1, kCantidad));
     Montaje montaje;
-    const QString error = montaje.Memoria(Base().Carpeta(), 16);
+    const QString error = montaje.Memoria(Base().Carpeta(), 20);
     if (!error.isEmpty()) GTEST_SKIP() << error.toStdString();
-    Montaje::Rellena(EnCarpeta("relleno"), 4096);
+    Montaje::Rellena(EnCarpeta("relleno"), 8192);
 
     const P::Salida s = Lote(Base());
     EXPECT_EQ(s.codigo, CodigoSalida::ConFallas) << s.Todo();
-    EXPECT_TRUE(s.errores.endsWith("Proceso Finalizado!\nCon errores: " + kAvisoLog + ".\n"))
-        << s.Todo();
+    EXPECT_TRUE(SinLogNiDiario(s.errores)) << s.Todo();
     EXPECT_EQ(DelResumenDeLote(s.errores, "movimientos escritos"), kCantidad) << s.Todo();
     EXPECT_EQ(Base()
                   .Valor(QStringLiteral("SELECT count(DISTINCT IDCOMPROBANTE) FROM V_MV_STOCK "
@@ -182,8 +198,7 @@ TEST_P(CarpetaTest, DiscoLlenoAlCrearConsultasDejaRegistrosEnterosYElProcesoCorr
     const P::Salida s = Lote(Base());
     // The log finds no room either.
     EXPECT_EQ(s.codigo, CodigoSalida::ConFallas) << s.Todo();
-    EXPECT_TRUE(s.errores.endsWith("Proceso Finalizado!\nCon errores: " + kAvisoLog + ".\n"))
-        << s.Todo();
+    EXPECT_TRUE(SinLogNiDiario(s.errores)) << s.Todo();
     EXPECT_EQ(Movimientos(Base()), referencia.movimientos);
     EXPECT_EQ(Configuracion(Base()), referencia.configuracion);
 

@@ -46,12 +46,16 @@ TEST_P(EsperaTest, AvisaMientrasEsperaYSigueCuandoSeLibera) {
     ASSERT_TRUE(proceso.Ejecuta());
 
     ASSERT_GE(avisos, 2) << "the run never said it was waiting";
-    const QString motivo = GetParam() == Backend::Sqlite
-                               ? QStringLiteral("otro programa tiene bloqueada la base de datos")
-                               : QStringLiteral("otra sesión tiene bloqueada la tabla V_MV_STOCK");
+    // On a server the block's one statement uses several tables: which is held is not known.
+    const QString motivo =
+        GetParam() == Backend::Sqlite
+            ? QStringLiteral("otro programa tiene bloqueada la base de datos")
+            : QStringLiteral("otra sesión tiene bloqueada una tabla que la sentencia necesita (");
     bool nombrado = false;
     for (const QString& estado : interfaz_.estados)
         nombrado = nombrado || (estado.startsWith(QStringLiteral("Esperando: ") + motivo) &&
+                                (GetParam() == Backend::Sqlite ||
+                                 estado.contains(u"V_MV_STOCK", Qt::CaseInsensitive)) &&
                                 estado.endsWith(u" de 30 s)"));
     EXPECT_TRUE(nombrado) << interfaz_.estados.join(u'\n').toStdString();
     EXPECT_EQ(interfaz_.mensajes, QStringList{ProcesoRemitos::kMensajeFinal});

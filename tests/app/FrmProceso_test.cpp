@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 #include <QElapsedTimer>
 
 #include <QAbstractButton>
@@ -20,6 +22,7 @@
 
 #include "app/Avisos.h"
 #include "app/FrmProceso.h"
+#include "app/Interrupcion.h"
 #include "app/TraduccionQt.h"
 #include "components/ClsUtil.h"
 #include "components/soporte/Ajustes.h"
@@ -292,6 +295,39 @@ TEST_F(FrmProcesoConBaseTest, AltERunsTheJobAndLeavesTheLabelEmpty) {
     EXPECT_EQ(Log(), QByteArray("RM0001-00000001\r\nRM0001-00000002\r\n"));
 }
 
+// A cut-off the connection cannot read as the operator's date stops the run before it writes
+// anything, and the window says so in the run's final box: the one line, nothing else.
+class FrmProcesoCorteTest : public FrmProcesoConBaseTest {
+  protected:
+    void SetUp() override {
+        const QByteArray antes = qgetenv("REMITOS_ORDEN_FECHA");
+        qputenv("REMITOS_ORDEN_FECHA", "YMD");  // '01/03/2003' is no date in that order
+        FrmProcesoConBaseTest::SetUp();
+        qputenv("REMITOS_ORDEN_FECHA", antes);
+    }
+};
+
+TEST_F(FrmProcesoCorteTest, UnCorteIlegibleSeDiceEnUnaCajaSinEscribirNada) {
+    Muestra(*ventana_);
+    QTest::keyClick(ventana_.get(), Qt::Key_E, Qt::AltModifier);
+    ESPERA_IGUAL(cajas_.size(), size_t{1});
+    ASSERT_FALSE(cajas_.empty());
+    const Caja& caja = cajas_.front();
+    EXPECT_TRUE(caja.texto.startsWith(QStringLiteral(
+        "Corte ilegible: la fecha de corte 01/03/2003 no es una fecha en el orden de "
+        "REMITOS_ORDEN_FECHA=YMD; no se escribió nada.")))
+        << caja.texto.toStdString();
+    EXPECT_FALSE(caja.texto.contains(QStringLiteral("Proceso Finalizado!")));
+    EXPECT_EQ(caja.botones, QMessageBox::StandardButtons(QMessageBox::Ok));
+    EXPECT_EQ(Movimientos("0001-00000001"), 0);
+    EXPECT_EQ(base_
+                  ->Valor(QStringLiteral("SELECT COUNT(*) FROM TA_CONFIGURACION WHERE Clave = "
+                                         "'DescargaStockRemitos'"))
+                  .toLongLong(),
+              0);
+    EXPECT_FALSE(QFile::exists(base_->Carpeta() + QStringLiteral("/KALTERON.LOG")));
+}
+
 TEST_F(FrmProcesoConBaseTest, ALongRunPaintsTheLabelAtMostOnceAFrame) {
     QString remitos;
     for (int v = 100; v < 700; ++v)
@@ -547,6 +583,29 @@ TEST_F(FrmProcesoFinDeathTest, CloseButtonDuringARunEndsWithoutReleasing) {
         testing::ExitedWithCode(4), "TerminaYa\\(4\\) liberados=\\[\\]")
         << "the status of a run that did not finish";
     EXPECT_EQ(Movimientos("0001-00000002"), 0);
+}
+
+// SIGINT during a run: the voucher in hand is finished and committed, no further one is
+// started, the final message goes to stderr instead of a box nobody would confirm, and the
+// program ends with 130.
+TEST_F(FrmProcesoFinDeathTest, SigintDuringARunFinishesTheVoucherAndEnds) {
+    EXPECT_EXIT(
+        {
+            AnotaElFin();
+            Interrupcion::Instala();
+            // While the first voucher is shown: it is the one in hand.
+            vigia_ = std::make_unique<VigilaEstado>(*ventana_);
+            vigia_->alMostrar = [](const QString& texto) {
+                if (texto == kPrimero) std::raise(SIGINT);
+            };
+            QTest::keyClick(ventana_.get(), Qt::Key_E, Qt::AltModifier);
+            QTest::qWait(5000);
+        },
+        testing::ExitedWithCode(130),
+        "interrumpido por SIGINT: lo confirmado queda escrito(.|\\n)*TerminaYa\\(130\\)");
+    EXPECT_EQ(Movimientos("0001-00000001"), 2) << "the voucher in hand is finished";
+    EXPECT_EQ(Movimientos("0001-00000002"), 0) << "nothing further is started";
+    EXPECT_EQ(Log(), QByteArray("RM0001-00000001\r\n"));
 }
 
 // ---- The operator's keyboard during a run ----

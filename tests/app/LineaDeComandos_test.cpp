@@ -40,6 +40,9 @@ TEST_P(InterpretaTest, SeparaOpcionesYCadena) {
     EXPECT_EQ(linea.modo, c.modo);
     if (c.modo != Modo::ErrorDeUso) {
         EXPECT_EQ(linea.parametros, QString::fromUtf8(c.parametros));
+        // The undo of a dry run only reads; the runs' list too.
+        EXPECT_EQ(linea.SoloLee(), c.modo == Modo::Simulacion || c.modo == Modo::Corridas ||
+                                       (c.modo == Modo::Deshacer && linea.opciones.simular));
         return;
     }
     EXPECT_TRUE(linea.error.contains(QString::fromUtf8(c.enError))) << linea.error.toStdString();
@@ -91,6 +94,74 @@ INSTANTIATE_TEST_SUITE_P(
         CasoLinea{
             "AyudaGana", {"--batch", "--help", "--version"}, Modo::Ayuda, "", nullptr, nullptr},
         CasoLinea{"Version", {"--version"}, Modo::Version, "", nullptr, nullptr},
+        CasoLinea{"Corridas",
+                  {"--corridas", kCadena},
+                  Modo::Corridas,
+                  "@DbName=/tmp/b.db;",
+                  nullptr,
+                  nullptr},
+        CasoLinea{
+            "Runs", {"--runs", kCadena}, Modo::Corridas, "@DbName=/tmp/b.db;", nullptr, nullptr},
+        CasoLinea{"Deshacer",
+                  {"--deshacer", kCadena},
+                  Modo::Deshacer,
+                  "@DbName=/tmp/b.db;",
+                  nullptr,
+                  nullptr},
+        CasoLinea{"UndoConId",
+                  {"--undo=20270102-134934-495", kCadena},
+                  Modo::Deshacer,
+                  "@DbName=/tmp/b.db;",
+                  nullptr,
+                  nullptr},
+        CasoLinea{"SimularDeshacer",
+                  {"--dry-run", "--deshacer", kCadena},
+                  Modo::Deshacer,
+                  "@DbName=/tmp/b.db;",
+                  nullptr,
+                  nullptr},
+        CasoLinea{"IdQueNoEsDeCorrida",
+                  {"--deshacer=../x", kCadena},
+                  Modo::ErrorDeUso,
+                  "",
+                  "--deshacer=ID",
+                  nullptr},
+        CasoLinea{"CorridasConLote",
+                  {"--corridas", "--batch", kCadena},
+                  Modo::ErrorDeUso,
+                  "",
+                  "--corridas no se combina",
+                  nullptr},
+        CasoLinea{"DeshacerConLote",
+                  {"--deshacer", "--batch", kCadena},
+                  Modo::ErrorDeUso,
+                  "",
+                  "--deshacer no se combina",
+                  nullptr},
+        CasoLinea{"CsvSinSimulacion",
+                  {"--formato=csv", "--batch", kCadena},
+                  Modo::ErrorDeUso,
+                  "",
+                  "--formato vale solo con --dry-run",
+                  nullptr},
+        CasoLinea{"FormatoDesconocido",
+                  {"--dry-run", "--formato=xml", kCadena},
+                  Modo::ErrorDeUso,
+                  "",
+                  "--formato: sql o csv",
+                  nullptr},
+        CasoLinea{"JsonSinLote",
+                  {"--resumen=json", kCadena},
+                  Modo::ErrorDeUso,
+                  "",
+                  "--resumen vale solo con --batch",
+                  nullptr},
+        CasoLinea{"CsvConSimulacion",
+                  {"--dry-run", "--formato=csv", kCadena},
+                  Modo::Simulacion,
+                  "@DbName=/tmp/b.db;",
+                  nullptr,
+                  nullptr},
         CasoLinea{"FinDeOpciones",
                   {"--batch", "--", "@Password=--batch;"},
                   Modo::Lote,
@@ -121,6 +192,16 @@ INSTANTIATE_TEST_SUITE_P(
                   nullptr,
                   "opción desconocida: --batch",
                   "Clave-Secreta-91"},
+        CasoLinea{"AyudaCorta", {"-h"}, Modo::Ayuda, "", nullptr, nullptr},
+        CasoLinea{"AyudaCortaTrasLaCadena",
+                  {"--batch", kCadena, "-h"},
+                  Modo::Ayuda,
+                  "@DbName=/tmp/b.db;",
+                  nullptr,
+                  nullptr},
+        // After "--" it is text of the parameter string, like any other argument.
+        CasoLinea{
+            "GuionHTrasFinDeOpciones", {"--batch", "--", "-h"}, Modo::Lote, "-h", nullptr, nullptr},
         // A password written with spaces around its equals sign, unquoted, lands in an
         // argument of its own that looks like an option.
         CasoLinea{"DentroDeUnValorNoSeRepite",
@@ -145,6 +226,10 @@ class InformativasTest : public testing::Test {
 
 TEST_F(InformativasTest, AyudaConClavesEjemplosVariablesYEstados) {
     const P::Salida s = Corre({QStringLiteral("--help")});
+    // -h says the same, even with a parameter string beside it.
+    const P::Salida corta = Corre({QStringLiteral("-h"), QStringLiteral("@DbName=/tmp/b.db;")});
+    EXPECT_EQ(corta.codigo, 0) << corta.Todo();
+    EXPECT_EQ(corta.salida, s.salida);
     ASSERT_EQ(s.codigo, 0) << s.Todo();
     EXPECT_TRUE(s.errores.isEmpty()) << s.Todo();
     const QString ayuda = QString::fromUtf8(s.salida);
@@ -226,10 +311,10 @@ TEST_P(CodigoSalidaTest, TerminaConSuEstado) {
         argumentos << a.replace(QStringLiteral("%BASE%"), base->BaseDeDatos())
                           .replace(QStringLiteral("%FALTA%"), falta);
     QProcessEnvironment entorno = P::Entorno(base->Carpeta());
-    if (c.pantalla) {
-        entorno.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        entorno.insert(QStringLiteral("XDG_RUNTIME_DIR"), QFileInfo(falta).path());
-    }
+    // As from cron: no session, so no runtime folder, whose absence the toolkit would report
+    // on a line of its own.
+    entorno.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    if (c.pantalla) entorno.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
 
     const P::Salida s = P::Corre(argumentos, entorno, 30000);
     EXPECT_EQ(s.codigo, c.codigo) << s.Todo();

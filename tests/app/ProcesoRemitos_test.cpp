@@ -214,8 +214,9 @@ TEST_P(ProcesoRemitosTest, SinPendientesIgualGrabaLaClaveYAbreElLog) {
 }
 
 // 01/03/2003 read as month-day-year is 3 January 2003: 15 February is after it. SQLite reads
-// it by the program's setting, PostgreSQL by the session's DateStyle. MariaDB has no date
-// order: the program writes the cut-off there as the 1 March it means, whatever the setting.
+// it by the program's setting, PostgreSQL by the session's DateStyle, which must agree with
+// it. MariaDB has no date order: the program writes the cut-off there as the date the
+// setting reads, in ISO form.
 TEST_P(ProcesoRemitosTest, CorteEnOrdenMesDiaAnio) {
     CargaRemitos();
     Ajustes ajustes = AjustesDePrueba();
@@ -226,26 +227,38 @@ TEST_P(ProcesoRemitosTest, CorteEnOrdenMesDiaAnio) {
         Datos().Ejecuta(QStringLiteral("SET DateStyle = 'ISO, MDY'"));
     ProcesoRemitos proceso(Sistema(), interfaz_);
     ASSERT_TRUE(proceso.Ejecuta());
-    if (GetParam() == Backend::MariaDb)
-        EXPECT_TRUE(Movimientos(QStringLiteral("0001-00000009")).isEmpty());
-    else
-        EXPECT_EQ(Movimientos(QStringLiteral("0001-00000009")), QStringList{"1:-1"});
+    ASSERT_EQ(interfaz_.mensajes.size(), 1);
+    EXPECT_TRUE(interfaz_.mensajes[0].startsWith(QStringLiteral("Proceso Finalizado!")))
+        << interfaz_.mensajes[0].toStdString();
+    EXPECT_EQ(Movimientos(QStringLiteral("0001-00000009")), QStringList{"1:-1"});
     EXPECT_TRUE(Movimientos(QStringLiteral("0001-00000008")).isEmpty());
     EXPECT_EQ(Movimientos(QStringLiteral("0001-00000001")).size(), 4);
 }
 
-TEST_P(ProcesoRemitosTest, SinLogIgualEscribeYLoDice) {
+// A program folder that cannot be made (a file stands where it would be): the run writes
+// neither movements nor the configuration key, and names the folder by its full path.
+TEST_P(ProcesoRemitosTest, SinLogNoEscribeNadaYDiceLaRuta) {
     CargaRemitos();
+    const QString archivo = QDir(Base().Carpeta()).filePath(QStringLiteral("archivo"));
+    ASSERT_TRUE(QFile(archivo).open(QIODevice::WriteOnly));
     Ajustes ajustes = AjustesDePrueba();
-    ajustes.carpetaPrograma = QDir(Base().Carpeta()).filePath(QStringLiteral("no-existe"));
+    ajustes.carpetaPrograma = archivo + QStringLiteral("/carpeta");
     NuevoSistema(ajustes);
     Base().Conecta(Datos());
+    const qsizetype antes = Base().Valor(QStringLiteral("SELECT count(*) FROM V_MV_STOCK")).toInt();
     ProcesoRemitos proceso(Sistema(), interfaz_);
     ASSERT_TRUE(proceso.Ejecuta());
-    EXPECT_EQ(proceso.Resumen().movimientos, 9);
-    ASSERT_EQ(interfaz_.mensajes.size(), 1);
-    EXPECT_TRUE(interfaz_.mensajes[0].startsWith(QStringLiteral("Proceso Finalizado!\n")));
-    EXPECT_TRUE(interfaz_.mensajes[0].contains(QStringLiteral("KALTERON.LOG")));
+    EXPECT_EQ(proceso.Resumen().movimientos, 0);
+    EXPECT_TRUE(proceso.Resumen().HuboFallas());
+    EXPECT_EQ(Base().Valor(QStringLiteral("SELECT count(*) FROM V_MV_STOCK")).toInt(), antes);
+    EXPECT_TRUE(RemitosDePrueba::Configuracion(Base()).isEmpty()) << "the key is not written";
+    EXPECT_EQ(interfaz_.estados, QStringList()) << "nothing was selected";
+    EXPECT_EQ(interfaz_.mensajes,
+              QStringList{QStringLiteral("Proceso Finalizado!\nCon errores: no se escribió nada "
+                                         "en la base de datos: no se pudo crear la carpeta ") +
+                          archivo +
+                          QStringLiteral("/carpeta: Not a directory. Indique en REMITOS_CARPETA "
+                                         "una carpeta en la que se pueda escribir.")});
 }
 
 TEST_P(ProcesoRemitosTest, UnaSegundaEjecucionNoEmpiezaDentroDeLaPrimera) {

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QThread>
 
+#include "app/corrida/Corte.h"
 #include "app/corrida/ProcesoRemitos.h"
 #include "app/corrida/RecorridoEnBloques.h"
 #include "components/ClsDatos.h"
@@ -290,8 +291,11 @@ INSTANTIATE_TEST_SUITE_P(Bases, NulTest, testing::Values(Backend::Sqlite, Backen
 class PostgresTest : public ProcesoServidorTest {};
 
 // The cut-off '01/03/2003' travels as text and the server reads it in its own date order,
-// set here for the database, so that the run's own new connection takes it. The movement's
-// date is written so that no order misreads it.
+// set here for the database, so that the run's own new connection takes it. The run asks the
+// server first: where the server's date is the one REMITOS_ORDEN_FECHA means, the run
+// follows it; where it is another date or none, nothing at all is written (no movement, no
+// configuration key, no run log) and the one message says what the server read, by which
+// setting, and how to go on. The movement's date is written so that no order misreads it.
 TEST_P(PostgresTest, ElCorteSigueElOrdenDeFechasDelServidor) {
     Base().Ejecuta(QStringLiteral(
         "INSERT INTO V_MV_Cpte (TC, IDCOMPROBANTE, IdComplemento, FECHA, ANULADA) VALUES "
@@ -301,46 +305,115 @@ TEST_P(PostgresTest, ElCorteSigueElOrdenDeFechasDelServidor) {
         "('RM', 'F-2004-01-05', 1, '2004-01-05 12:30:45', 0);"
         "INSERT INTO V_Mv_CpteInsumos (TC, IdComprobante, IdComplemento, Renglon, IdArticulo, "
         "Cantidad) SELECT TC, IDCOMPROBANTE, IdComplemento, 1, 'X', 1 FROM V_MV_Cpte"));
+    using Orden = Ajustes::OrdenFecha;
     const QStringList dmy{"RMF-2004-01-05"};
     const QStringList mdy{"RMF-2003-02-15", "RMF-2003-03-01", "RMF-2004-01-05"};
-    // In year-month-day order '01/03/2003' is no date at all: the selection fails.
-    const std::pair<const char*, QStringList> casos[] = {
-        {"ISO, DMY", dmy}, {"ISO, MDY", mdy}, {"SQL, DMY", dmy},      {"SQL, MDY", mdy},
-        {"German", dmy},   {"ISO, YMD", {}},  {"Postgres, MDY", mdy},
+    const struct {
+        const char* estilo;
+        Orden orden;
+        QStringList elegidos;  // empty: the run stops before the selection
+        QStringList dice;      // what its one message says then
+    } casos[] = {
+        {"ISO, DMY", Orden::DiaMesAnio, dmy, {}},
+        {"SQL, DMY", Orden::DiaMesAnio, dmy, {}},
+        {"German", Orden::DiaMesAnio, dmy, {}},
+        {"ISO, MDY", Orden::MesDiaAnio, mdy, {}},
+        {"Postgres, MDY", Orden::MesDiaAnio, mdy, {}},
+        // A fresh cluster's own setting, with the program's default order.
+        {"ISO, MDY",
+         Orden::DiaMesAnio,
+         {},
+         {"el servidor lee la fecha de corte '01/03/2003' como 3 de enero de 2003 (DateStyle = "
+          "ISO, MDY), no como 1 de marzo de 2003 (REMITOS_ORDEN_FECHA=DMY)",
+          "no se escribió nada", "Ponga el servidor o la base de datos en DMY",
+          "REMITOS_ORDEN_FECHA=MDY para seguir al servidor"}},
+        {"ISO, DMY",
+         Orden::MesDiaAnio,
+         {},
+         {"como 1 de marzo de 2003 (DateStyle = ISO, DMY), no como 3 de enero de 2003 "
+          "(REMITOS_ORDEN_FECHA=MDY)",
+          "Ponga el servidor o la base de datos en MDY",
+          "REMITOS_ORDEN_FECHA=DMY para seguir al servidor"}},
+        // In year-month-day order '01/03/2003' is no date at all.
+        {"ISO, YMD",
+         Orden::DiaMesAnio,
+         {},
+         {"el servidor no lee la fecha de corte '01/03/2003' como una fecha (DateStyle = ISO, "
+          "YMD: ",
+          "Ponga el servidor o la base de datos en DMY"}},
+        {"ISO, YMD",
+         Orden::AnioMesDia,
+         {},
+         {"no es una fecha en el orden de REMITOS_ORDEN_FECHA=YMD"}},
     };
-    for (const auto& [estilo, esperados] : casos) {
-        SCOPED_TRACE(estilo);
-        Base().Ejecuta(QStringLiteral("DELETE FROM V_MV_STOCK; ALTER DATABASE %1 SET DateStyle = "
-                                      "'%2'")
-                           .arg(Base().BaseDeDatos(), QLatin1String(estilo)));
-        Reconecta();
-        QFile::remove(QDir(Base().Carpeta()).filePath(QStringLiteral("KALTERON.LOG")));
+    const QString log = QDir(Base().Carpeta()).filePath(QStringLiteral("KALTERON.LOG"));
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(std::string(caso.estilo) + " / " +
+                     Ajustes::NombreDe(caso.orden).toStdString());
+        Base().Ejecuta(QStringLiteral("DELETE FROM V_MV_STOCK; DELETE FROM TA_CONFIGURACION; "
+                                      "ALTER DATABASE %1 SET DateStyle = '%2'")
+                           .arg(Base().BaseDeDatos(), QLatin1String(caso.estilo)));
+        Ajustes ajustes = AjustesDePrueba();
+        ajustes.ordenFecha = caso.orden;
+        NuevoSistema(ajustes);
+        Base().Conecta(Datos());
+        QFile::remove(log);
         interfaz_.mensajes.clear();
         ProcesoRemitos proceso(Sistema(), interfaz_);
         ASSERT_TRUE(proceso.Ejecuta());
+        ASSERT_EQ(interfaz_.mensajes.size(), 1);
+        const QString mensaje = interfaz_.mensajes.first();
+        const int escritos =
+            Base().Valor(QStringLiteral("SELECT count(*) FROM V_MV_STOCK")).toInt();
+        if (caso.elegidos.isEmpty()) {
+            EXPECT_EQ(escritos, 0);
+            EXPECT_EQ(Base().Valor(QStringLiteral("SELECT count(*) FROM TA_CONFIGURACION")).toInt(),
+                      0)
+                << "the configuration key was written";
+            EXPECT_FALSE(QFile::exists(log)) << "the run log was opened";
+            EXPECT_TRUE(proceso.Resumen().HuboFallas()) << "the status must be 4";
+            EXPECT_FALSE(mensaje.contains(u'\n')) << mensaje.toStdString();
+            for (const QString& parte : caso.dice)
+                EXPECT_TRUE(mensaje.contains(parte))
+                    << mensaje.toStdString() << "\n  lacks: " << parte.toStdString();
+            continue;
+        }
+        EXPECT_EQ(mensaje, QStringLiteral("Proceso Finalizado!")) << mensaje.toStdString();
         QStringList elegidos = Log();
         elegidos.sort();
-        EXPECT_EQ(elegidos, esperados);
-        EXPECT_EQ(Base().Valor(QStringLiteral("SELECT count(*) FROM V_MV_STOCK")).toInt(),
-                  esperados.size());
+        EXPECT_EQ(elegidos, caso.elegidos);
+        EXPECT_EQ(escritos, caso.elegidos.size());
         EXPECT_EQ(
             Base()
                 .Valor(QStringLiteral("SELECT count(*) FROM V_MV_STOCK s JOIN V_MV_Cpte c ON "
                                       "c.TC = s.TC AND c.IDCOMPROBANTE = s.IDCOMPROBANTE AND "
                                       "c.IdComplemento = s.IDCOMPLEMENTO WHERE s.FECHA = c.FECHA"))
                 .toInt(),
-            esperados.size())
+            caso.elegidos.size())
             << "a movement's date differs from its voucher's";
-        // A cut-off the server cannot read fails the selection, and the message says why.
-        ASSERT_EQ(interfaz_.mensajes.size(), 1);
-        if (esperados.isEmpty())
-            EXPECT_TRUE(interfaz_.mensajes.first().startsWith(
-                QStringLiteral("Proceso Finalizado!\nCon errores: no se pudieron leer los "
-                               "remitos pendientes (")))
-                << interfaz_.mensajes.first().toStdString();
-        else
-            EXPECT_EQ(interfaz_.mensajes.first(), QStringLiteral("Proceso Finalizado!"));
+        // The summary states the cut-off as the server read it.
+        EXPECT_TRUE(proceso.Resumen().corte.contains(
+            Corte::EnPalabras(caso.orden == Orden::DiaMesAnio ? QDate(2003, 3, 1)
+                                                              : QDate(2003, 1, 3)) +
+            QStringLiteral(" (DateStyle = ")))
+            << proceso.Resumen().corte.toStdString();
     }
+}
+
+// A column of dates kept as text compares with the cut-off as text: no date order reads it,
+// and the run says so instead of selecting by the letters.
+TEST_P(PostgresTest, UnaFechaGuardadaComoTextoNoSeComparaEnSilencio) {
+    Base().Ejecuta(QStringLiteral(
+        "ALTER TABLE V_MV_Cpte ALTER COLUMN FECHA TYPE text USING to_char(FECHA, 'DD/MM/YYYY');"
+        "INSERT INTO V_MV_Cpte (TC, IDCOMPROBANTE, IdComplemento, FECHA, ANULADA) VALUES "
+        "('RM', 'T', 1, '05/01/2004', 0)"));
+    ProcesoRemitos proceso(Sistema(), interfaz_);
+    ASSERT_TRUE(proceso.Ejecuta());
+    ASSERT_EQ(interfaz_.mensajes.size(), 1);
+    EXPECT_TRUE(interfaz_.mensajes.first().contains(
+        QStringLiteral("es de tipo text: el servidor compara el corte como texto")))
+        << interfaz_.mensajes.first().toStdString();
+    EXPECT_EQ(Base().Valor(QStringLiteral("SELECT count(*) FROM V_MV_STOCK")).toInt(), 0);
 }
 
 // A data source may tell the driver to undo the whole transaction on any error (rollback
@@ -528,6 +601,15 @@ TEST_P(ServidorTest, PerderElServidorTerminaLaCorridaYLaSiguienteLaCompleta) {
             QStringLiteral("se perdió la conexión con la base de datos")))
             << interfaz_.mensajes[0].toStdString();
         EXPECT_FALSE(Datos().EstaConectado());
+        // Every voucher left without movements is counted as left, however far it got.
+        qsizetype sinMovimientos = 0;
+        for (const char* remito : {"A:", "B:", "C:"})
+            if (movimientos.filter(QLatin1String(remito)).isEmpty()) ++sinMovimientos;
+        EXPECT_TRUE(interfaz_.mensajes[0].contains(
+            QStringLiteral("se perdió la conexión con la base de datos: quedan pendientes %1 "
+                           "remito(s)")
+                .arg(sinMovimientos)))
+            << interfaz_.mensajes[0].toStdString();
 
         // A new connection, a new run: it completes what was left.
         Reconecta();

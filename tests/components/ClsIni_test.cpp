@@ -104,8 +104,9 @@ class ClsIniArchivo : public ClsIniTexto {
   protected:
     void SetUp() override {
         ClsIniTexto::SetUp();
-        ASSERT_TRUE(programa_.isValid() && actual_.isValid());
-        ini_ = std::make_unique<ClsIni>(programa_.path(), PaginaDeCodigos::Windows1252);
+        ASSERT_TRUE(programa_.isValid() && actual_.isValid() && configuracion_.isValid());
+        ini_ = std::make_unique<ClsIni>(programa_.path(), PaginaDeCodigos::Windows1252,
+                                        configuracion_.path());
         directorioAnterior_ = QDir::currentPath();
         ASSERT_TRUE(QDir::setCurrent(actual_.path()));
     }
@@ -120,8 +121,11 @@ class ClsIniArchivo : public ClsIniTexto {
     }
     QString EnPrograma(const char* nombre) const { return programa_.filePath(QString(nombre)); }
     QString EnActual(const char* nombre) const { return actual_.filePath(QString(nombre)); }
+    QString EnConfiguracion(const char* nombre) const {
+        return configuracion_.filePath(QString(nombre));
+    }
 
-    QTemporaryDir programa_, actual_;
+    QTemporaryDir programa_, actual_, configuracion_;
     QString directorioAnterior_;
     std::unique_ptr<ClsIni> ini_;
 };
@@ -143,14 +147,19 @@ TEST_F(ClsIniArchivo, DondeSeBuscaElArchivo) {
     Escribe(EnActual("OTRO.INI"), "actual");
     QDir(actual_.path()).mkdir(QStringLiteral("sub"));
     Escribe(EnActual("sub/dentro.ini"), "sub");
+    // The user's configuration folder comes between the two.
+    Escribe(EnConfiguracion("cn000pr.INI"), "del usuario");
+    Escribe(EnConfiguracion("Usuario.ini"), "del usuario");
+    Escribe(EnActual("usuario.ini"), "actual");
 
     const struct {
         const char* nombre;
         QString esperado;
     } casos[] = {
-        {"CN000pr.INI", EnPrograma("CN000pr.INI")},    // the exact name before a look-alike
-        {"cn000pr.ini", EnPrograma("CN000pr.INI")},    // look-alikes in name order
-        {"solo_aqui.ini", EnActual("solo_aqui.ini")},  // then the current directory
+        {"CN000pr.INI", EnPrograma("CN000pr.INI")},       // the exact name before a look-alike
+        {"cn000pr.ini", EnPrograma("CN000pr.INI")},       // look-alikes in name order
+        {"usuario.ini", EnConfiguracion("Usuario.ini")},  // then the user's folder
+        {"solo_aqui.ini", EnActual("solo_aqui.ini")},     // then the current directory
         {"otro.ini", EnActual("OTRO.INI")},
         {"sub/dentro.ini", EnActual("sub/dentro.ini")},  // a path is used as given
         {"./OTRO.INI", EnActual("OTRO.INI")},

@@ -1,4 +1,5 @@
 #include "components/datos/Dialecto.h"
+#include "components/soporte/ErrorSistema.h"
 
 #include <gtest/gtest.h>
 
@@ -94,9 +95,14 @@ TEST(Dialecto, ElCorteComoLoLeeElServidor) {
             Dialecto::De(QString::fromLatin1(nombre)).LiteralDeCorte(QStringLiteral("01/03/2003")),
             QStringLiteral("'01/03/2003'"))
             << nombre << ": read under the server's own date-order setting";
-    EXPECT_EQ(Dialecto::De(QStringLiteral("MariaDB")).LiteralDeCorte(QStringLiteral("01/03/2003")),
-              QStringLiteral("'2003-03-01'"))
-        << "no date-order setting: day, month, year";
+    // No date-order setting on MariaDB: the date the operator's order reads, in ISO form.
+    Dialecto my = Dialecto::De(QStringLiteral("MariaDB"));
+    EXPECT_EQ(my.LiteralDeCorte(QStringLiteral("01/03/2003")), QStringLiteral("'2003-03-01'"));
+    my.FijaOrdenDeFechas(Ajustes::OrdenFecha::MesDiaAnio);
+    EXPECT_EQ(my.LiteralDeCorte(QStringLiteral("01/03/2003")), QStringLiteral("'2003-01-03'"));
+    my.FijaOrdenDeFechas(Ajustes::OrdenFecha::AnioMesDia);
+    EXPECT_THROW(my.LiteralDeCorte(QStringLiteral("01/03/2003")), ErrorSistema)
+        << "year 1, month 3, day 2003: no date to write";
 }
 
 TEST(Dialecto, LiteralesDeTextoDeCadaServidor) {
@@ -131,4 +137,37 @@ TEST(Dialecto, FechasQueSeLeenIgualEnCualquierIdioma) {
         QStringLiteral("'2003-03-05 10:11:12.345'"));
 }
 
+}  // namespace
+
+namespace {
+// A key compared with a VARCHAR column on SQL Server goes as a plain literal where every code
+// page holds it; against a national column, or with other characters, as N'...'.
+TEST(Dialecto, LaClaveSegunElTipoDeSuColumna) {
+    const Dialecto ss = Dialecto::De(QStringLiteral("Microsoft SQL Server"));
+    const struct {
+        QVariant valor;
+        const char* delimitador;
+        bool nacional;
+        const char* esperado;
+    } casos[] = {
+        {QStringLiteral("0001-00000001"), "'", false, "'0001-00000001'"},
+        {QStringLiteral("O'Brien"), "'", false, "'O''Brien'"},
+        {QStringLiteral("0001-00000001"), "'", true, "N'0001-00000001'"},
+        {QStringLiteral("Ñandú"), "'", false, "N'Ñandú'"},
+        {QStringLiteral("a\\\nb"), "'", false, "N'a\\' + N'\nb'"},
+        {QVariant(1), "@", false, "1"},
+        {QVariant(), "'", false, "NULL"},
+    };
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.esperado);
+        EXPECT_EQ(
+            ss.LiteralDeClave(caso.valor, QString::fromLatin1(caso.delimitador), caso.nacional)
+                .toStdString(),
+            caso.esperado);
+    }
+    // Elsewhere the connection's own literal, whatever the column.
+    EXPECT_EQ(Dialecto::De(QStringLiteral("PostgreSQL"))
+                  .LiteralDeClave(QStringLiteral("RM"), QStringLiteral("'"), false),
+              QStringLiteral("'RM'"));
+}
 }  // namespace

@@ -213,6 +213,31 @@ TEST_P(ConfiguracionTest, GrabaDfgSavesNothingWhenTheUpdateIsRejected) {
     EXPECT_EQ(ModGlobal::Cfg(Sistema(), QStringLiteral("Nueva")), QStringLiteral(" "));
 }
 
+// A table without Grupo: that step fails, Ignorar goes on, and the row is saved without it;
+// the caller learns both.
+TEST_P(ConfiguracionTest, GrabaDfgDiceQueGuardoLaFilaSinElPasoIgnorado) {
+    Base().Ejecuta(QStringLiteral("DROP TABLE TA_CONFIGURACION"));
+    CreaTabla(
+        QStringLiteral("CREATE TABLE TA_CONFIGURACION (Clave VARCHAR(50) NOT NULL, "
+                       "Valor VARCHAR(255))"));
+    Responde({Respuesta::Ignorar});
+    ModGlobal::GrabacionDfg detalle;
+    EXPECT_FALSE(
+        ModGlobal::GrabaDfg(Sistema(), QStringLiteral("K"), QStringLiteral("SI"), &detalle));
+    EXPECT_EQ(guion_.Preguntas().size(), 1u);
+    EXPECT_TRUE(detalle.guardada);
+    EXPECT_EQ(detalle.omitidos, QStringList{QStringLiteral("Grupo")});
+    EXPECT_EQ(ModGlobal::Cfg(Sistema(), QStringLiteral("K")), QStringLiteral("SI"));
+
+    // Abandoned before the row is saved: nothing saved, nothing skipped.
+    Base().Ejecuta(QStringLiteral("DROP TABLE TA_CONFIGURACION"));
+    Responde({Respuesta::Abortar});
+    EXPECT_FALSE(
+        ModGlobal::GrabaDfg(Sistema(), QStringLiteral("K"), QStringLiteral("SI"), &detalle));
+    EXPECT_FALSE(detalle.guardada);
+    EXPECT_TRUE(detalle.omitidos.isEmpty());
+}
+
 INSTANTIATE_TEST_SUITE_P(Bases, ConfiguracionTest, ::testing::ValuesIn(BackendsDePrueba()),
                          NombreBackend);
 

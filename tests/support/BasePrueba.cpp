@@ -446,7 +446,8 @@ bool BasePrueba::EjecutaAqui(const QString& sql, QString& error) {
 }
 
 void BasePrueba::Conecta(ClsDatos& d) const {
-    if (EsServidor()) d.Configura(driver_, Ajustes::DesdeEntorno().ordenFecha);
+    // The order the connection was given stays: the cut-off is written and checked by it.
+    if (EsServidor()) d.Configura(driver_, d.OrdenDeFechas());
     d.setServidor(servidor_);
     d.setBaseDeDatos(baseDeDatos_);
     d.setUsuario(usuario_);

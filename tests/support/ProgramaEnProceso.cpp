@@ -20,6 +20,9 @@ QProcessEnvironment Entorno(const QString& carpeta) {
     for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
         entorno.remove(QString::fromLatin1(variable));
     entorno.insert(QStringLiteral("REMITOS_CARPETA"), carpeta);
+    // The user's own INI defaults and state folder stay out of the tests.
+    entorno.insert(QStringLiteral("XDG_CONFIG_HOME"), carpeta + QStringLiteral("/.xdg-config"));
+    entorno.insert(QStringLiteral("XDG_STATE_HOME"), carpeta + QStringLiteral("/.xdg-state"));
     const QString driver = BasePrueba::DriverDeLaCarpeta(carpeta);
     if (!driver.isEmpty()) entorno.insert(QStringLiteral("REMITOS_DRIVER_ODBC"), driver);
     return entorno;

@@ -2,6 +2,8 @@
 // travel, as the literals of a derived table; literals keep their weak collation there, so
 // the line items' columns compare with them as with the per-voucher select's literals.
 
+#include <algorithm>
+
 #include "components/datos/odbc/SesionOdbc.h"
 
 namespace {
@@ -133,6 +135,7 @@ std::vector<ResultadoDeRemito> SesionOdbc::BloqueMariaDb(const PlanDeMovimientos
             EjecutaSola(QStringLiteral("SAVEPOINT remitos_bloque"));
             if (inserta(0, remitos.size()) == esperados) {
                 EjecutaSola(QStringLiteral("RELEASE SAVEPOINT remitos_bloque"));
+                if (plan.conFilas) LeeEscritasMariaDb(plan, remitos, resultados);
                 return resultados;
             }
             EjecutaSola(QStringLiteral("ROLLBACK TO SAVEPOINT remitos_bloque"));
@@ -163,5 +166,45 @@ std::vector<ResultadoDeRemito> SesionOdbc::BloqueMariaDb(const PlanDeMovimientos
             resultados[r].motivo = e;
         }
     }
+    if (plan.conFilas) LeeEscritasMariaDb(plan, remitos, resultados);
     return resultados;
+}
+
+// The movements of the vouchers written, as the table holds them now: in the writing
+// transaction, after the re-check found none, they are the ones just written.
+void SesionOdbc::LeeEscritasMariaDb(const PlanDeMovimientos& plan,
+                                    const std::vector<QVariantList>& remitos,
+                                    std::vector<ResultadoDeRemito>& resultados) {
+    std::vector<QVariantList> escritos;
+    std::vector<size_t> donde;
+    for (size_t r = 0; r < remitos.size(); ++r)
+        if (resultados[r].estado == ResultadoDeRemito::Estado::Escrito) {
+            escritos.push_back(remitos[r]);
+            donde.push_back(r);
+        }
+    if (escritos.empty()) return;
+    QStringList columnas, condicion;
+    QString secuencia;
+    for (const PlanDeMovimientos::Columna& c : plan.columnas) {
+        columnas << QStringLiteral("s.") + c.nombre;
+        if (c.origen == PlanDeMovimientos::Origen::Secuencia) secuencia = c.nombre;
+        if (c.origen == PlanDeMovimientos::Origen::Remito &&
+            std::find(plan.claveExistentes.begin(), plan.claveExistentes.end(), c.indice) !=
+                plan.claveExistentes.end())
+            condicion << QStringLiteral("s.") + c.nombre +
+                             QStringLiteral(" <=> k.v%1").arg(c.indice);
+    }
+    const Filas f =
+        Lee(QStringLiteral("SELECT k.remitos_i, ") + columnas.join(QStringLiteral(", ")) +
+            QStringLiteral(" FROM ") + Derivada(*this, plan, escritos, 0, escritos.size()) +
+            QStringLiteral(" JOIN ") + plan.movimientos + QStringLiteral(" s ON ") +
+            condicion.join(QStringLiteral(" AND ")) + QStringLiteral(" ORDER BY k.remitos_i") +
+            (secuencia.isEmpty() ? QString() : QStringLiteral(", s.") + secuencia));
+    const qsizetype n = f.nombres.size();
+    for (qsizetype i = 0; i < f.filas; ++i) {
+        const auto fila = f.valores.begin() + i * n;
+        const qlonglong k = fila->toLongLong();
+        if (k < 1 || static_cast<size_t>(k) > donde.size()) continue;
+        resultados[donde[static_cast<size_t>(k) - 1]].filas.emplace_back(fila + 1, fila + n);
+    }
 }

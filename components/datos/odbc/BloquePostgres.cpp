@@ -2,6 +2,8 @@
 // travel, as arrays of their literals' texts; the server joins them to the line items, numbers
 // the line items, re-checks the movements' table and inserts, all in one snapshot.
 
+#include <algorithm>
+
 #include "components/datos/odbc/ArreglosPostgres.h"
 #include "components/datos/odbc/SesionOdbc.h"
 
@@ -142,7 +144,69 @@ std::vector<ResultadoDeRemito> SesionOdbc::BloquePostgres(
         EscribePostgres(SentenciaPostgres(plan, false), plan, remitos, sinNulos, resultados);
     if (!conNulos.empty())
         EscribePostgres(SentenciaPostgres(plan, true), plan, remitos, conNulos, resultados);
+    if (plan.conFilas) {
+        const auto escritos = [&](const std::vector<size_t>& de) {
+            std::vector<size_t> e;
+            for (const size_t r : de)
+                if (resultados[r].estado == ResultadoDeRemito::Estado::Escrito) e.push_back(r);
+            return e;
+        };
+        LeeEscritasPostgres(plan, remitos, escritos(sinNulos), false, resultados);
+        LeeEscritasPostgres(plan, remitos, escritos(conNulos), true, resultados);
+    }
     return resultados;
+}
+
+// The movements of the vouchers at those places, as the table holds them now: in the writing
+// transaction, after the re-check found none, they are the ones just written.
+void SesionOdbc::LeeEscritasPostgres(const PlanDeMovimientos& plan,
+                                     const std::vector<QVariantList>& remitos,
+                                     const std::vector<size_t>& cuales, bool conNulos,
+                                     std::vector<ResultadoDeRemito>& resultados) {
+    if (cuales.empty()) return;
+    QStringList marcas, nombres, columnas, condicion;
+    for (qsizetype v = 0; v < plan.delimitadores.size(); ++v) {
+        marcas << QStringLiteral("?::text[]");
+        nombres << QStringLiteral("v%1").arg(v);
+    }
+    QString secuencia;
+    for (const PlanDeMovimientos::Columna& c : plan.columnas) {
+        columnas << QStringLiteral("s.") + c.nombre;
+        if (c.origen == PlanDeMovimientos::Origen::Secuencia) secuencia = c.nombre;
+        if (c.origen != PlanDeMovimientos::Origen::Remito ||
+            std::find(plan.claveExistentes.begin(), plan.claveExistentes.end(), c.indice) ==
+                plan.claveExistentes.end())
+            continue;
+        condicion << QStringLiteral("s.") + c.nombre +
+                         (conNulos ? QStringLiteral(" IS NOT DISTINCT FROM ")
+                                   : QStringLiteral(" = ")) +
+                         ArreglosPostgres::Comparable(
+                             QStringLiteral("k.v%1").arg(c.indice),
+                             plan.delimitadores.value(c.indice),
+                             TiposDe(plan.movimientos, {c.nombre}).front());
+    }
+    const QString sql =
+        QStringLiteral("SELECT k.remitos_i, ") + columnas.join(QStringLiteral(", ")) +
+        QStringLiteral(" FROM unnest(") + marcas.join(QStringLiteral(", ")) +
+        QStringLiteral(") WITH ORDINALITY AS k(") + nombres.join(QStringLiteral(", ")) +
+        QStringLiteral(", remitos_i) JOIN ") + plan.movimientos + QStringLiteral(" s ON ") +
+        condicion.join(QStringLiteral(" AND ")) + QStringLiteral(" ORDER BY k.remitos_i") +
+        (secuencia.isEmpty() ? QString() : QStringLiteral(", s.") + secuencia);
+    QVariantList arreglos;
+    for (qsizetype v = 0; v < plan.delimitadores.size(); ++v) {
+        std::vector<QString> textos;
+        for (const size_t r : cuales)
+            textos.push_back(ArreglosPostgres::TextoDe(remitos[r].value(v), plan.delimitadores[v]));
+        arreglos << ArreglosPostgres::Arreglo(textos);
+    }
+    const Filas f = LeeConValores(sql, arreglos);
+    const qsizetype n = f.nombres.size();
+    for (qsizetype i = 0; i < f.filas; ++i) {
+        const auto fila = f.valores.begin() + i * n;
+        const qlonglong k = fila->toLongLong();
+        if (k < 1 || static_cast<size_t>(k) > cuales.size()) continue;
+        resultados[cuales[static_cast<size_t>(k) - 1]].filas.emplace_back(fila + 1, fila + n);
+    }
 }
 
 // The vouchers at those places in one statement; where it is refused, each alone, so that

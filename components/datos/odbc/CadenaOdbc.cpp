@@ -11,17 +11,29 @@ QString Valor(const QString& valor, bool esPassword) {
     return u'{' + cuerpo + u'}';
 }
 
-QString DeServidor(const QString& driver, const QString& servidor, const QString& base) {
-    QString host = servidor.trimmed(), puerto;
+void HostYPuerto(const QString& servidor, QString& host, int& puerto) {
+    host = servidor.trimmed();
+    puerto = 0;
     const qsizetype dosPuntos = host.lastIndexOf(u':');
     if (dosPuntos > 0 && dosPuntos + 1 < host.size()) {
         bool esNumero = false;
-        host.mid(dosPuntos + 1).toUShort(&esNumero);
-        if (esNumero) puerto = host.mid(dosPuntos + 1), host.truncate(dosPuntos);
+        const int n = host.mid(dosPuntos + 1).toUShort(&esNumero);
+        if (esNumero) puerto = n, host.truncate(dosPuntos);
     }
-    QString cadena =
-        QStringLiteral("DRIVER={") + driver + QStringLiteral("};SERVER=") + Valor(host);
-    if (!puerto.isEmpty()) cadena += QStringLiteral(";PORT=") + puerto;
+}
+
+QString DeServidor(const QString& driver, const QString& servidor, const QString& base) {
+    QString host;
+    int puerto = 0;
+    HostYPuerto(servidor, host, puerto);
+    // "ODBC Driver 17 for SQL Server", "ODBC Driver 18 for SQL Server" (and their files).
+    const bool deMicrosoft = driver.contains(QLatin1String("ODBC Driver"), Qt::CaseInsensitive) ||
+                             driver.contains(QLatin1String("msodbcsql"), Qt::CaseInsensitive);
+    QString cadena = QStringLiteral("DRIVER={") + driver + QStringLiteral("};SERVER=");
+    if (deMicrosoft)
+        cadena += Valor(puerto ? host + u',' + QString::number(puerto) : host);
+    else
+        cadena += Valor(host) + (puerto ? QStringLiteral(";PORT=%1").arg(puerto) : QString());
     if (!base.isEmpty()) cadena += QStringLiteral(";DATABASE=") + Valor(base);
     return cadena;
 }

@@ -13,7 +13,11 @@ namespace CadenaOdbc {
 QString Valor(const QString& valor, bool esPassword = false);
 
 /// "DRIVER={driver};SERVER=host[;PORT=n][;DATABASE=base]" for a server given as "host" or
-/// "host:port"; user and password are added by the caller.
+/// "host:port"; user and password are added by the caller. Microsoft's drivers for SQL
+/// Server read no PORT: theirs is "SERVER=host,port".
 QString DeServidor(const QString& driver, const QString& servidor, const QString& base);
+
+/// The host and the port (0 when none is given) of a server given as "host" or "host:port".
+void HostYPuerto(const QString& servidor, QString& host, int& puerto);
 
 }  // namespace CadenaOdbc

@@ -17,8 +17,9 @@ class ConexionOdbc {
     ConexionOdbc(const ConexionOdbc&) = delete;
     ConexionOdbc& operator=(const ConexionOdbc&) = delete;
 
-    /// Connects with a full connection string; false, with the driver's text, when it cannot.
-    bool Conecta(const QString& cadena, QString& error);
+    /// Connects with a full connection string, giving the server segundos to answer the login
+    /// (0: the driver's own wait); false, with the driver's text, when it cannot.
+    bool Conecta(const QString& cadena, QString& error, int segundos = 0);
     bool Conectada() const { return conectada_; }
     /// Closes the connection (what a transaction left open is undone); it may connect again.
     void Desconecta();
@@ -38,6 +39,8 @@ class ConexionOdbc {
     SQLHDBC Manejador() const { return dbc_; }
 
   private:
+    void NuevosManejadores();
+
     SQLHENV env_ = SQL_NULL_HENV;
     SQLHDBC dbc_ = SQL_NULL_HDBC;
     bool conectada_ = false;

@@ -29,23 +29,42 @@ bool EsTiempoAgotado(const ErrorSistema& e) {
     return e.sqlState == u"57014" || e.sqlState == u"HYT00" || e.nativo == u"1969";
 }
 
-// What a statement waits on, for the operator.
-QString Motivo(const QString& sentencia) {
-    static const QRegularExpression tabla(
-        QStringLiteral("\\b(?:INTO|FROM|UPDATE|TABLE)\\s+([A-Za-z_][A-Za-z0-9_.]*)"),
-        QRegularExpression::CaseInsensitiveOption);
-    // The table a statement writes is the one it waits on, wherever its reading comes first.
-    static const QRegularExpression escrita(
-        QStringLiteral("\\b(?:INSERT\\s+INTO|UPDATE)\\s+([A-Za-z_][A-Za-z0-9_.]*)"),
-        QRegularExpression::CaseInsensitiveOption);
-    QRegularExpressionMatch m = escrita.match(sentencia);
-    if (!m.hasMatch()) m = tabla.match(sentencia);
+// What a statement waits on, for the operator: the table the server names, else the one
+// table the statement reads or writes; of a statement on several, which one is locked is not
+// known, and none is named as if it were (a table function such as unnest is no table).
+QString Motivo(const QString& sentencia, const ErrorSistema& error) {
     if (sentencia.contains(QLatin1String("_lock"), Qt::CaseInsensitive) ||
-        sentencia.contains(QLatin1String("GET_LOCK"), Qt::CaseInsensitive))
+        sentencia.contains(QLatin1String("GET_LOCK"), Qt::CaseInsensitive) ||
+        sentencia.contains(QLatin1String("sp_getapplock"), Qt::CaseInsensitive))
         return QStringLiteral("otra corrida del proceso está escribiendo en la base de datos");
-    if (m.hasMatch())
-        return QStringLiteral("otra sesión tiene bloqueada la tabla %1").arg(m.captured(1));
-    return QStringLiteral("otra sesión tiene un bloqueo que la base de datos necesita");
+    static const QRegularExpression delServidor(QStringLiteral("relation \"([^\"]+)\""));
+    const QRegularExpressionMatch dicho = delServidor.match(error.descripcion);
+    if (dicho.hasMatch())
+        return QStringLiteral("otra sesión tiene bloqueada la tabla %1").arg(dicho.captured(1));
+    static const QRegularExpression tabla(
+        QStringLiteral("\\b(INTO|FROM|JOIN|UPDATE|TABLE)\\s+([A-Za-z_][A-Za-z0-9_.]*)(\\s*\\()?"),
+        QRegularExpression::CaseInsensitiveOption);
+    // Names the statement itself defines (WITH x AS (...), y AS (...)) are no tables.
+    static const QRegularExpression propia(
+        QStringLiteral("(?:\\bWITH|,)\\s*([A-Za-z_][A-Za-z0-9_]*)\\s+AS\\s*\\("),
+        QRegularExpression::CaseInsensitiveOption);
+    QStringList propias;
+    for (auto it = propia.globalMatch(sentencia); it.hasNext();) propias << it.next().captured(1);
+    QStringList tablas;
+    for (auto it = tabla.globalMatch(sentencia); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        if (propias.contains(m.captured(2), Qt::CaseInsensitive)) continue;
+        const bool funcion =
+            !m.captured(3).isEmpty() && (m.captured(1).compare(u"FROM", Qt::CaseInsensitive) == 0 ||
+                                         m.captured(1).compare(u"JOIN", Qt::CaseInsensitive) == 0);
+        if (!funcion && !tablas.contains(m.captured(2), Qt::CaseInsensitive))
+            tablas << m.captured(2);
+    }
+    if (tablas.size() == 1)
+        return QStringLiteral("otra sesión tiene bloqueada la tabla %1").arg(tablas.front());
+    return QStringLiteral("otra sesión tiene bloqueada una tabla que la sentencia necesita") +
+           (tablas.isEmpty() ? QString()
+                             : QStringLiteral(" (%1)").arg(tablas.join(QStringLiteral(", "))));
 }
 
 // The server rolled the whole transaction back (a deadlock victim, a serialization failure).
@@ -65,6 +84,7 @@ std::unique_ptr<SesionOdbc> SesionOdbc::Abre(const Datos& datos, QString& error)
     if (!sesion->Conecta(datos, error)) return nullptr;
     try {
         sesion->Reconoce();
+        sesion->dialecto_.FijaOrdenDeFechas(datos.ordenFecha);
         sesion->soloLectura_ = datos.soloLectura;
         if (datos.soloLectura) sesion->SesionDeSoloLectura();
     } catch (const ErrorSistema& e) {
@@ -88,10 +108,20 @@ bool SesionOdbc::Conecta(const Datos& d, QString& error) {
     if (!d.usuario.isEmpty()) cadena += QStringLiteral(";UID=") + CadenaOdbc::Valor(d.usuario);
     if (!d.password.isEmpty())
         cadena += QStringLiteral(";PWD=") + CadenaOdbc::Valor(d.password, true);
-    if (!conexion_.Conecta(cadena, error)) {
+    QElapsedTimer reloj;
+    reloj.start();
+    if (!conexion_.Conecta(cadena, error, d.esperaDeConexion)) {
         // The driver's words are the only outside text a message carries; the password is
         // in none of the program's own.
         error = SinAtributoDePassword(error);
+        // A login that ran out of time names the server that did not answer, and the wait.
+        if (d.esperaDeConexion > 0 && (error.contains(QLatin1String("HYT00")) ||
+                                       reloj.elapsed() >= qint64(d.esperaDeConexion) * 1000 - 500))
+            error = QStringLiteral("el servidor %1 no respondió en %2 s (%3)")
+                        .arg(servidorEnBlanco ? QStringLiteral("del origen de datos ") + base
+                                              : d.servidor.trimmed())
+                        .arg((reloj.elapsed() + 500) / 1000)
+                        .arg(error);
         return false;
     }
     // Texts travel as UTF-8 with this driver (see ReconoceMariaDb): the connection's own
@@ -100,7 +130,8 @@ bool SesionOdbc::Conecta(const Datos& d, QString& error) {
     if (dialecto.ElServidor() == Dialecto::Servidor::MariaDb &&
         !cadena.contains(QLatin1String("CHARSET="), Qt::CaseInsensitive)) {
         conexion_.Desconecta();
-        if (!conexion_.Conecta(cadena + QStringLiteral(";CHARSET=utf8mb4"), error)) {
+        if (!conexion_.Conecta(cadena + QStringLiteral(";CHARSET=utf8mb4"), error,
+                               d.esperaDeConexion)) {
             error = SinAtributoDePassword(error);
             return false;
         }
@@ -124,6 +155,8 @@ void SesionOdbc::Reconoce() {
             ReconoceMariaDb();
             break;
         case Dialecto::Servidor::SqlServer:
+            ReconoceSqlServer();
+            break;
         case Dialecto::Servidor::Generico:
             break;
     }
@@ -167,14 +200,6 @@ void SesionOdbc::ReconoceMariaDb() {
     // item another session changed during the run is read as it is now, not as it was when
     // the transaction first read.
     EjecutaSola(QStringLiteral("SET SESSION TRANSACTION ISOLATION LEVEL READ COMMITTED"));
-    // A block's values joined to line items without an index: by a hash of the join's columns
-    // (collation-aware, as the comparison) instead of comparing every pair.
-    try {
-        EjecutaSola(QStringLiteral("SET SESSION join_cache_level = 4"));
-    } catch (const ConexionPerdida&) {
-        throw;
-    } catch (const ErrorSistema&) {
-    }
     const bool sensibles = ValorUnico(QStringLiteral("SELECT @@lower_case_table_names")) == u"0";
     dialecto_.FijaNombresSensibles(sensibles);
     if (!sensibles) return;
@@ -347,10 +372,10 @@ auto SesionOdbc::Intenta(const QString& sentencia, F&& intento) -> decltype(inte
             if (!e.rebanada || tiempo_ <= 0 || segundos >= tiempo_ || transaccionDeshecha_) {
                 EsperaAgotada final(e);
                 final.descripcion =
-                    Motivo(sentencia) + QStringLiteral("; se esperó %1 s").arg(segundos);
+                    Motivo(sentencia, e) + QStringLiteral("; se esperó %1 s").arg(segundos);
                 throw final;
             }
-            if (aviso_) aviso_(Motivo(sentencia), segundos, tiempo_);
+            if (aviso_) aviso_(Motivo(sentencia, e), segundos, tiempo_);
         }
     }
 }
@@ -487,6 +512,11 @@ Filas SesionOdbc::LeeConValores(const QString& sql, const QVariantList& valores)
 
 void SesionOdbc::Inicia() {
     ExigeViva(QStringLiteral("BEGIN"));
+    if (!dialecto_.InicioDeTransaccion().isEmpty()) {
+        EjecutaSola(dialecto_.InicioDeTransaccion());
+        enTransaccion_ = true;
+        return;
+    }
     if (!conexion_.FijaAutocommit(false)) {
         if (conexion_.Muerta()) FallaConexion(QStringLiteral("BEGIN"));
         throw conexion_.Error(QStringLiteral("BEGIN"));
@@ -496,6 +526,10 @@ void SesionOdbc::Inicia() {
 
 // Ends the transaction and goes back to autocommit; a run lock of the session goes with it.
 void SesionOdbc::TerminaTransaccion(bool confirmar) {
+    if (!dialecto_.FinDeTransaccion(confirmar).isEmpty()) {
+        TerminaPorSentencia(confirmar);
+        return;
+    }
     const QString sentencia = confirmar ? QStringLiteral("COMMIT") : QStringLiteral("ROLLBACK");
     const bool hecho = conexion_.Termina(confirmar);
     ErrorSistema error = hecho ? ErrorSistema() : conexion_.Error(sentencia);
@@ -562,7 +596,7 @@ void SesionOdbc::TomaBloqueoDeCorrida() {
     const QString sentencia = dialecto_.BloqueoDeCorrida();
     if (sentencia.isEmpty()) return;
     Intenta(sentencia, [&] {
-        const Filas f = LeeSola(sentencia);
+        const Filas f = LeeResultadoConColumnas(sentencia);
         const int resultado = f.filas > 0 && !f.valores.empty() ? f.valores.back().toInt() : -1;
         // A lock of the session answers 1 when taken, 0 when its wait ran out; the lock of a
         // transaction on SQL Server a negative number when not granted.
@@ -710,6 +744,13 @@ std::vector<ResultadoDeRemito> SesionOdbc::EscribeBloque(const PlanDeMovimientos
     return PorArreglos() ? BloquePostgres(plan, remitos) : BloqueMariaDb(plan, remitos);
 }
 
+// SQL Server reads the re-check with a lock of its own; elsewhere each key's own select.
+std::vector<bool> SesionOdbc::TienenFilas(const ClavesDeTabla& claves) {
+    if (!dialecto_.CuentaConBloqueo(claves.tabla, QString()).isEmpty())
+        return TienenFilasConBloqueo(claves);
+    return Sesion::TienenFilas(claves);
+}
+
 // Where no index leads with one of the line items' key columns, each block's statement reads
 // the whole table once: larger blocks make fewer such passes.
 int SesionOdbc::RemitosPorBloque(const PlanDeMovimientos& plan) {
@@ -737,7 +778,14 @@ int SesionOdbc::RemitosPorBloque(const PlanDeMovimientos& plan) {
                                       Literal(NombreDeTabla(plan.insumos), QStringLiteral("'")) +
                                       QStringLiteral(" AND SEQ_IN_INDEX = 1 AND COLUMN_NAME IN (") +
                                       columnas.join(u',') + u')';
-        if (ValorUnico(sql).toLongLong() == 0) bloque = kSinIndice;
+        if (ValorUnico(sql).toLongLong() == 0) {
+            bloque = kSinIndice;
+            // MariaDB joins a block's values to line items without an index by a hash of the
+            // join's columns (collation-aware, as the comparison) instead of comparing every
+            // pair; only then, since with an index it would choose the hash over it.
+            if (PorValoresMultiples())
+                EjecutaSola(QStringLiteral("SET SESSION join_cache_level = 4"));
+        }
     } catch (const ConexionPerdida&) {
         throw;
     } catch (const ErrorSistema&) {
@@ -764,6 +812,13 @@ QString SesionOdbc::OrdenDeFilas(const QString& tabla) {
 
 bool SesionOdbc::TransaccionViva() const {
     return !transaccionDeshecha_ && !perdida_;
+}
+
+// SQL Server orders a key's rows by the primary key its catalog names; elsewhere each key's
+// own select, in OrdenDeFilas.
+std::vector<Filas> SesionOdbc::LeePorClaves(const ClavesDeTabla& claves) {
+    if (!dialecto_.ClavePrimariaDe(claves.tabla).isEmpty()) return LeePorClavePrimaria(claves);
+    return Sesion::LeePorClaves(claves);
 }
 
 bool SesionOdbc::MarcaGrupo() {

@@ -23,6 +23,8 @@ class SesionOdbc final : public Sesion {
         QString servidor;  // blank: base names a data source
         QString base, usuario, password;
         bool soloLectura = false;
+        Ajustes::OrdenFecha ordenFecha = Ajustes::OrdenFecha::DiaMesAnio;  // of the cut-off
+        int esperaDeConexion = 15;  // seconds the server has to answer the login
     };
     /// Null, with the driver's reason in error (never the password), when no connection
     /// results.
@@ -32,9 +34,12 @@ class SesionOdbc final : public Sesion {
     bool Viva() const override { return !perdida_; }
     QString Servidor() const override { return dialecto_.Nombre(); }
     bool ServidorConocido() const override { return dialecto_.Conocido(); }
-    QString LiteralDeCorte(const QString& ddmmaaaa) const override {
-        return dialecto_.LiteralDeCorte(ddmmaaaa);
+    QString LiteralDeCorte(const QString& corte) const override {
+        return dialecto_.LiteralDeCorte(corte);
     }
+    /// Asked of the server in its own dialect (CorteOdbc.cpp).
+    LecturaDeCorte LeeCorte(const QString& literal, const QString& tabla,
+                            const QString& columna) override;
     bool Admite(Capacidad capacidad) const override;
     ReglasLiterales Literales() const override { return dialecto_.Literales(); }
     const Dialecto& ElDialecto() const { return dialecto_; }
@@ -70,6 +75,8 @@ class SesionOdbc final : public Sesion {
     void LeeVarias(const QStringList& consultas, std::vector<Filas>& filas,
                    std::vector<bool>& leidas) override;
     void BloqueaFilas(const ClavesDeTabla& claves) override;
+    std::vector<bool> TienenFilas(const ClavesDeTabla& claves) override;
+    std::vector<Filas> LeePorClaves(const ClavesDeTabla& claves) override;
     std::vector<ResultadoDeRemito> EscribeBloque(const PlanDeMovimientos& plan,
                                                  const std::vector<QVariantList>& remitos) override;
     int RemitosPorBloque(const PlanDeMovimientos& plan) override;
@@ -85,6 +92,17 @@ class SesionOdbc final : public Sesion {
     void Reconoce();
     void ReconoceMariaDb();
     void ReconocePostgres();
+    // SQL Server (SqlServerOdbc.cpp): the names of a database that compares them with regard
+    // to case, transactions by the server's own statements, the first result with columns
+    // of a batch, the re-check that keeps its range locked, and the line items in the order
+    // of their primary key.
+    void ReconoceSqlServer();
+    void TerminaPorSentencia(bool confirmar);
+    Filas LeeResultadoConColumnas(const QString& lote);
+    std::vector<bool> TienenFilasConBloqueo(const ClavesDeTabla& claves);
+    std::vector<Filas> LeePorClavePrimaria(const ClavesDeTabla& claves);
+    QString CondicionPorTipo(const ClavesDeTabla& claves, const QVariantList& clave);
+    QHash<QString, QStringList> nacionales_;  // upper-case table -> its national text columns
     void SesionDeSoloLectura();
     // The error the statement left: a lost connection, a lock wait that ran out, a
     // transaction the server undid, or a rejected statement.
@@ -128,6 +146,12 @@ class SesionOdbc final : public Sesion {
     QString OrdenPostgres(const QString& tabla);
     QString OrdenMariaDb(const QString& tabla);
     QString SentenciaPostgres(const PlanDeMovimientos& plan, bool conNulos);
+    void LeeEscritasPostgres(const PlanDeMovimientos& plan,
+                             const std::vector<QVariantList>& remitos,
+                             const std::vector<size_t>& cuales, bool conNulos,
+                             std::vector<ResultadoDeRemito>& resultados);
+    void LeeEscritasMariaDb(const PlanDeMovimientos& plan, const std::vector<QVariantList>& remitos,
+                            std::vector<ResultadoDeRemito>& resultados);
     void EscribePostgres(const QString& sql, const PlanDeMovimientos& plan,
                          const std::vector<QVariantList>& remitos,
                          const std::vector<size_t>& cuales,

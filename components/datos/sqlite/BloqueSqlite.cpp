@@ -7,6 +7,8 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+
 #include "components/datos/sqlite/SesionSqlite.h"
 
 namespace {
@@ -118,6 +120,37 @@ std::vector<ResultadoDeRemito> SesionSqlite::EscribeBloque(
         if (suyo.movimientos == 0)
             suyo.estado = YaTiene(plan, remitos[r], {}) ? ResultadoDeRemito::Estado::YaTenia
                                                         : ResultadoDeRemito::Estado::SinInsumos;
+        else if (plan.conFilas)
+            suyo.filas = LeeEscritas(plan, valores);
     }
     return resultados;
+}
+
+// The voucher's movements as the table holds them now: in the writing transaction, after the
+// re-check found none, they are the ones just written.
+std::vector<QVariantList> SesionSqlite::LeeEscritas(const PlanDeMovimientos& plan,
+                                                    const QVariantList& valores) {
+    QStringList columnas, condicion;
+    QString secuencia;
+    int usados = 0;  // the statement's markers: the first values, by their number
+    for (const PlanDeMovimientos::Columna& c : plan.columnas) {
+        columnas << c.nombre;
+        if (c.origen == PlanDeMovimientos::Origen::Secuencia) secuencia = c.nombre;
+        if (c.origen == PlanDeMovimientos::Origen::Remito &&
+            std::find(plan.claveExistentes.begin(), plan.claveExistentes.end(), c.indice) !=
+                plan.claveExistentes.end()) {
+            condicion << c.nombre + QStringLiteral(" IS ") + Parametro(c.indice);
+            usados = std::max(usados, c.indice + 1);
+        }
+    }
+    const Filas f = LeeConValores(
+        QStringLiteral("SELECT ") + columnas.join(QStringLiteral(", ")) + QStringLiteral(" FROM ") +
+            plan.movimientos + QStringLiteral(" WHERE ") + condicion.join(QStringLiteral(" AND ")) +
+            (secuencia.isEmpty() ? QString() : QStringLiteral(" ORDER BY ") + secuencia),
+        valores.mid(0, usados));
+    std::vector<QVariantList> filas;
+    const qsizetype n = f.nombres.size();
+    for (qsizetype i = 0; i < f.filas; ++i)
+        filas.emplace_back(f.valores.begin() + i * n, f.valores.begin() + (i + 1) * n);
+    return filas;
 }

@@ -132,6 +132,12 @@ bool EsFecha(QByteArrayView texto, Ajustes::OrdenFecha orden) {
     return Interpreta(texto, orden, k);
 }
 
+QDate Fecha(QByteArrayView texto, Ajustes::OrdenFecha orden) {
+    Clave k;
+    if (!Interpreta(texto, orden, k)) return {};
+    return QDate(k[0], k[1], k[2]);
+}
+
 int Compara(QByteArrayView a, QByteArrayView b, Ajustes::OrdenFecha orden) {
     Clave ka, kb;
     const bool fa = Interpreta(a, orden, ka);

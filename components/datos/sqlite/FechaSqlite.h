@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArrayView>
+#include <QDate>
 
 #include "components/soporte/Ajustes.h"
 
@@ -34,5 +35,7 @@ bool CubreColumna(sqlite3* conexion, const char* tabla, const char* columna);
 int Compara(QByteArrayView a, QByteArrayView b, Ajustes::OrdenFecha orden);
 // Whether the collation reads the text as a date in that order.
 bool EsFecha(QByteArrayView texto, Ajustes::OrdenFecha orden);
+/// The date (without its time) the collation reads in the text; invalid when it reads none.
+QDate Fecha(QByteArrayView texto, Ajustes::OrdenFecha orden);
 
 }  // namespace FechaSqlite

@@ -366,6 +366,18 @@ QString SesionSqlite::LiteralDeCorte(const QString& ddmmaaaa) const {
     return Sesion::LiteralDeCorte(ddmmaaaa);
 }
 
+LecturaDeCorte SesionSqlite::LeeCorte(const QString& literal, const QString& /*tabla*/,
+                                      const QString& /*columna*/) {
+    LecturaDeCorte l;
+    l.literal = literal;
+    QString texto = literal;
+    if (texto.startsWith(u'\'') && texto.endsWith(u'\'') && texto.size() >= 2)
+        texto = texto.mid(1, texto.size() - 2);
+    l.fecha = FechaSqlite::Fecha(texto.toUtf8(), orden_);
+    l.ajuste = QStringLiteral("REMITOS_ORDEN_FECHA=") + Ajustes::NombreDe(orden_);
+    return l;
+}
+
 // A blob is left out: it compares after the cut-off and is selected, whatever it holds.
 QString SesionSqlite::CondicionDeFechaIlegible(const QString& columna) const {
     return QStringLiteral("(typeof(%1) <> 'blob' AND NOT %2(%1))")

@@ -56,6 +56,10 @@ class SesionSqlite final : public Sesion {
     /// Raises when the configured date order cannot read the cut-off as a date: under the
     /// collation such a text sorts before every date, so every voucher would be selected.
     QString LiteralDeCorte(const QString& ddmmaaaa) const override;
+    /// The engine has no date setting: the collation reads the literal in the program's own
+    /// order (REMITOS_ORDEN_FECHA).
+    LecturaDeCorte LeeCorte(const QString& literal, const QString& tabla,
+                            const QString& columna) override;
     std::vector<bool> TienenFilas(const ClavesDeTabla& claves) override;
     /// Where no index of the table serves the keys, each key's rows are found through a map
     /// of the keys to the rows' rowids made once (in the connection's temporary database,
@@ -99,6 +103,8 @@ class SesionSqlite final : public Sesion {
     };
     QString ConsultaPorMapa(const ClavesDeTabla& claves);
     QString SentenciaDeBloque(const PlanDeMovimientos& plan);
+    std::vector<QVariantList> LeeEscritas(const PlanDeMovimientos& plan,
+                                          const QVariantList& valores);
     bool SinIndiceQueSirva(const ClavesDeTabla& claves);
     void HaceMapa(const ClavesDeTabla& claves, MapaDeClaves& mapa);
 

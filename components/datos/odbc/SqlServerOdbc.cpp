@@ -1,0 +1,143 @@
+#include "components/datos/odbc/SesionOdbc.h"
+
+// What SQL Server's drivers need beyond the dialect's texts.
+
+// A database whose collation compares with regard to case would reject the mixed spellings
+// of the system's statements (V_MV_Stock, V_MV_STOCK): tables take the catalog's spelling.
+// Column names follow the same collation there; those are not mapped.
+void SesionOdbc::ReconoceSqlServer() {
+    bool sensibles = false;
+    try {
+        sensibles = ValorUnico(dialecto_.NombresSinMayusculas()) == u"0";
+    } catch (const ConexionPerdida&) {
+        throw;
+    } catch (const ErrorSistema&) {
+    }
+    dialecto_.FijaNombresSensibles(sensibles);
+    if (!sensibles) return;
+    const Filas f = LeeSola(dialecto_.NombresDeTablas());
+    for (const QVariant& nombre : f.valores) {
+        const QString n = nombre.toString();
+        // Two tables whose names differ only in case: neither is guessed.
+        const QString clave = n.toUpper();
+        tablas_.insert(clave, tablas_.contains(clave) ? QString() : n);
+    }
+}
+
+// The driver stays in autocommit: the server's own COMMIT or ROLLBACK ends what its BEGIN
+// opened. A commit that fails leaves nothing open.
+void SesionOdbc::TerminaPorSentencia(bool confirmar) {
+    try {
+        EjecutaSola(dialecto_.FinDeTransaccion(confirmar));
+    } catch (const ConexionPerdida&) {
+        throw;
+    } catch (const ErrorSistema&) {
+        if (confirmar) {
+            try {
+                EjecutaSola(dialecto_.FinDeTransaccion(false));
+            } catch (const ConexionPerdida&) {
+                throw;
+            } catch (const ErrorSistema&) {
+            }
+        }
+        throw;
+    }
+}
+
+// A batch may give results without columns (counts, a procedure's messages) before the one
+// it is run for: the first result with columns is read, none when there is none.
+Filas SesionOdbc::LeeResultadoConColumnas(const QString& lote) {
+    ExigeViva(lote);
+    SentenciaOdbc& s = Directa();
+    Filas f;
+    if (!s.Ejecuta(lote)) Falla(s, lote);
+    bool ok = true;
+    while (s.Columnas() == 0) {
+        if (!s.MasResultados(ok)) {
+            if (!ok) Falla(s, lote);
+            s.Cierra();
+            return f;
+        }
+    }
+    f.nombres = s.Nombres();
+    while (s.Siguiente(ok)) {
+        for (int c = 0; c < f.nombres.size(); ++c) {
+            f.valores.push_back(s.Valor(c, ok));
+            if (!ok) Falla(s, lote);
+        }
+        ++f.filas;
+    }
+    if (!ok) Falla(s, lote);
+    s.Cierra();
+    return f;
+}
+
+// A national literal (N'...') or a wide bound value compared with a VARCHAR column converts
+// the column on every row, under an SQL collation without its index: a key text goes as a
+// plain literal where its column is of no national type and every code page holds it.
+QString SesionOdbc::CondicionPorTipo(const ClavesDeTabla& claves, const QVariantList& clave) {
+    const QString tabla = claves.tabla.toUpper();
+    if (!nacionales_.contains(tabla)) {
+        QStringList columnas;
+        bool leidas = true;
+        try {
+            for (const QVariant& v : Lee(dialecto_.ColumnasNacionales(claves.tabla)).valores)
+                columnas << v.toString();
+        } catch (const ErrorDeSesion&) {
+            throw;
+        } catch (const ErrorSistema&) {
+            leidas = false;  // every column taken for national: the literals as before
+        }
+        nacionales_.insert(tabla, leidas ? columnas : QStringList{QStringLiteral("*")});
+    }
+    const QStringList& nacionales = nacionales_[tabla];
+    QString condicion;
+    for (qsizetype c = 0; c < claves.columnas.size(); ++c) {
+        if (c > 0) condicion += QStringLiteral(" AND ");
+        condicion +=
+            claves.columnas[c] + QStringLiteral(" = ") +
+            dialecto_.LiteralDeClave(clave.value(c), claves.delimitadores.value(c),
+                                     nacionales.contains(QStringLiteral("*")) ||
+                                         nacionales.contains(claves.columnas[c].toUpper()));
+    }
+    return condicion;
+}
+
+// Under READ COMMITTED (or a snapshot) a plain count takes no lock: another program could
+// insert the voucher's movements between the check and the write. The count keeps the key
+// range it read locked until the transaction ends.
+std::vector<bool> SesionOdbc::TienenFilasConBloqueo(const ClavesDeTabla& claves) {
+    std::vector<bool> tienen;
+    tienen.reserve(claves.claves.size());
+    for (const QVariantList& clave : claves.claves) {
+        const Filas f =
+            Lee(dialecto_.CuentaConBloqueo(claves.tabla, CondicionPorTipo(claves, clave)));
+        tienen.push_back(f.filas > 0 && !f.valores.empty() && f.valores.front().toLongLong() > 0);
+    }
+    return tienen;
+}
+
+// Without ORDER BY the server returns rows in whatever order its plan gives: the line items
+// come in the order of the table's primary key, where it has one (SECUENCIA follows it).
+std::vector<Filas> SesionOdbc::LeePorClavePrimaria(const ClavesDeTabla& claves) {
+    const QString clave = claves.tabla.toUpper();
+    if (!clavesPrimarias_.contains(clave)) {
+        const Filas f = Lee(dialecto_.ClavePrimariaDe(claves.tabla));
+        QStringList columnas;
+        for (const QVariant& v : f.valores)
+            columnas << u'[' + v.toString().replace(u']', QStringLiteral("]]")) + u']';
+        clavesPrimarias_.insert(clave, columnas);
+    }
+    const QStringList orden = clavesPrimarias_.value(clave);
+    // Each key's own statement, its values as literals of the column's type (no wide bound
+    // value against a VARCHAR key).
+    std::vector<Filas> filas;
+    filas.reserve(claves.claves.size());
+    for (const QVariantList& valores : claves.claves)
+        filas.push_back(Lee(
+            QStringLiteral("SELECT * FROM ") + claves.tabla + QStringLiteral(" WHERE ") +
+            CondicionPorTipo(claves, valores) +
+            (orden.isEmpty() ? QString()
+                             : QStringLiteral(" ORDER BY ") + orden.join(QStringLiteral(", ")))));
+    return filas;
+}

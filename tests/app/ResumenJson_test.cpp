@@ -1,0 +1,65 @@
+#include <gtest/gtest.h>
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+
+#include "app/LineaDeComandos.h"
+#include "support/BasePrueba.h"
+#include "support/ProgramaEnProceso.h"
+#include "support/RemitosDePrueba.h"
+
+// --resumen=json: the batch summary as one JSON object on stdout, its counts those of the
+// database, its time the text summary's.
+namespace {
+
+namespace P = ProgramaEnProceso;
+using namespace RemitosDePrueba;
+
+class ResumenJsonTest : public PruebaConBase {
+  protected:
+    void SetUp() override {
+        if (!P::Existe()) GTEST_SKIP() << "remitos-stock no está compilado";
+        PruebaConBase::SetUp();
+    }
+};
+
+TEST_P(ResumenJsonTest, UnObjetoConLasCuentasDeLaCorrida) {
+    Base().Ejecuta(QString::fromUtf8(kRemitos));
+    Base().Ejecuta(QString::fromUtf8(kConRechazo));
+    const P::Salida s = P::Corre(
+        {QStringLiteral("--batch"), QStringLiteral("--resumen=json"), P::Parametros(Base())},
+        P::Entorno(Base()));
+    ASSERT_EQ(s.codigo, CodigoSalida::ConFallas) << s.Todo();
+    ASSERT_TRUE(s.salida.endsWith('\n'));
+    ASSERT_EQ(s.salida.count('\n'), 1) << "una sola línea: " << s.Todo();
+    QJsonParseError error{};
+    const QJsonObject r = QJsonDocument::fromJson(s.salida, &error).object();
+    ASSERT_EQ(error.error, QJsonParseError::NoError) << s.Todo();
+    EXPECT_EQ(r.value(QStringLiteral("estado")).toInt(), CodigoSalida::ConFallas);
+    EXPECT_EQ(r.value(QStringLiteral("movimientosEscritos")).toInt(),
+              Movimientos(Base()).size() - 1);  // the fixture's own movement
+    EXPECT_EQ(r.value(QStringLiteral("remitosRechazados")).toInt(), 1);
+    EXPECT_EQ(r.value(QStringLiteral("remitosPendientes")).toInt(), 6);
+    EXPECT_TRUE(r.value(QStringLiteral("conErrores")).toBool());
+    EXPECT_TRUE(r.value(QStringLiteral("interrumpida")).isNull());
+    EXPECT_FALSE(r.value(QStringLiteral("diario")).toString().isEmpty());
+    EXPECT_TRUE(r.value(QStringLiteral("mensaje")).toString().startsWith(u"Proceso Finalizado!"));
+    // One clock: the text summary's time is the object's, to its tenth of a second.
+    const QRegularExpressionMatch tiempo =
+        QRegularExpression(QStringLiteral("tiempo:\\s+(\\d+),(\\d) s"))
+            .match(QString::fromUtf8(s.errores));
+    ASSERT_TRUE(tiempo.hasMatch()) << s.Todo();
+    const double texto = tiempo.captured(1).toDouble() + tiempo.captured(2).toDouble() / 10;
+    EXPECT_NEAR(r.value(QStringLiteral("segundos")).toDouble(), texto, 0.1);
+
+    const P::Salida mal = P::Corre(
+        {QStringLiteral("--dry-run"), QStringLiteral("--resumen=json"), P::Parametros(Base())},
+        P::Entorno(Base()));
+    EXPECT_EQ(mal.codigo, CodigoSalida::Uso) << mal.Todo();
+}
+
+INSTANTIATE_TEST_SUITE_P(Bases, ResumenJsonTest, testing::ValuesIn(BackendsDePrueba()),
+                         NombreBackend);
+
+}  // namespace

@@ -1,0 +1,144 @@
+// Developer's tool: every statement text the program can send to SQL Server, in the order a
+// run sends them, for checking them against independent T-SQL parsers (no SQL Server runs
+// here). Texts come from the program's own builders (the dialect, the run's statements, the
+// literals); three that a connection builds inside the data layer are written here in the same
+// shape, and say where they are built.
+//
+//   remitos-sentencias sqlserver     each statement, then a line "GO"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QStringList>
+#include <cstdio>
+
+#include "app/corrida/SentenciasRemito.h"
+#include "components/datos/Dialecto.h"
+#include "components/datos/LiteralSql.h"
+#include "components/datos/Sesion.h"
+
+namespace {
+
+struct Sentencia {
+    const char* cuando;
+    QString texto;
+};
+
+std::vector<Sentencia> DeSqlServer() {
+    const Dialecto d = Dialecto::De(QStringLiteral("Microsoft SQL Server"));
+    const ReglasLiterales reglas = d.Literales();
+    const auto texto = [&](const char* valor) {
+        return LiteralSql(QString::fromUtf8(valor), QStringLiteral("'"), reglas);
+    };
+    const QString corte = d.LiteralDeCorte(QStringLiteral("01/03/2003"));
+    // A voucher's key and its movement, as the run builds them from its rows.
+    // Keys of VARCHAR columns go as plain literals (SqlServerOdbc.cpp, CondicionPorTipo).
+    const QString condicionRemito =
+        QStringLiteral("IdComplemento = 1 AND TC = 'RM' AND IDCOMPROBANTE = '0001-00000001'");
+    const QVariantList movimiento = {QStringLiteral("RM"),
+                                     QStringLiteral("0001-00000001"),
+                                     1,
+                                     1.0f,
+                                     QDateTime(QDate(2004, 1, 5), QTime(10, 30)),
+                                     QStringLiteral("A1"),
+                                     QStringLiteral("Tornillo 'largo' ñandú"),
+                                     QStringLiteral("UN"),
+                                     -5.0,
+                                     QStringLiteral("12.50"),
+                                     2.5,
+                                     1,
+                                     QStringLiteral("   1"),
+                                     QStringLiteral("   1"),
+                                     QStringLiteral("CLI-1")};
+    std::vector<Sentencia> s;
+    // Connecting (SesionOdbc::Reconoce, SqlServerOdbc.cpp) and the session's limits.
+    s.push_back(
+        {"al conectar: ¿la base compara nombres sin mayúsculas?", d.NombresSinMayusculas()});
+    s.push_back({"al conectar, si los distingue: los nombres del catálogo", d.NombresDeTablas()});
+    for (const QString& t : d.TiempoDeEspera(30, 1))
+        s.push_back({"al conectar: la espera de un bloqueo", t});
+    // Start-up: the system's tables (ClsDatos::TablasQueFaltan), the command time-out, the
+    // options (Cfg, services/Configuracion.cpp: "SELECT VALOR FROM TA_CONFIGURACION WHERE
+    // CLAVE = <literal>").
+    for (const char* tabla : {"V_MV_Cpte", "V_Mv_CpteInsumos", "V_MV_STOCK", "TA_CONFIGURACION"})
+        s.push_back({"arranque: ¿está la tabla?",
+                     QStringLiteral("SELECT * FROM %1 WHERE 1 = 0").arg(QLatin1String(tabla))});
+    for (const QString& t : d.TiempoDeEspera(360, 1))
+        s.push_back({"arranque: el tiempo de espera de 360 s", t});
+    s.push_back({"arranque: una opción (Cfg)",
+                 QStringLiteral("SELECT VALOR FROM TA_CONFIGURACION WHERE CLAVE = ") +
+                     texto("TituloClientes")});
+    // The run: the cut-off as the server reads it (CorteOdbc.cpp).
+    s.push_back({"corrida: el ajuste de fechas de la sesión", d.AjusteDeFechas()});
+    s.push_back({"corrida: el tipo de V_MV_Cpte.FECHA",
+                 d.TipoDeColumna(QStringLiteral("V_MV_Cpte"), QStringLiteral("FECHA"))});
+    s.push_back({"corrida: la fecha que el servidor lee en el corte",
+                 d.LecturaDeFecha(corte, QStringLiteral("datetime"))});
+    // GrabaDfg: the writer's read, then Recordset::Update's UPDATE of one row (no row
+    // identity on this server) or its INSERT, with markers.
+    s.push_back({"corrida: GrabaDfg lee la clave",
+                 QStringLiteral("SELECT * FROM TA_CONFIGURACION WHERE CLAVE = ") +
+                     texto("DescargaStockRemitos")});
+    s.push_back(
+        {"corrida: GrabaDfg cambia la fila",
+         d.ActualizacionDeUnaFila(QStringLiteral("TA_CONFIGURACION"),
+                                  QStringLiteral("Grupo = ?, Clave = ?, Valor = ?"),
+                                  QStringLiteral("Grupo = ? AND Clave = ? AND Valor = ?"))});
+    s.push_back(
+        {"corrida: GrabaDfg agrega la fila",
+         QStringLiteral("INSERT INTO TA_CONFIGURACION (Grupo,Clave,Valor) VALUES (?,?,?)")});
+    s.push_back({"corrida: los remitos pendientes", SentenciasRemito::kSeleccion});
+    s.push_back({"corrida: los remitos sin fecha que el corte juzgue",
+                 QStringLiteral("SELECT V_MV_Cpte.TC, V_MV_Cpte.IDCOMPROBANTE, "
+                                "V_MV_Cpte.IdComplemento, V_MV_Cpte.FECHA FROM V_MV_Cpte LEFT "
+                                "OUTER JOIN V_MV_Stock ON V_MV_Cpte.IdComplemento = "
+                                "V_MV_Stock.IdComplemento AND V_MV_Cpte.TC = V_MV_Stock.TC AND "
+                                "V_MV_Cpte.IDCOMPROBANTE = V_MV_Stock.IDCOMPROBANTE WHERE "
+                                "(V_MV_Stock.TC IS NULL) AND V_MV_Cpte.TC = 'RM' AND "
+                                "(V_MV_Cpte.ANULADA = 0) AND (V_MV_Cpte.FECHA IS NULL)")});
+    // One voucher's transaction (GrupoDeCommit, RecorridoPorRemito); every statement in it
+    // goes between a savepoint and, when rejected, the way back to it.
+    s.push_back({"remito: abre la transacción", d.InicioDeTransaccion()});
+    s.push_back({"remito: punto de guardado antes de cada sentencia", d.PuntoDeGuardado()});
+    s.push_back({"remito: el turno de la corrida", d.BloqueoDeCorrida()});
+    s.push_back({"remito: las columnas de texto nacional de la tabla (una vez por tabla)",
+                 d.ColumnasNacionales(QStringLiteral("V_MV_Stock"))});
+    s.push_back({"remito: ¿ya tiene movimientos? (con bloqueo del rango)",
+                 d.CuentaConBloqueo(QStringLiteral("V_MV_Stock"), condicionRemito)});
+    s.push_back({"remito: la clave primaria de los insumos",
+                 d.ClavePrimariaDe(QStringLiteral("V_Mv_CpteInsumos"))});
+    // SqlServerOdbc.cpp, LeePorClavePrimaria: the key as literals of its columns' types (an
+    // NVARCHAR column gets N'...').
+    s.push_back({"remito: sus insumos, en el orden de la clave",
+                 QStringLiteral("SELECT * FROM V_Mv_CpteInsumos WHERE tc = 'RM' AND idcomprobante "
+                                "= N'0001-00000001' ORDER BY [TC], [IdComprobante], "
+                                "[IdComplemento], [Renglon]")});
+    s.push_back({"remito: un movimiento",
+                 TextoDeInsercion(SentenciasRemito::kTablaMovimientos,
+                                  SentenciasRemito::kColumnasMovimiento,
+                                  SentenciasRemito::kDelimitadores, movimiento, reglas)});
+    s.push_back({"remito: un movimiento rechazado vuelve al punto", d.VuelveAlPunto()});
+    s.push_back({"remito: confirma", d.FinDeTransaccion(true)});
+    s.push_back({"remito: deshace", d.FinDeTransaccion(false)});
+    // The dry run: the same reads in a transaction rolled back at the end, and the
+    // line-item select it prints beside the movements (SentenciasRemito::Insumos).
+    s.push_back({"simulación: los insumos de un remito",
+                 QStringLiteral("SELECT * FROM V_Mv_CpteInsumos WHERE tc = ") + texto("RM") +
+                     QStringLiteral(" AND idcomprobante = ") + texto("0001-00000001")});
+    return s;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const QStringList argumentos = app.arguments().mid(1);
+    if (argumentos != QStringList{QStringLiteral("sqlserver")}) {
+        std::fputs("Uso: remitos-sentencias sqlserver\n", stderr);
+        return 2;
+    }
+    for (const Sentencia& s : DeSqlServer()) {
+        if (s.texto.isEmpty()) continue;
+        std::printf("-- %s\n%s\nGO\n", s.cuando, s.texto.toUtf8().constData());
+    }
+    return 0;
+}
