@@ -200,6 +200,28 @@ std::vector<Caso> Casos() {
                      .arg(b.Tabla(QStringLiteral("V_Mv_CpteInsumos"))));
          },
          {}},
+        {"cantidades guardadas como texto, una que no es número",
+         kTodos,
+         [](BasePrueba& b) {
+             Rehace(b, QStringLiteral("V_Mv_CpteInsumos"),
+                    QStringLiteral("TC VARCHAR(4) NOT NULL, IdComprobante VARCHAR(13) NOT NULL, "
+                                   "IdComplemento INTEGER NOT NULL, Renglon INTEGER NOT NULL, "
+                                   "IdArticulo VARCHAR(25), Descripcion VARCHAR(100), IdUnidad "
+                                   "VARCHAR(4), Cantidad VARCHAR(20), Costo %1, Importe %1, "
+                                   "CLASEPRECIO INTEGER")
+                        .arg(Decimal(b.backend())));
+             b.Ejecuta(
+                 QStringLiteral(
+                     "INSERT INTO V_MV_Cpte (TC, IDCOMPROBANTE, IdComplemento, FECHA, ANULADA) "
+                     "VALUES ('RM', 'T1', 1, '2004-08-01 00:00:00', 0), ('RM', 'T2', 1, "
+                     "'2004-08-02 00:00:00', 0);"
+                     "INSERT INTO %1 (TC, IdComprobante, IdComplemento, Renglon, IdArticulo, "
+                     "Cantidad) VALUES ('RM', 'T1', 1, 1, 'T11', ' 2.5'), ('RM', 'T1', 1, 2, "
+                     "'T12', "
+                     "'-3'), ('RM', 'T2', 1, 1, 'T21', '7'), ('RM', 'T2', 1, 2, 'T22', 'abc')")
+                     .arg(b.Tabla(QStringLiteral("V_Mv_CpteInsumos"))));
+         },
+         {}},
         {"IdComplemento NULL, dos corridas",
          kTodos,
          [](BasePrueba& b) {

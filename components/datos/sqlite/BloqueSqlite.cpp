@@ -8,6 +8,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <limits>
 
 #include "components/datos/sqlite/SesionSqlite.h"
 
@@ -22,6 +23,68 @@ QString Parametro(int valor) {
 }
 
 }  // namespace
+
+namespace {
+
+QString NoEsNumero(const QString& texto) {
+    return QStringLiteral("La cantidad \"%1\" no es un número").arg(texto);
+}
+
+// -1 times the quantity as the run negates a value it reads: a number keeps its kind, a text
+// that reads as a number is negated as its digits and goes in as the number literal those
+// digits make; anything else is no quantity, and the statement is refused with the reason.
+void Negado(sqlite3_context* contexto, int, sqlite3_value** argumentos) {
+    sqlite3_value* v = argumentos[0];
+    switch (sqlite3_value_type(v)) {
+        case SQLITE_NULL:
+            sqlite3_result_null(contexto);
+            return;
+        case SQLITE_INTEGER: {
+            const sqlite3_int64 n = sqlite3_value_int64(v);
+            if (n == std::numeric_limits<sqlite3_int64>::min())
+                sqlite3_result_text(contexto, "9223372036854775808", -1, SQLITE_STATIC);
+            else
+                sqlite3_result_int64(contexto, -n);
+            return;
+        }
+        case SQLITE_FLOAT:
+            sqlite3_result_double(contexto, -sqlite3_value_double(v));
+            return;
+        case SQLITE_TEXT: {
+            const QString leido = QString::fromUtf8(
+                reinterpret_cast<const char*>(sqlite3_value_text(v)), sqlite3_value_bytes(v));
+            QString t = leido.trimmed();
+            bool ok = false;
+            t.toDouble(&ok);
+            if (!ok || t.contains(u'n', Qt::CaseInsensitive)) break;
+            if (t.startsWith(u'+')) t.remove(0, 1);
+            t = t.startsWith(u'-') ? t.mid(1) : u'-' + t;
+            // As the engine reads the number literal of those digits.
+            bool entero = false;
+            const qlonglong n = t.toLongLong(&entero);
+            if (entero)
+                sqlite3_result_int64(contexto, n);
+            else
+                sqlite3_result_double(contexto, t.toDouble());
+            return;
+        }
+        default:
+            break;
+    }
+    const QByteArray mensaje =
+        NoEsNumero(sqlite3_value_type(v) == SQLITE_TEXT
+                       ? QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_value_text(v)))
+                       : QString())
+            .toUtf8();
+    sqlite3_result_error(contexto, mensaje.constData(), static_cast<int>(mensaje.size()));
+}
+
+}  // namespace
+
+bool SesionSqlite::RegistraNegado(sqlite3* db) {
+    return sqlite3_create_function(db, kFuncionNegado, 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
+                                   nullptr, &Negado, nullptr, nullptr) == SQLITE_OK;
+}
 
 QString SesionSqlite::SentenciaDeBloque(const PlanDeMovimientos& plan) {
     ClavesDeTabla claves;
@@ -63,7 +126,7 @@ QString SesionSqlite::SentenciaDeBloque(const PlanDeMovimientos& plan) {
                 valores << QStringLiteral("t.") + c.fuente;
                 break;
             case PlanDeMovimientos::Origen::InsumoNegado:
-                valores << QStringLiteral("-1 * t.") + c.fuente;
+                valores << QLatin1String(kFuncionNegado) + QStringLiteral("(t.") + c.fuente + u')';
                 break;
             case PlanDeMovimientos::Origen::Secuencia:
                 valores << QStringLiteral("ROW_NUMBER() OVER (ORDER BY ") + orden + u')';

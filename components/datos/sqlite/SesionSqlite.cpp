@@ -64,7 +64,7 @@ std::unique_ptr<SesionSqlite> SesionSqlite::Abre(const QString& ruta, bool soloL
     sesion->AlEsperar(std::move(aviso));
     // The file's own foreign keys hold on this connection too; SQLite leaves them unchecked
     // unless the connection asks, and the setting is the connection's, not the file's.
-    if (!FechaSqlite::Registra(db, ordenFecha) ||
+    if (!FechaSqlite::Registra(db, ordenFecha) || !RegistraNegado(db) ||
         sqlite3_exec(db, "PRAGMA foreign_keys = ON", nullptr, nullptr, nullptr) != SQLITE_OK) {
         error = QStringLiteral("No se pudo preparar la conexión SQLite");
         return nullptr;

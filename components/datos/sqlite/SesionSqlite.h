@@ -103,6 +103,9 @@ class SesionSqlite final : public Sesion {
     };
     QString ConsultaPorMapa(const ClavesDeTabla& claves);
     QString SentenciaDeBloque(const PlanDeMovimientos& plan);
+    // The engine's own negation of a quantity, as the run negates one (BloqueSqlite.cpp).
+    static constexpr const char* kFuncionNegado = "remitos_negado";
+    static bool RegistraNegado(sqlite3* db);
     std::vector<QVariantList> LeeEscritas(const PlanDeMovimientos& plan,
                                           const QVariantList& valores);
     bool SinIndiceQueSirva(const ClavesDeTabla& claves);
