@@ -45,52 +45,69 @@ QVariant Leido(const QVariant& valor, qsizetype columna) {
     }
 }
 
-// JSON text of a string: quotes, backslashes and control characters escaped.
+// JSON text of a string: quotes, backslashes and control characters escaped. Most texts
+// need none, and go in whole.
 void AgregaTexto(QByteArray& destino, const QString& texto) {
+    const QByteArray utf8 = texto.toUtf8();
     destino += '"';
-    for (const char c : texto.toUtf8()) {
+    qsizetype desde = 0;
+    for (qsizetype i = 0; i < utf8.size(); ++i) {
+        const char c = utf8[i];
         const auto u = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
-            destino += '\\';
-            destino += c;
-        } else if (u < 0x20) {
+        if (c != '"' && c != '\\' && u >= 0x20) continue;
+        destino.append(utf8.constData() + desde, i - desde);
+        desde = i + 1;
+        if (u < 0x20) {
             destino += QByteArrayLiteral("\\u00");
             destino += QByteArray::number(u, 16).rightJustified(2, '0');
         } else {
+            destino += '\\';
             destino += c;
         }
     }
+    destino.append(utf8.constData() + desde, utf8.size() - desde);
     destino += '"';
 }
 
 void AgregaValor(QByteArray& destino, const QVariant& valor) {
-    const QJsonValue v = ComoJson(valor);
-    if (v.isNull()) {
+    if (!valor.isValid() || valor.isNull()) {
         destino += "null";
-    } else if (v.isString()) {
-        AgregaTexto(destino, v.toString());
-    } else if (valor.typeId() == QMetaType::Double || valor.typeId() == QMetaType::Float) {
-        const double d = v.toDouble();
-        // JSON has no NaN nor infinity; neither has an SQL literal, so none was written.
-        destino += std::isfinite(d) ? QByteArray::number(d, 'g', QLocale::FloatingPointShortest)
-                                    : QByteArray("null");
-    } else {
-        destino += QByteArray::number(v.toInteger());
+        return;
+    }
+    switch (valor.typeId()) {
+        case QMetaType::LongLong:
+        case QMetaType::Int:
+        case QMetaType::ULongLong:
+        case QMetaType::UInt:
+            destino += QByteArray::number(valor.toLongLong());
+            return;
+        case QMetaType::Double:
+        case QMetaType::Float: {
+            const double d = valor.toDouble();
+            // JSON has no NaN nor infinity; neither has an SQL literal, so none was written.
+            destino += std::isfinite(d) ? QByteArray::number(d, 'g', QLocale::FloatingPointShortest)
+                                        : QByteArray("null");
+            return;
+        }
+        case QMetaType::QString:
+            AgregaTexto(destino, *static_cast<const QString*>(valor.constData()));
+            return;
+        default:
+            AgregaTexto(destino, valor.toString());
     }
 }
 
-// One movement as a JSON object, its columns in the INSERT's order. Built as text: a run
-// writes one per movement, and a document object per row would cost more than the write.
+// One movement as a JSON array of its values, in the columns' order the first line names.
+// Built as text: a run writes one per movement, and a document per row would cost more
+// than the write.
 void AgregaFila(QByteArray& destino, const QVariantList& valores) {
-    const QStringList& columnas = SentenciasRemito::kColumnasMovimiento;
-    destino += '{';
-    for (qsizetype i = 0; i < columnas.size() && i < valores.size(); ++i) {
+    const qsizetype columnas = SentenciasRemito::kColumnasMovimiento.size();
+    destino += '[';
+    for (qsizetype i = 0; i < columnas && i < valores.size(); ++i) {
         if (i > 0) destino += ',';
-        AgregaTexto(destino, columnas[i]);
-        destino += ':';
         AgregaValor(destino, Leido(valores[i], i));
     }
-    destino += '}';
+    destino += ']';
 }
 
 }  // namespace
@@ -187,18 +204,22 @@ void Diario::Escribe(const QByteArray& lineas) {
     }
 }
 
-QJsonObject Diario::Fila(const QVariantList& valores) {
-    QJsonObject fila;
-    const QStringList& columnas = SentenciasRemito::kColumnasMovimiento;
-    for (qsizetype i = 0; i < columnas.size() && i < valores.size(); ++i)
-        fila.insert(columnas[i], ComoJson(Leido(valores[i], i)));
+QJsonArray Diario::Fila(const QVariantList& valores) {
+    QJsonArray fila;
+    const qsizetype columnas = SentenciasRemito::kColumnasMovimiento.size();
+    for (qsizetype i = 0; i < columnas && i < valores.size(); ++i)
+        fila.append(ComoJson(Leido(valores[i], i)));
     return fila;
 }
 
-QVariantList Diario::Valores(const QJsonObject& fila) {
+QVariantList Diario::Valores(const QJsonValue& fila) {
     QVariantList valores;
-    for (const QString& columna : SentenciasRemito::kColumnasMovimiento) {
-        const QJsonValue v = fila.value(columna);
+    const QStringList& columnas = SentenciasRemito::kColumnasMovimiento;
+    // Journals of format 1 kept each movement as an object by column name.
+    const QJsonArray arreglo = fila.toArray();
+    const QJsonObject objeto = fila.toObject();
+    for (qsizetype i = 0; i < columnas.size(); ++i) {
+        const QJsonValue v = fila.isArray() ? arreglo.at(i) : objeto.value(columnas[i]);
         if (v.isNull() || v.isUndefined())
             valores << QVariant();
         else if (v.isDouble() && v.toDouble() == double(v.toInteger()))
@@ -211,35 +232,36 @@ QVariantList Diario::Valores(const QJsonObject& fila) {
     return valores;
 }
 
-void Diario::Confirmados(const std::vector<RemitoEscrito>& remitos) {
-    QByteArray lineas;
-    qsizetype movimientos = 0;
-    for (const RemitoEscrito& r : remitos) {
-        if (r.filas.empty()) continue;
-        const QVariantList& primera = r.filas.front();
-        lineas += QByteArrayLiteral("{\"tipo\":\"remito\",\"remito\":");
-        AgregaTexto(lineas, r.remito);
-        lineas += QByteArrayLiteral(",\"tc\":");
-        AgregaValor(lineas, Leido(primera.value(0), 0));
-        lineas += QByteArrayLiteral(",\"idcomprobante\":");
-        AgregaValor(lineas, Leido(primera.value(1), 1));
-        lineas += QByteArrayLiteral(",\"idcomplemento\":");
-        AgregaValor(lineas, Leido(primera.value(2), 2));
-        lineas += QByteArrayLiteral(",\"movimientos\":[");
-        for (size_t k = 0; k < r.filas.size(); ++k) {
-            if (k > 0) lineas += ',';
-            AgregaFila(lineas, r.filas[k]);
-        }
-        lineas += QByteArrayLiteral("]}\n");
-        movimientos += static_cast<qsizetype>(r.filas.size());
+void Diario::Agrega(EscritosDelGrupo& escritos, const QString& remito,
+                    const std::vector<QVariantList>& filas) const {
+    if (filas.empty()) return;
+    QByteArray& lineas = escritos.lineas;
+    const QVariantList& primera = filas.front();
+    lineas += QByteArrayLiteral("{\"tipo\":\"remito\",\"remito\":");
+    AgregaTexto(lineas, remito);
+    lineas += QByteArrayLiteral(",\"tc\":");
+    AgregaValor(lineas, Leido(primera.value(0), 0));
+    lineas += QByteArrayLiteral(",\"idcomprobante\":");
+    AgregaValor(lineas, Leido(primera.value(1), 1));
+    lineas += QByteArrayLiteral(",\"idcomplemento\":");
+    AgregaValor(lineas, Leido(primera.value(2), 2));
+    lineas += QByteArrayLiteral(",\"movimientos\":[");
+    for (size_t k = 0; k < filas.size(); ++k) {
+        if (k > 0) lineas += ',';
+        AgregaFila(lineas, filas[k]);
     }
-    if (lineas.isEmpty() || fallo_) return;
+    lineas += QByteArrayLiteral("]}\n");
+    ++escritos.remitos;
+    escritos.movimientos += static_cast<qsizetype>(filas.size());
+}
+
+void Diario::Confirmados(const EscritosDelGrupo& escritos) {
+    if (escritos.lineas.isEmpty() || fallo_) return;
     if (preparado_ && !Crea()) return;
-    Escribe(lineas);
+    Escribe(escritos.lineas);
     if (fallo_) return;
-    for (const RemitoEscrito& r : remitos)
-        if (!r.filas.empty()) ++remitos_;
-    movimientos_ += movimientos;
+    remitos_ += escritos.remitos;
+    movimientos_ += escritos.movimientos;
 }
 
 void Diario::Anota(const QJsonObject& registro) {

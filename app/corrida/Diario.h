@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QString>
 
@@ -19,7 +20,7 @@ class Diario final : public DiarioDeGrupo {
   public:
     static inline const QString kPrefijo = QStringLiteral("corrida-");
     static inline const QString kExtension = QStringLiteral(".jsonl");
-    static constexpr int kFormato = 1;
+    static constexpr int kFormato = 2;
 
     // Who the run is and where it writes, for the first line.
     struct Encabezado {
@@ -50,8 +51,11 @@ class Diario final : public DiarioDeGrupo {
     /// A write failed: the journal is behind what was committed since.
     bool Fallo() const { return fallo_; }
 
-    /// The vouchers a run committed: one "remito" line each, then to the disk.
-    void Confirmados(const std::vector<RemitoEscrito>& remitos) override;
+    /// A written voucher's "remito" line, for its group to keep until it commits.
+    void Agrega(EscritosDelGrupo& escritos, const QString& remito,
+                const std::vector<QVariantList>& filas) const override;
+    /// The vouchers a run committed: their lines, then to the disk.
+    void Confirmados(const EscritosDelGrupo& escritos) override;
     /// One line of any kind (the undo's lines), flushed to the disk.
     void Anota(const QJsonObject& registro);
     /// The last line ("fin", with resultado's fields) and the file closed. A journal that
@@ -61,11 +65,13 @@ class Diario final : public DiarioDeGrupo {
     qsizetype Remitos() const { return remitos_; }
     qsizetype Movimientos() const { return movimientos_; }
 
-    // A movement's fifteen values as a JSON object by column name, each value as the
-    // database reads its literal (texts and dates as text, numbers as numbers, null).
-    static QJsonObject Fila(const QVariantList& valores);
-    // The values back, in the columns' order, as the undo compares them.
-    static QVariantList Valores(const QJsonObject& fila);
+    // A movement's fifteen values as a JSON array in the first line's "columnas" order, each
+    // value as the database reads its literal (texts and dates as text, numbers as numbers,
+    // null).
+    static QJsonArray Fila(const QVariantList& valores);
+    // The values back, in the columns' order, as the undo compares them; a movement of a
+    // format 1 journal (an object by column name) too.
+    static QVariantList Valores(const QJsonValue& fila);
     static QString Ahora();
 
   private:

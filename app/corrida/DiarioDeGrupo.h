@@ -1,14 +1,17 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QVariantList>
 #include <vector>
 
-// One voucher as a commit group kept it: its name (type and number run together) and the
-// movements written for it, each the fifteen values in the movements' column order.
-struct RemitoEscrito {
-    QString remito;
-    std::vector<QVariantList> filas;
+// What a commit group keeps for the journal: the lines of its vouchers, already as the
+// journal's text (made when each voucher is written, so the group holds bytes, not values),
+// and how many vouchers and movements they name.
+struct EscritosDelGrupo {
+    QByteArray lineas;
+    qsizetype remitos = 0, movimientos = 0;
+    void clear() { *this = {}; }
 };
 
 // Told by a commit group right after its transaction committed, with what it kept; never
@@ -16,5 +19,9 @@ struct RemitoEscrito {
 class DiarioDeGrupo {
   public:
     virtual ~DiarioDeGrupo() = default;
-    virtual void Confirmados(const std::vector<RemitoEscrito>& remitos) = 0;
+    /// One voucher's line, its movements each the fifteen values in the movements' column
+    /// order, added to what the group keeps until it commits.
+    virtual void Agrega(EscritosDelGrupo& escritos, const QString& remito,
+                        const std::vector<QVariantList>& filas) const = 0;
+    virtual void Confirmados(const EscritosDelGrupo& escritos) = 0;
 };

@@ -16,8 +16,8 @@ GrupoDeCommit::~GrupoDeCommit() {
     if (!contado_) resumen_.fallasRemito += remitos_;
 }
 
-void GrupoDeCommit::Anota(const QString& remito, std::vector<QVariantList> filas) {
-    if (diario_ && !filas.empty()) escritos_.push_back({remito, std::move(filas)});
+void GrupoDeCommit::Anota(const QString& remito, const std::vector<QVariantList>& filas) {
+    if (diario_ && !filas.empty()) diario_->Agrega(escritos_, remito, filas);
 }
 
 void GrupoDeCommit::Agrega(qsizetype movimientos) {

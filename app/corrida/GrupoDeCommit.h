@@ -29,7 +29,7 @@ class GrupoDeCommit {
     /// One voucher more, written whole with so many movements.
     void Agrega(qsizetype movimientos);
     /// The rows a voucher of the group wrote, for the journal once the group commits.
-    void Anota(const QString& remito, std::vector<QVariantList> filas);
+    void Anota(const QString& remito, const std::vector<QVariantList>& filas);
     /// The database undid the transaction: its vouchers are written again in a new one, so
     /// they are not counted as failures here, nor told to the journal.
     void Descarta() {
@@ -43,7 +43,7 @@ class GrupoDeCommit {
   private:
     ResumenProceso& resumen_;
     DiarioDeGrupo* diario_;
-    std::vector<RemitoEscrito> escritos_;
+    EscritosDelGrupo escritos_;
     Transaccion transaccion_;
     QElapsedTimer reloj_;
     qsizetype remitos_ = 0, movimientos_ = 0;

@@ -93,7 +93,7 @@ std::vector<Remito> Remitos(const QString& ruta) {
         Remito r;
         r.remito = o.value(QStringLiteral("remito")).toString();
         for (const QJsonValue& fila : o.value(QStringLiteral("movimientos")).toArray())
-            r.filas.push_back(Diario::Valores(fila.toObject()));
+            r.filas.push_back(Diario::Valores(fila));
         if (!r.filas.empty()) remitos.push_back(std::move(r));
     });
     return remitos;

@@ -36,9 +36,12 @@ def texto(v):
     return str(v)
 print('encabezado', lineas[0]['tipo'], lineas[0]['base'], lineas[0]['usuario'],
       lineas[0]['version'], len(lineas[0]['columnas']))
+# Each movement is an array of values in the header's column order.
+columnas = lineas[0]['columnas']
 for l in lineas[1:]:
     if l['tipo'] == 'remito':
-        for m in l['movimientos']:
+        for valores in l['movimientos']:
+            m = dict(zip(columnas, valores))
             print('|'.join(texto(m[c]) for c in ['IDCOMPROBANTE', 'IDCOMPLEMENTO', 'SECUENCIA',
                                                  'IDARTICULO', 'CANTIDAD', 'CUENTAPROVEEDOR']))
 print('ultima', lineas[-1]['tipo'])
@@ -306,6 +309,66 @@ TEST_P(DeshacerTest, UnaSenalTerminaLaCorridaDespuesDelRemitoEnCurso) {
         const QByteArray crudo = LeeArchivo(QDir(Base().Carpeta()).filePath(Diarios().front()));
         EXPECT_TRUE(crudo.contains(QByteArray("\"interrumpida\":\"") + caso.nombre + '"'));
     }
+}
+
+// Texts the journal must escape (quotes, a backslash, a tab, non-ASCII) come back exactly,
+// so the undo finds the rows unchanged and removes them; and a journal of the earlier form,
+// each movement an object by column name, is undone as well.
+TEST_P(DeshacerTest, DeshaceTextosConEscapesYElFormatoAnterior) {
+    // The test servers take a backslash in a literal as itself (MariaDB: NO_BACKSLASH_ESCAPES).
+    const QString raro = QStringLiteral("O''B \"\\\" \\n\tñ€");
+    Base().Ejecuta(
+        QStringLiteral("INSERT INTO V_MV_Cpte (TC, IDCOMPROBANTE, IdComplemento, FECHA, ANULADA, "
+                       "Cuenta) VALUES ('RM', '0001-00000020', 1, '2004-02-01 00:00:00', 0, "
+                       "'%1');\n"
+                       "INSERT INTO V_Mv_CpteInsumos (TC, IdComprobante, IdComplemento, Renglon, "
+                       "IdArticulo, Descripcion, IdUnidad, Cantidad, Costo, Importe, CLASEPRECIO) "
+                       "VALUES ('RM', '0001-00000020', 1, 1, 'Q1', '%1', 'UN', 1.5, 0.1, 1, 1), "
+                       "('RM', '0001-00000020', 1, 2, 'Q2', 'Ñandú', 'UN', 2, 1, 1, 1);")
+            .arg(raro));
+    const QString propio = QStringLiteral("IDCOMPROBANTE = '0001-00000020'");
+    const QString columnas = kColumnas + QStringLiteral(", DESCRIPCION");
+    const P::Salida s = Programa({QStringLiteral("--batch")});
+    ASSERT_EQ(s.codigo, CodigoSalida::Bien) << s.Todo();
+    const QStringList escritos = Movimientos(Base(), columnas, propio);
+    ASSERT_EQ(escritos.size(), 2);
+    EXPECT_TRUE(escritos[0].contains(QStringLiteral("O'B \"\\\" \\n\tñ€")))
+        << escritos[0].toStdString();
+    QStringList diario = Lee(Diarios().front());
+    EXPECT_TRUE(diario.contains(QStringLiteral("0001-00000020|1|1|Q1|-1.5|O'B \"\\\" \\n\tñ€")))
+        << diario.join(u'\n').toStdString();
+
+    const P::Salida deshecha = Programa({QStringLiteral("--deshacer")});
+    EXPECT_EQ(deshecha.codigo, CodigoSalida::Bien) << deshecha.Todo();
+    EXPECT_EQ(Movimientos(Base(), columnas, propio), QStringList()) << deshecha.Todo();
+    EXPECT_TRUE(Movimientos(Base()).isEmpty());
+
+    // Written again, then its journal rewritten as the earlier form had it.
+    ASSERT_EQ(Programa({QStringLiteral("--batch")}).codigo, CodigoSalida::Bien);
+    EXPECT_EQ(Movimientos(Base(), columnas, propio), escritos);
+    const QStringList corridas = Diarios();
+    ASSERT_EQ(corridas.size(), 3);
+    QProcess python;
+    python.start(QStringLiteral("python3"), {QStringLiteral("-c"), QStringLiteral(R"py(
+import json, sys
+lineas = [json.loads(l) for l in open(sys.argv[1], encoding='utf-8')]
+columnas = lineas[0]['columnas']
+lineas[0]['formato'] = 1
+for l in lineas[1:]:
+    if l['tipo'] == 'remito':
+        l['movimientos'] = [dict(zip(columnas, v)) for v in l['movimientos']]
+with open(sys.argv[1], 'w', encoding='utf-8') as f:
+    for l in lineas: f.write(json.dumps(l, ensure_ascii=False) + '\n')
+)py"),
+                                             QDir(Base().Carpeta()).filePath(corridas.back())});
+    ASSERT_TRUE(python.waitForFinished(30000));
+    ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+    ASSERT_TRUE(
+        LeeArchivo(QDir(Base().Carpeta()).filePath(corridas.back())).contains("{\"TC\": \"RM\""));
+    const P::Salida otra = Programa({QStringLiteral("--deshacer")});
+    EXPECT_EQ(otra.codigo, CodigoSalida::Bien) << otra.Todo();
+    EXPECT_EQ(Movimientos(Base(), columnas, propio), QStringList()) << otra.Todo();
+    EXPECT_TRUE(Movimientos(Base()).isEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Bases, DeshacerTest, testing::ValuesIn(BackendsDePrueba()), NombreBackend);
