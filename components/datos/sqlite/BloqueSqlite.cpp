@@ -206,14 +206,20 @@ std::vector<QVariantList> SesionSqlite::LeeEscritas(const PlanDeMovimientos& pla
             usados = std::max(usados, c.indice + 1);
         }
     }
-    const Filas f = LeeConValores(
+    // Each row straight into its list: the journal takes them as they come.
+    SentenciaSqlite& s = Preparada(
         QStringLiteral("SELECT ") + columnas.join(QStringLiteral(", ")) + QStringLiteral(" FROM ") +
-            plan.movimientos + QStringLiteral(" WHERE ") + condicion.join(QStringLiteral(" AND ")) +
-            (secuencia.isEmpty() ? QString() : QStringLiteral(" ORDER BY ") + secuencia),
-        valores.mid(0, usados));
+        plan.movimientos + QStringLiteral(" WHERE ") + condicion.join(QStringLiteral(" AND ")) +
+        (secuencia.isEmpty() ? QString() : QStringLiteral(" ORDER BY ") + secuencia));
+    s.Vincula(valores.mid(0, usados));
     std::vector<QVariantList> filas;
-    const qsizetype n = f.nombres.size();
-    for (qsizetype i = 0; i < f.filas; ++i)
-        filas.emplace_back(f.valores.begin() + i * n, f.valores.begin() + (i + 1) * n);
+    const int n = s.Columnas();
+    while (s.Paso()) {
+        QVariantList fila;
+        fila.reserve(n);
+        for (int i = 0; i < n; ++i) fila.push_back(s.Columna(i));
+        filas.push_back(std::move(fila));
+    }
+    s.Reinicia();
     return filas;
 }
