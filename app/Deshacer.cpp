@@ -306,6 +306,14 @@ int Deshacer::Corre(ModGlobal::Sistema& sistema, const LineaDeComandos& linea) {
     if (diario.Fallo())
         texto += QStringLiteral(" No se pudo escribir el diario (%1): el deshacer se detuvo.")
                      .arg(diario.Error());
+    // A killed run's journal lacks the group it committed last: those vouchers are not
+    // undone, and nothing here can tell which they are.
+    const bool cortada = !elegida->cerrada;
+    if (cortada)
+        texto += QStringLiteral(
+            " El diario de la corrida no está cerrado (la corrida se cortó): los remitos del "
+            "último grupo que confirmó pueden faltar en él, y sus movimientos quedan en "
+            "V_MV_STOCK; revíselos.");
     datos.AlEsperar({});
     avisos.MuestraEstado(QString());
     const Totales& t = deshacer.Resultado();
@@ -326,7 +334,7 @@ int Deshacer::Corre(ModGlobal::Sistema& sistema, const LineaDeComandos& linea) {
     avisos.Avisa(texto);
     if (interrumpido) return Interrupcion::CodigoDeSalida(Interrupcion::Senal());
     return t.conservados > 0 || t.fallas > 0 || perdida || diario.Fallo() || salidaPerdida ||
-                   avisos.ErroresInformados() > 0
+                   cortada || avisos.ErroresInformados() > 0
                ? CodigoSalida::ConFallas
                : CodigoSalida::Bien;
 }
