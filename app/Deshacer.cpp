@@ -1,5 +1,7 @@
 #include "app/Deshacer.h"
 
+#include "app/Descriptores.h"
+
 #include <QJsonArray>
 #include <QJsonObject>
 
@@ -223,9 +225,14 @@ int Deshacer::Lista(ModGlobal::Sistema& sistema, const LineaDeComandos& linea) {
                      Carpeta(sistema));
         return CodigoSalida::Bien;
     }
-    std::fputs(RegistroDeCorridas::Tabla(corridas).toUtf8().constData(), stdout);
-    return std::fflush(stdout) == 0 && !std::ferror(stdout) ? CodigoSalida::Bien
-                                                            : CodigoSalida::ConFallas;
+    // A list nobody receives is not a success: it says so.
+    QString falla;
+    if (!Descriptores::EscribeSalida(RegistroDeCorridas::Tabla(corridas).toUtf8(), falla)) {
+        avisos.Avisa(kPrograma + QStringLiteral(": ") + falla +
+                     QStringLiteral(": la lista de corridas se perdió"));
+        return CodigoSalida::ConFallas;
+    }
+    return CodigoSalida::Bien;
 }
 
 int Deshacer::Corre(ModGlobal::Sistema& sistema, const LineaDeComandos& linea) {

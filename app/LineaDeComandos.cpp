@@ -272,7 +272,8 @@ QString AyudaEstados() {
         "     resumen dice cuáles); o no empezó: el servidor lee la fecha de corte como\n"
         "     otra fecha que la de REMITOS_ORDEN_FECHA; o no terminó: la ventana\n"
         "     se cerró, o se pulsó Salir, durante el proceso; un deshacer que dejó\n"
-        "     remitos cambiados; una simulación cuya salida no se pudo escribir\n"
+        "     remitos cambiados o de una corrida cortada; una simulación, una lista\n"
+        "     de corridas, la ayuda o la versión cuya salida no se pudo escribir\n"
         "  130, 143\n"
         "     el proceso se interrumpió con SIGINT (Ctrl+C) o SIGTERM: terminó el remito\n"
         "     o bloque en curso, lo confirmó y no empezó otro; el resumen lo dice\n");
