@@ -83,10 +83,12 @@ LineaDeComandos LineaDeComandos::Interpreta(const QStringList& argumentos) {
         if (corridas && (deshacer || simulacion || lote))
             return uso(QStringLiteral("--corridas no se combina con otro modo"));
         if (deshacer && lote) return uso(QStringLiteral("--deshacer no se combina con --batch"));
-        if (formato && (!simulacion || deshacer))
-            return uso(QStringLiteral("--formato vale solo con --dry-run"));
-        if (resumen && (!lote || simulacion))
-            return uso(QStringLiteral("--resumen vale solo con --batch"));
+        if (formato && deshacer)
+            return uso(QStringLiteral("--formato no se combina con --deshacer"));
+        if (formato && !simulacion) return uso(QStringLiteral("--formato vale solo con --dry-run"));
+        if (resumen && simulacion)
+            return uso(QStringLiteral("--resumen no se combina con --dry-run"));
+        if (resumen && !lote) return uso(QStringLiteral("--resumen vale solo con --batch"));
     }
     linea.opciones.simular = simulacion;
     if (ayuda)
