@@ -34,6 +34,8 @@ QJsonObject ResumenProceso::ComoJson() const {
     const auto nulo = [](const QString& texto) {
         return texto.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(texto);
     };
+    // Stopped before its first write (no log, another cut-off): neither key nor log written.
+    const bool detenida = !logAbierto || !corteDistinto.isEmpty();
     return {
         {QStringLiteral("remitosPendientes"), remitos},
         {QStringLiteral("remitosCompletados"), remitosCompletados},
@@ -47,8 +49,8 @@ QJsonObject ResumenProceso::ComoJson() const {
         {QStringLiteral("movimientosEscritos"), movimientos},
         {QStringLiteral("seleccionFallida"), seleccionFallida},
         {QStringLiteral("conexionPerdida"), conexionPerdida},
-        {QStringLiteral("claveGrabada"), configuracionGrabada},
-        {QStringLiteral("logEscrito"), logAbierto && fallasLog == 0},
+        {QStringLiteral("claveGrabada"), configuracionGrabada && !detenida},
+        {QStringLiteral("logEscrito"), logAbierto && fallasLog == 0 && !detenida},
         {QStringLiteral("interrumpida"), senal ? QJsonValue(NombreDeSenal(senal)) : QJsonValue()},
         {QStringLiteral("diario"), nulo(diario)},
         {QStringLiteral("fallaDiario"), nulo(fallaDiario)},
