@@ -1,5 +1,7 @@
 #include "app/Deshacer.h"
 
+#include "app/Descriptores.h"
+
 #include <QJsonArray>
 #include <QJsonObject>
 
@@ -223,9 +225,14 @@ int Deshacer::Lista(ModGlobal::Sistema& sistema, const LineaDeComandos& linea) {
                      Carpeta(sistema));
         return CodigoSalida::Bien;
     }
-    std::fputs(RegistroDeCorridas::Tabla(corridas).toUtf8().constData(), stdout);
-    return std::fflush(stdout) == 0 && !std::ferror(stdout) ? CodigoSalida::Bien
-                                                            : CodigoSalida::ConFallas;
+    // A list nobody receives is not a success: it says so.
+    QString falla;
+    if (!Descriptores::EscribeSalida(RegistroDeCorridas::Tabla(corridas).toUtf8(), falla)) {
+        avisos.Avisa(kPrograma + QStringLiteral(": ") + falla +
+                     QStringLiteral(": la lista de corridas se perdió"));
+        return CodigoSalida::ConFallas;
+    }
+    return CodigoSalida::Bien;
 }
 
 int Deshacer::Corre(ModGlobal::Sistema& sistema, const LineaDeComandos& linea) {
@@ -306,6 +313,14 @@ int Deshacer::Corre(ModGlobal::Sistema& sistema, const LineaDeComandos& linea) {
     if (diario.Fallo())
         texto += QStringLiteral(" No se pudo escribir el diario (%1): el deshacer se detuvo.")
                      .arg(diario.Error());
+    // A killed run's journal lacks the group it committed last: those vouchers are not
+    // undone, and nothing here can tell which they are.
+    const bool cortada = !elegida->cerrada;
+    if (cortada)
+        texto += QStringLiteral(
+            " El diario de la corrida no está cerrado (la corrida se cortó): los remitos del "
+            "último grupo que confirmó pueden faltar en él, y sus movimientos quedan en "
+            "V_MV_STOCK; revíselos.");
     datos.AlEsperar({});
     avisos.MuestraEstado(QString());
     const Totales& t = deshacer.Resultado();
@@ -326,7 +341,7 @@ int Deshacer::Corre(ModGlobal::Sistema& sistema, const LineaDeComandos& linea) {
     avisos.Avisa(texto);
     if (interrumpido) return Interrupcion::CodigoDeSalida(Interrupcion::Senal());
     return t.conservados > 0 || t.fallas > 0 || perdida || diario.Fallo() || salidaPerdida ||
-                   avisos.ErroresInformados() > 0
+                   cortada || avisos.ErroresInformados() > 0
                ? CodigoSalida::ConFallas
                : CodigoSalida::Bien;
 }

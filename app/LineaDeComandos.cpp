@@ -83,10 +83,12 @@ LineaDeComandos LineaDeComandos::Interpreta(const QStringList& argumentos) {
         if (corridas && (deshacer || simulacion || lote))
             return uso(QStringLiteral("--corridas no se combina con otro modo"));
         if (deshacer && lote) return uso(QStringLiteral("--deshacer no se combina con --batch"));
-        if (formato && (!simulacion || deshacer))
-            return uso(QStringLiteral("--formato vale solo con --dry-run"));
-        if (resumen && (!lote || simulacion))
-            return uso(QStringLiteral("--resumen vale solo con --batch"));
+        if (formato && deshacer)
+            return uso(QStringLiteral("--formato no se combina con --deshacer"));
+        if (formato && !simulacion) return uso(QStringLiteral("--formato vale solo con --dry-run"));
+        if (resumen && simulacion)
+            return uso(QStringLiteral("--resumen no se combina con --dry-run"));
+        if (resumen && !lote) return uso(QStringLiteral("--resumen vale solo con --batch"));
     }
     linea.opciones.simular = simulacion;
     if (ayuda)
@@ -272,7 +274,8 @@ QString AyudaEstados() {
         "     resumen dice cuáles); o no empezó: el servidor lee la fecha de corte como\n"
         "     otra fecha que la de REMITOS_ORDEN_FECHA; o no terminó: la ventana\n"
         "     se cerró, o se pulsó Salir, durante el proceso; un deshacer que dejó\n"
-        "     remitos cambiados; una simulación cuya salida no se pudo escribir\n"
+        "     remitos cambiados o de una corrida cortada; una simulación, una lista\n"
+        "     de corridas, la ayuda o la versión cuya salida no se pudo escribir\n"
         "  130, 143\n"
         "     el proceso se interrumpió con SIGINT (Ctrl+C) o SIGTERM: terminó el remito\n"
         "     o bloque en curso, lo confirmó y no empezó otro; el resumen lo dice\n");

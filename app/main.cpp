@@ -27,6 +27,14 @@ void Imprime(std::FILE* destino, const QString& texto) {
     std::fputs(JuegoDeCaracteres::DelEntorno().Codifica(texto + u'\n').constData(), destino);
 }
 
+// The help or the version on stdout; lost (a full disk, stdout closed) it is a failure.
+int Muestra(const QByteArray& texto) {
+    QString falla;
+    if (Descriptores::EscribeSalida(texto, falla)) return CodigoSalida::Bien;
+    Imprime(stderr, QStringLiteral("remitos-stock: ") + falla);
+    return CodigoSalida::ConFallas;
+}
+
 // The arguments as the locale spells them: a Latin-1 session passes Latin-1 bytes.
 QStringList Argumentos(int argc, char** argv) {
     QStringList argumentos;
@@ -154,13 +162,10 @@ int main(int argc, char** argv) {
     const LineaDeComandos linea = LineaDeComandos::Interpreta(Argumentos(argc, argv));
     switch (linea.modo) {
         case LineaDeComandos::Modo::Ayuda:
-            std::fputs(
-                JuegoDeCaracteres::DelEntorno().Codifica(LineaDeComandos::TextoAyuda()).constData(),
-                stdout);
-            return CodigoSalida::Bien;
+            return Muestra(JuegoDeCaracteres::DelEntorno().Codifica(LineaDeComandos::TextoAyuda()));
         case LineaDeComandos::Modo::Version:
-            Imprime(stdout, LineaDeComandos::TextoVersion());
-            return CodigoSalida::Bien;
+            return Muestra(
+                JuegoDeCaracteres::DelEntorno().Codifica(LineaDeComandos::TextoVersion() + u'\n'));
         case LineaDeComandos::Modo::ErrorDeUso:
             Imprime(stderr, linea.TextoErrorDeUso());
             return CodigoSalida::Uso;

@@ -1,7 +1,7 @@
 #!/bin/sh
 # Writes the manual page from the program's own --help, so both always say the same:
 #   man-de-ayuda.sh <remitos-stock> <version> <remitos-stock.1>
-# The help's first line is the synopsis; a line of its own ending in ":" ("Opciones:") starts
+# The help's first line, and the indented lines right after it, are the synopsis; a line of its own ending in ":" ("Opciones:") starts
 # a section; the rest is kept line by line as written.
 set -eu
 "$1" --help | awk -v version="$2" '
@@ -12,7 +12,9 @@ BEGIN {
   print "remitos-stock \\- registra los movimientos de stock que faltan en los remitos"
 }
 { gsub(/\\/, "\\e"); gsub(/-/, "\\-") }
-NR == 1 { sub(/^Uso: /, ""); print ".SH SINOPSIS"; print; print ".SH DESCRIPCIÓN"; print ".nf"; next }
+NR == 1 { sub(/^Uso: /, ""); print ".SH SINOPSIS"; print; sinopsis = 1; next }
+sinopsis && /^ +[^ ]/ { sub(/^ +/, ""); print ".br"; print; next }
+sinopsis { sinopsis = 0; print ".SH DESCRIPCIÓN"; print ".nf" }
 /^[^ ].*:$/ && !/[.;]/ {
   print ".fi"; print ".SH " toupper(substr($0, 1, length($0) - 1)); print ".nf"; next
 }

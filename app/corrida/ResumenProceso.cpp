@@ -34,6 +34,8 @@ QJsonObject ResumenProceso::ComoJson() const {
     const auto nulo = [](const QString& texto) {
         return texto.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(texto);
     };
+    // Stopped before its first write (no log, another cut-off): neither key nor log written.
+    const bool detenida = !logAbierto || !corteDistinto.isEmpty();
     return {
         {QStringLiteral("remitosPendientes"), remitos},
         {QStringLiteral("remitosCompletados"), remitosCompletados},
@@ -47,8 +49,8 @@ QJsonObject ResumenProceso::ComoJson() const {
         {QStringLiteral("movimientosEscritos"), movimientos},
         {QStringLiteral("seleccionFallida"), seleccionFallida},
         {QStringLiteral("conexionPerdida"), conexionPerdida},
-        {QStringLiteral("claveGrabada"), configuracionGrabada},
-        {QStringLiteral("logEscrito"), logAbierto && fallasLog == 0},
+        {QStringLiteral("claveGrabada"), configuracionGrabada && !detenida},
+        {QStringLiteral("logEscrito"), logAbierto && fallasLog == 0 && !detenida},
         {QStringLiteral("interrumpida"), senal ? QJsonValue(NombreDeSenal(senal)) : QJsonValue()},
         {QStringLiteral("diario"), nulo(diario)},
         {QStringLiteral("fallaDiario"), nulo(fallaDiario)},
@@ -75,6 +77,104 @@ QString ResumenProceso::NotaDelServidor() const {
         .arg(servidorDesconocido);
 }
 
+namespace {
+
+// What went wrong in the run's steps: a signal, the connection, the selection, the dates, the
+// waits, a database that takes no writes.
+QStringList FallasDeLaCorrida(const ResumenProceso& r) {
+    QStringList partes;
+    if (r.senal != 0)
+        partes << QStringLiteral("interrumpido por %1: lo confirmado queda escrito")
+                          .arg(NombreDeSenal(r.senal)) +
+                      (r.remitosSinIniciar > 0
+                           ? QStringLiteral(", %1 remito(s) sin empezar quedan pendientes")
+                                 .arg(r.remitosSinIniciar)
+                           : QString());
+    // Without the connection nothing more was committed: every voucher not completed, the
+    // block in hand and those never reached alike, is left pending.
+    const qsizetype sinCompletar = r.remitos - r.remitosCompletados - r.remitosOmitidos;
+    if (r.conexionPerdida)
+        partes << QStringLiteral("se perdió la conexión con la base de datos") +
+                      (sinCompletar > 0
+                           ? QStringLiteral(": quedan pendientes %1 remito(s)").arg(sinCompletar)
+                           : QString());
+    // Without the connection, the reason of the failed selection is the lost connection.
+    if (r.seleccionFallida) {
+        QString parte = QStringLiteral("no se pudieron leer los remitos pendientes");
+        if (!r.corteIlegible.isEmpty())
+            parte += QStringLiteral(": ") + r.corteIlegible;
+        else if (!r.motivoSeleccion.isEmpty() && !r.conexionPerdida)
+            parte += QStringLiteral(" (") + r.motivoSeleccion + u')';
+        partes << parte;
+    }
+    if (r.fechasIlegibles > 0)
+        partes << QStringLiteral("%1 remito(s) con fecha ilegible, sin procesar: %2")
+                      .arg(r.fechasIlegibles)
+                      .arg(Nombra(r.remitosIlegibles, r.fechasIlegibles));
+    if (r.fechasSinRevisar)
+        partes << QStringLiteral("no se pudieron buscar los remitos con fecha ilegible");
+    if (!r.motivoEspera.isEmpty())
+        partes << QStringLiteral("se agotó la espera de un bloqueo (%1)").arg(r.motivoEspera) +
+                      (r.remitosSinIntentar > 0
+                           ? QStringLiteral(": %1 remito(s) quedan pendientes sin intentarse")
+                                 .arg(r.remitosSinIntentar)
+                           : QString());
+    if (!r.motivoSinEscritura.isEmpty())
+        partes << QStringLiteral("la base de datos no admite escrituras (%1)")
+                          .arg(r.motivoSinEscritura) +
+                      (r.remitosSinIntentar > 0
+                           ? QStringLiteral(": %1 remito(s) quedan pendientes sin intentarse")
+                                 .arg(r.remitosSinIntentar)
+                           : QString());
+    return partes;
+}
+
+// What went wrong with what the run writes: vouchers, the configuration key, the log, the
+// journal. log: the run log's path as the message names it.
+QStringList FallasDeLoEscrito(const ResumenProceso& r, const QString& log) {
+    QStringList partes;
+    if (r.fallasInsumos > 0)
+        partes << QStringLiteral("%1 remito(s) sin poder leer sus insumos").arg(r.fallasInsumos);
+    if (r.remitosRechazados > 0) {
+        QString rechazos = QStringLiteral(
+                               "%1 remito(s) rechazado(s) por la base de datos, sin ningún "
+                               "movimiento escrito, quedan pendientes")
+                               .arg(r.remitosRechazados);
+        if (!r.motivosRechazo.isEmpty()) {
+            rechazos += QStringLiteral(" (") + r.motivosRechazo.join(QStringLiteral("; "));
+            if (r.remitosRechazados > r.motivosRechazo.size())
+                rechazos +=
+                    QStringLiteral(" y %1 más").arg(r.remitosRechazados - r.motivosRechazo.size());
+            rechazos += u')';
+        }
+        partes << rechazos;
+    }
+    if (r.fallasRemito > 0 && !r.conexionPerdida)
+        partes
+            << QStringLiteral("%1 remito(s) sin confirmar, quedan pendientes").arg(r.fallasRemito);
+    if (!r.configuracionGrabada && !r.configuracionOmitida.isEmpty())
+        partes << QStringLiteral("la clave DescargaStockRemitos se grabó sin el paso ignorado: %1")
+                      .arg(r.configuracionOmitida.join(QStringLiteral(", ")));
+    else if (!r.configuracionGrabada)
+        partes << QStringLiteral("no se grabó la clave DescargaStockRemitos");
+    if (r.fallasLog > 0) partes << QStringLiteral("no se pudo escribir el registro %1").arg(log);
+    // The run goes on without its journal, as without its log: what it wrote stays written,
+    // but an undo can take back only what the journal holds.
+    if (!r.fallaDiario.isEmpty() && r.remitosSinDiario < 0)
+        partes << QStringLiteral(
+                      "no se pudo crear el diario de la corrida (%1): no podrá deshacerse")
+                      .arg(r.fallaDiario);
+    else if (!r.fallaDiario.isEmpty())
+        partes << QStringLiteral(
+                      "el diario de la corrida quedó incompleto (%1): %2 remito(s) "
+                      "confirmados no constan en él y no podrán deshacerse")
+                      .arg(r.fallaDiario)
+                      .arg(r.remitosSinDiario);
+    return partes;
+}
+
+}  // namespace
+
 QString ResumenProceso::Mensaje() const {
     const QString nota = NotaDelServidor().isEmpty() ? QString() : u'\n' + NotaDelServidor();
     // The run did not start: its one line says why and how to go on.
@@ -92,86 +192,7 @@ QString ResumenProceso::Mensaje() const {
                    .arg(motivo) +
                nota;
     }
-    QStringList partes;
-    if (senal != 0)
-        partes << QStringLiteral("interrumpido por %1: lo confirmado queda escrito")
-                          .arg(NombreDeSenal(senal)) +
-                      (remitosSinIniciar > 0
-                           ? QStringLiteral(", %1 remito(s) sin empezar quedan pendientes")
-                                 .arg(remitosSinIniciar)
-                           : QString());
-    // Without the connection nothing more was committed: every voucher not completed, the
-    // block in hand and those never reached alike, is left pending.
-    const qsizetype sinCompletar = remitos - remitosCompletados - remitosOmitidos;
-    if (conexionPerdida)
-        partes << QStringLiteral("se perdió la conexión con la base de datos") +
-                      (sinCompletar > 0
-                           ? QStringLiteral(": quedan pendientes %1 remito(s)").arg(sinCompletar)
-                           : QString());
-    // Without the connection, the reason of the failed selection is the lost connection.
-    if (seleccionFallida) {
-        QString parte = QStringLiteral("no se pudieron leer los remitos pendientes");
-        if (!corteIlegible.isEmpty())
-            parte += QStringLiteral(": ") + corteIlegible;
-        else if (!motivoSeleccion.isEmpty() && !conexionPerdida)
-            parte += QStringLiteral(" (") + motivoSeleccion + u')';
-        partes << parte;
-    }
-    if (fechasIlegibles > 0)
-        partes << QStringLiteral("%1 remito(s) con fecha ilegible, sin procesar: %2")
-                      .arg(fechasIlegibles)
-                      .arg(Nombra(remitosIlegibles, fechasIlegibles));
-    if (fechasSinRevisar)
-        partes << QStringLiteral("no se pudieron buscar los remitos con fecha ilegible");
-    if (!motivoEspera.isEmpty())
-        partes << QStringLiteral("se agotó la espera de un bloqueo (%1)").arg(motivoEspera) +
-                      (remitosSinIntentar > 0
-                           ? QStringLiteral(": %1 remito(s) quedan pendientes sin intentarse")
-                                 .arg(remitosSinIntentar)
-                           : QString());
-    if (!motivoSinEscritura.isEmpty())
-        partes << QStringLiteral("la base de datos no admite escrituras (%1)")
-                          .arg(motivoSinEscritura) +
-                      (remitosSinIntentar > 0
-                           ? QStringLiteral(": %1 remito(s) quedan pendientes sin intentarse")
-                                 .arg(remitosSinIntentar)
-                           : QString());
-    if (fallasInsumos > 0)
-        partes << QStringLiteral("%1 remito(s) sin poder leer sus insumos").arg(fallasInsumos);
-    if (remitosRechazados > 0) {
-        QString rechazos = QStringLiteral(
-                               "%1 remito(s) rechazado(s) por la base de datos, sin ningún "
-                               "movimiento escrito, quedan pendientes")
-                               .arg(remitosRechazados);
-        if (!motivosRechazo.isEmpty()) {
-            rechazos += QStringLiteral(" (") + motivosRechazo.join(QStringLiteral("; "));
-            if (remitosRechazados > motivosRechazo.size())
-                rechazos +=
-                    QStringLiteral(" y %1 más").arg(remitosRechazados - motivosRechazo.size());
-            rechazos += u')';
-        }
-        partes << rechazos;
-    }
-    if (fallasRemito > 0 && !conexionPerdida)
-        partes << QStringLiteral("%1 remito(s) sin confirmar, quedan pendientes").arg(fallasRemito);
-    if (!configuracionGrabada && !configuracionOmitida.isEmpty())
-        partes << QStringLiteral("la clave DescargaStockRemitos se grabó sin el paso ignorado: %1")
-                      .arg(configuracionOmitida.join(QStringLiteral(", ")));
-    else if (!configuracionGrabada)
-        partes << QStringLiteral("no se grabó la clave DescargaStockRemitos");
-    if (fallasLog > 0) partes << QStringLiteral("no se pudo escribir el registro %1").arg(log);
-    // The run goes on without its journal, as without its log: what it wrote stays written,
-    // but an undo can take back only what the journal holds.
-    if (!fallaDiario.isEmpty() && remitosSinDiario < 0)
-        partes << QStringLiteral(
-                      "no se pudo crear el diario de la corrida (%1): no podrá deshacerse")
-                      .arg(fallaDiario);
-    else if (!fallaDiario.isEmpty())
-        partes << QStringLiteral(
-                      "el diario de la corrida quedó incompleto (%1): %2 remito(s) "
-                      "confirmados no constan en él y no podrán deshacerse")
-                      .arg(fallaDiario)
-                      .arg(remitosSinDiario);
+    const QStringList partes = FallasDeLaCorrida(*this) + FallasDeLoEscrito(*this, log);
     return kMensajeFinal + QStringLiteral("\nCon errores: ") + partes.join(QStringLiteral("; ")) +
            u'.' + nota;
 }

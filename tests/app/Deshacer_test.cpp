@@ -257,8 +257,19 @@ TEST_P(DeshacerTest, DeshaceUnaCorridaMuerta) {
     const QStringList escritos = Escritos();
     for (const QString& fila : diario) ASSERT_TRUE(escritos.contains(fila)) << fila.toStdString();
 
+    // What the journal lacks cannot be undone: the undo says so and is not a success.
+    const P::Salida simulada =
+        Programa({QStringLiteral("--dry-run"), QStringLiteral("--deshacer")});
+    EXPECT_EQ(simulada.codigo, CodigoSalida::ConFallas) << simulada.Todo();
+    EXPECT_TRUE(QString::fromUtf8(simulada.errores)
+                    .contains(QStringLiteral("El diario de la corrida no está cerrado")))
+        << simulada.Todo();
     const P::Salida s = Programa({QStringLiteral("--deshacer")});
-    EXPECT_EQ(s.codigo, CodigoSalida::Bien) << s.Todo();
+    EXPECT_EQ(s.codigo, CodigoSalida::ConFallas) << s.Todo();
+    EXPECT_TRUE(QString::fromUtf8(s.errores).contains(
+        QStringLiteral("El diario de la corrida no está cerrado (la corrida se cortó): los "
+                       "remitos del último grupo que confirmó pueden faltar en él")))
+        << s.Todo();
     const QStringList quedan = Escritos();
     for (const QString& fila : diario) EXPECT_FALSE(quedan.contains(fila)) << fila.toStdString();
     // Only a group committed in the instant before the kill can outrun its journal line.

@@ -3,6 +3,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <vector>
 
 #include "app/LineaDeComandos.h"
 #include "support/BasePrueba.h"
@@ -57,6 +58,43 @@ TEST_P(ResumenJsonTest, UnObjetoConLasCuentasDeLaCorrida) {
         {QStringLiteral("--dry-run"), QStringLiteral("--resumen=json"), P::Parametros(Base())},
         P::Entorno(Base()));
     EXPECT_EQ(mal.codigo, CodigoSalida::Uso) << mal.Todo();
+}
+
+// A run stopped before it writes anything (no folder for its log; on PostgreSQL also a
+// database that reads the cut-off as another date) says in the object that neither the
+// configuration key nor the log was written.
+TEST_P(ResumenJsonTest, UnaCorridaDetenidaNoGraboLaClaveNiElLog) {
+    Base().Ejecuta(QString::fromUtf8(kRemitos));
+    const QStringList antes = Configuracion(Base());
+    struct Caso {
+        const char* nombre;
+        bool sinCarpeta;
+    };
+    std::vector<Caso> casos{{"sin carpeta para el log", true}};
+    if (GetParam() == Backend::Postgres) casos.push_back({"corte distinto", false});
+    for (const Caso& caso : casos) {
+        SCOPED_TRACE(caso.nombre);
+        QProcessEnvironment entorno = P::Entorno(Base());
+        if (caso.sinCarpeta) {
+            entorno.insert(QStringLiteral("REMITOS_CARPETA"), QStringLiteral("/dev/null/carpeta"));
+            entorno.insert(QStringLiteral("XDG_STATE_HOME"), QStringLiteral("/dev/null/estado"));
+        } else {
+            Base().Ejecuta(QStringLiteral("ALTER DATABASE \"%1\" SET DateStyle = 'ISO, MDY'")
+                               .arg(Base().BaseDeDatos()));
+        }
+        const P::Salida s = P::Corre(
+            {QStringLiteral("--batch"), QStringLiteral("--resumen=json"), P::Parametros(Base())},
+            entorno);
+        EXPECT_EQ(s.codigo, CodigoSalida::ConFallas) << s.Todo();
+        QJsonParseError error{};
+        const QJsonObject r = QJsonDocument::fromJson(s.salida, &error).object();
+        ASSERT_EQ(error.error, QJsonParseError::NoError) << s.Todo();
+        EXPECT_EQ(r.value(QStringLiteral("movimientosEscritos")).toInt(), 0);
+        EXPECT_FALSE(r.value(QStringLiteral("claveGrabada")).toBool()) << s.Todo();
+        EXPECT_FALSE(r.value(QStringLiteral("logEscrito")).toBool()) << s.Todo();
+        EXPECT_EQ(Configuracion(Base()), antes);
+        EXPECT_EQ(Movimientos(Base()).size(), 1);  // the fixture's own movement
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Bases, ResumenJsonTest, testing::ValuesIn(BackendsDePrueba()),

@@ -121,6 +121,43 @@ TEST(SalidaDeSimulacion, UnaSalidaQueNoSePuedeEscribirFalla) {
     EXPECT_EQ(b.Valor(QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
 }
 
+// The list of runs, the help and the version, written to a full disk or a closed stream, are
+// lost: each fails and says so on stderr, as the dry run does.
+TEST(SalidaDeSimulacion, LaListaLaAyudaYLaVersionPerdidasFallan) {
+    if (!P::Existe()) GTEST_SKIP() << "remitos-stock no está compilado";
+    const auto base = BasePrueba::Crea(Backend::Sqlite);
+    ASSERT_TRUE(base);
+    BasePrueba& b = *base;
+    b.Ejecuta(QString::fromUtf8(kRemitos));
+    const P::Salida corrida =
+        P::Corre({QStringLiteral("--batch"), P::Parametros(b)}, P::Entorno(b));
+    ASSERT_EQ(corrida.codigo, CodigoSalida::Bien) << corrida.Todo();
+    struct Caso {
+        const char* nombre;
+        QString redireccion;
+        const char* dice;
+    };
+    for (const QString& opcion :
+         {QStringLiteral("--corridas"), QStringLiteral("--help"), QStringLiteral("--version")}) {
+        for (const Caso& caso :
+             {Caso{"disco lleno", QStringLiteral(">/dev/full"),
+                   "no se pudo escribir la salida estándar (No space left on device)"},
+              Caso{"salida cerrada", QStringLiteral(">&-"), "la salida estándar está cerrada"}}) {
+            SCOPED_TRACE(opcion.toStdString() + " " + caso.nombre);
+            QProcess bash;
+            bash.setProcessEnvironment(P::Entorno(b));
+            bash.start(QStringLiteral("bash"),
+                       {QStringLiteral("-c"),
+                        QStringLiteral("exec \"$0\" \"$1\" \"$2\" ") + caso.redireccion, P::Ruta(),
+                        opcion, P::Parametros(b)});
+            ASSERT_TRUE(bash.waitForFinished(60000));
+            const QByteArray errores = bash.readAllStandardError();
+            EXPECT_EQ(bash.exitCode(), CodigoSalida::ConFallas) << errores.toStdString();
+            EXPECT_TRUE(errores.contains(caso.dice)) << errores.toStdString();
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Bases, SalidaDeSimulacionTest, testing::ValuesIn(BackendsDePrueba()),
                          NombreBackend);
 

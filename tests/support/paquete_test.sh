@@ -55,6 +55,14 @@ MANWIDTH=200 man -l "$carpeta/raiz/usr/share/man/man1/remitos-stock.1.gz" 2>"$ca
   grep -qxF -- "$linea" "$carpeta/man.txt" || echo "$linea"
 done >"$carpeta/faltan.txt"
 [ -s "$carpeta/faltan.txt" ] && falla "líneas de --help que no están en la página: $(head -3 "$carpeta/faltan.txt")"
+# Every form of the command the help's usage gives stands in the synopsis.
+sed -n '/^SINOPSIS$/,/^DESCRIPCIÓN$/p' "$carpeta/man.txt" >"$carpeta/sinopsis.txt"
+"$compilacion/remitos-stock" --help | sed -n '1,/^$/p' | sed 's/^ *//; s/^Uso: //' |
+  while IFS= read -r linea; do
+    [ -z "$linea" ] || grep -qxF -- "$linea" "$carpeta/sinopsis.txt" || echo "$linea"
+  done >"$carpeta/sin-sinopsis.txt"
+[ -s "$carpeta/sin-sinopsis.txt" ] &&
+  falla "formas de uso que no están en la sinopsis: $(cat "$carpeta/sin-sinopsis.txt")"
 
 if [ "$(id -u)" -ne 0 ]; then
   echo "sin root: el paquete se revisó, no se instaló" >&2
