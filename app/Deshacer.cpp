@@ -282,7 +282,8 @@ int Deshacer::Corre(ModGlobal::Sistema& sistema, const LineaDeComandos& linea) {
     Deshacer deshacer(datos, opciones.simular ? nullptr : &diario,
                       opciones.simular ? stdout : nullptr);
     bool perdida = false;
-    const auto remitos = RegistroDeCorridas::Remitos(elegida->ruta);
+    qsizetype ilegibles = 0;
+    const auto remitos = RegistroDeCorridas::Remitos(elegida->ruta, &ilegibles);
     qsizetype hechos = 0;
     bool interrumpido = false;
     for (const auto& r : remitos) {
@@ -321,6 +322,13 @@ int Deshacer::Corre(ModGlobal::Sistema& sistema, const LineaDeComandos& linea) {
             " El diario de la corrida no está cerrado (la corrida se cortó): los remitos del "
             "último grupo que confirmó pueden faltar en él, y sus movimientos quedan en "
             "V_MV_STOCK; revíselos.");
+    // A damaged line hides its vouchers from the undo: they stay, and the undo says so.
+    if (ilegibles > 0)
+        texto += QStringLiteral(
+                     " %1 línea(s) del diario no se pudieron leer: sus remitos no se deshicieron "
+                     "y sus movimientos quedan en V_MV_STOCK; revise %2.")
+                     .arg(ilegibles)
+                     .arg(elegida->ruta);
     datos.AlEsperar({});
     avisos.MuestraEstado(QString());
     const Totales& t = deshacer.Resultado();
@@ -341,7 +349,7 @@ int Deshacer::Corre(ModGlobal::Sistema& sistema, const LineaDeComandos& linea) {
     avisos.Avisa(texto);
     if (interrumpido) return Interrupcion::CodigoDeSalida(Interrupcion::Senal());
     return t.conservados > 0 || t.fallas > 0 || perdida || diario.Fallo() || salidaPerdida ||
-                   cortada || avisos.ErroresInformados() > 0
+                   cortada || ilegibles > 0 || avisos.ErroresInformados() > 0
                ? CodigoSalida::ConFallas
                : CodigoSalida::Bien;
 }

@@ -13,16 +13,21 @@ namespace RegistroDeCorridas {
 
 namespace {
 
-// Each readable line of a journal, in order; the first must be its header.
+// Each readable line of a journal, in order; the first must be its header. ilegibles, when
+// given, counts the whole lines (ended by their line break) that are no record: a last line
+// a kill cut short is not one of them.
 template <typename Cada>
-bool Recorre(const QString& ruta, Cada cada) {
+bool Recorre(const QString& ruta, Cada cada, qsizetype* ilegibles = nullptr) {
     QFile archivo(ruta);
     if (!archivo.open(QIODevice::ReadOnly)) return false;
     while (!archivo.atEnd()) {
         const QByteArray linea = archivo.readLine();
         QJsonParseError error{};
         const QJsonDocument doc = QJsonDocument::fromJson(linea, &error);
-        if (error.error == QJsonParseError::NoError && doc.isObject()) cada(doc.object());
+        if (error.error == QJsonParseError::NoError && doc.isObject())
+            cada(doc.object());
+        else if (ilegibles && linea.endsWith('\n') && !linea.trimmed().isEmpty())
+            ++*ilegibles;
     }
     return true;
 }
@@ -86,16 +91,20 @@ std::vector<Registrada> De(const QString& carpeta, const Diario::Encabezado& e) 
     return corridas;
 }
 
-std::vector<Remito> Remitos(const QString& ruta) {
+std::vector<Remito> Remitos(const QString& ruta, qsizetype* ilegibles) {
     std::vector<Remito> remitos;
-    Recorre(ruta, [&](const QJsonObject& o) {
-        if (o.value(QStringLiteral("tipo")).toString() != u"remito") return;
-        Remito r;
-        r.remito = o.value(QStringLiteral("remito")).toString();
-        for (const QJsonValue& fila : o.value(QStringLiteral("movimientos")).toArray())
-            r.filas.push_back(Diario::Valores(fila));
-        if (!r.filas.empty()) remitos.push_back(std::move(r));
-    });
+    if (ilegibles) *ilegibles = 0;
+    Recorre(
+        ruta,
+        [&](const QJsonObject& o) {
+            if (o.value(QStringLiteral("tipo")).toString() != u"remito") return;
+            Remito r;
+            r.remito = o.value(QStringLiteral("remito")).toString();
+            for (const QJsonValue& fila : o.value(QStringLiteral("movimientos")).toArray())
+                r.filas.push_back(Diario::Valores(fila));
+            if (!r.filas.empty()) remitos.push_back(std::move(r));
+        },
+        ilegibles);
     return remitos;
 }
 

@@ -8,7 +8,7 @@
 
 // The journals kept in a program folder, read back: the runs recorded for one database, and
 // the vouchers one of them wrote. A line that cannot be read (a journal cut short by a full
-// disk, a file edited by hand) is passed over.
+// disk, a file edited by hand) is passed over; the undo is told how many there were.
 namespace RegistroDeCorridas {
 
 struct Registrada {
@@ -28,8 +28,9 @@ struct Remito {
 /// The journals of carpeta (ending in a separator) for the database that e names, newest
 /// first; each run with how many of its vouchers undos removed since.
 std::vector<Registrada> De(const QString& carpeta, const Diario::Encabezado& e);
-/// The vouchers of a run's journal, in the order they were committed.
-std::vector<Remito> Remitos(const QString& ruta);
+/// The vouchers of a run's journal, in the order they were committed; ilegibles, when given,
+/// gets how many whole lines could not be read (their vouchers are not among them).
+std::vector<Remito> Remitos(const QString& ruta, qsizetype* ilegibles = nullptr);
 /// The table --corridas prints.
 QString Tabla(const std::vector<Registrada>& corridas);
 

@@ -222,6 +222,34 @@ TEST_P(DeshacerTest, DeshaceSoloLoQueSigueComoSeEscribio) {
     EXPECT_TRUE(filas[3].contains(QStringLiteral("en parte (2 de 4 remitos)"))) << lista.Todo();
 }
 
+// A line of the journal damaged by hand or by the disk: the undo removes the vouchers it can
+// read, leaves the one it cannot, and does not call the run undone.
+TEST_P(DeshacerTest, UnaLineaIlegibleDelDiarioNoPasaPorDeshecha) {
+    Base().Ejecuta(QString::fromUtf8(kRemitos));
+    ASSERT_EQ(Programa({QStringLiteral("--batch")}).codigo, CodigoSalida::Bien);
+    ASSERT_EQ(Diarios().size(), 1);
+    const QString ruta = QDir(Base().Carpeta()).filePath(Diarios().front());
+    QByteArrayList lineas = LeeArchivo(ruta).split('\n');
+    qsizetype danada = -1;
+    for (qsizetype i = 1; i < lineas.size(); ++i)
+        if (lineas[i].contains("\"remito\"") && lineas[i].contains("0001-00000001")) danada = i;
+    ASSERT_GE(danada, 0);
+    lineas[danada].chop(lineas[danada].size() / 2);  // the line's second half lost
+    {
+        QFile archivo(ruta);
+        ASSERT_TRUE(archivo.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        archivo.write(lineas.join('\n'));
+    }
+
+    const P::Salida s = Programa({QStringLiteral("--deshacer")});
+    EXPECT_EQ(s.codigo, CodigoSalida::ConFallas) << s.Todo();
+    EXPECT_TRUE(s.errores.contains("1 línea(s) del diario no se pudieron leer")) << s.Todo();
+    const QStringList quedan = Escritos();
+    ASSERT_FALSE(quedan.isEmpty());
+    for (const QString& fila : quedan)
+        EXPECT_TRUE(fila.startsWith(QStringLiteral("0001-00000001|"))) << fila.toStdString();
+}
+
 TEST_P(DeshacerTest, SinCorridasNoHayNadaQueDeshacer) {
     Base().Ejecuta(QString::fromUtf8(kRemitos));
     const P::Salida s = Programa({QStringLiteral("--deshacer=20010101-000000-000")});
