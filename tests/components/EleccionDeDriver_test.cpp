@@ -1,9 +1,7 @@
 #include "components/datos/odbc/EleccionDeDriver.h"
+#include "support/ServidorMudo.h"
 
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <QProcessEnvironment>
 
@@ -34,28 +32,6 @@ TEST(EleccionDeDriverTest, FamiliaPorNombreYPorPuerto) {
     EXPECT_EQ(DelPuerto(1433), Familia::SqlServer);
     EXPECT_EQ(DelPuerto(54329), Familia::Ninguna);
 }
-
-// A port of the loopback that accepts and then says nothing, answering nothing.
-class Mudo {
-  public:
-    Mudo() {
-        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in dir{};
-        dir.sin_family = AF_INET;
-        dir.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t largo = sizeof dir;
-        if (::bind(fd_, reinterpret_cast<sockaddr*>(&dir), sizeof dir) == 0 &&
-            ::listen(fd_, 4) == 0 &&
-            ::getsockname(fd_, reinterpret_cast<sockaddr*>(&dir), &largo) == 0)
-            puerto_ = ntohs(dir.sin_port);
-    }
-    ~Mudo() { ::close(fd_); }
-    int Puerto() const { return puerto_; }
-
-  private:
-    int fd_ = -1;
-    int puerto_ = 0;
-};
 
 const QStringList kInstalados = {QStringLiteral("PostgreSQL ANSI"), QStringLiteral("MariaDB"),
                                  QStringLiteral("PostgreSQL Unicode"),
@@ -101,7 +77,7 @@ TEST(EleccionDeDriverTest, ElServidorQueResponde) {
 }
 
 TEST(EleccionDeDriverTest, NadaQueResponda) {
-    Mudo mudo;
+    ServidorMudo mudo;
     ASSERT_GT(mudo.Puerto(), 0);
     const QString servidor = QStringLiteral("127.0.0.1:%1").arg(mudo.Puerto());
     EXPECT_EQ(Sondea(QStringLiteral("127.0.0.1"), mudo.Puerto(), 400), Familia::Ninguna);

@@ -1,45 +1,15 @@
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <QElapsedTimer>
 #include <QFile>
 
 #include "components/ClsDatos.h"
+#include "support/ServidorMudo.h"
 
 // A server that takes the connection and never says a word (the port of a hung server, a
 // firewall that swallows the packets after the handshake): the login gives up after its
 // limit with every driver, and the reason names the server and the seconds.
 namespace {
-
-// A socket listening on the loopback interface that never accepts: the system completes
-// each connection's handshake and then nothing ever comes.
-class Mudo {
-  public:
-    Mudo() {
-        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in dir{};
-        dir.sin_family = AF_INET;
-        dir.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t largo = sizeof dir;
-        if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&dir), largo) != 0 ||
-            ::listen(fd_, 16) != 0 ||
-            ::getsockname(fd_, reinterpret_cast<sockaddr*>(&dir), &largo) != 0)
-            return;
-        puerto_ = ntohs(dir.sin_port);
-    }
-    ~Mudo() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    int Puerto() const { return puerto_; }
-
-  private:
-    int fd_ = -1;
-    int puerto_ = 0;
-};
 
 struct Driver {
     const char* nombre;
@@ -57,7 +27,7 @@ std::vector<Driver> Drivers() {
 }
 
 TEST(EsperaDeConexionTest, UnServidorQueNoRespondeSeDejaAlPlazoYSeNombra) {
-    Mudo mudo;
+    ServidorMudo mudo;
     ASSERT_GT(mudo.Puerto(), 0) << "no listening socket on 127.0.0.1";
     const QString servidor = QStringLiteral("127.0.0.1:%1").arg(mudo.Puerto());
     constexpr int kPlazo = 2;
