@@ -126,7 +126,16 @@ void Simulacion::Recorre(ClsDatos& datos) {
             ++totales_.fallasRemito;
             Falla(QStringLiteral("  remito ilegible: ") + error.TextoCompleto());
         }
-        remitos.MoveNext();
+        try {
+            remitos.MoveNext();
+        } catch (const ErrorSistema& error) {
+            // The rest of the selection could not be read: what was shown is all there is.
+            totales_.seleccionFallida = true;
+            avisos_.Avisa(kPrograma +
+                          QStringLiteral(": no se pudieron leer los remitos pendientes: ") +
+                          error.TextoCompleto());
+            break;
+        }
     }
     avisos_.MuestraEstado(QString());
 }

@@ -306,6 +306,29 @@ void ClsDatos::AbreLectorDeColumnas(const QString& sql, const QStringList& colum
     rs = std::move(nuevo);
 }
 
+void ClsDatos::AbreLectorPorPaginas(const QString& sql, const QStringList& columnas,
+                                    Recordset& rs) {
+    rs.Cierra();
+    Sesion& sesion = LaSesion(sql);
+    quint64 captura = 0;
+    const qint64 filas = sesion.CapturaFilas(sql, columnas, captura);
+    if (filas < 0) {
+        AbreLectorDeColumnas(sql, columnas, rs);
+        return;
+    }
+    Recordset nuevo;
+    nuevo.LlenaPorPaginas(this, captura, filas, filasPorPagina_);
+    rs = std::move(nuevo);
+}
+
+Filas ClsDatos::LeeCapturadas(quint64 captura, qint64 desde, qint64 hasta) {
+    return LaSesion(QStringLiteral("SELECT")).LeeCapturadas(captura, desde, hasta);
+}
+
+void ClsDatos::DescartaCaptura(quint64 captura) {
+    if (sesion_) sesion_->DescartaCaptura(captura);
+}
+
 void ClsDatos::AbreEscritor(const QString& sql, Recordset& rs) {
     static const QRegularExpression forma(
         QStringLiteral("^\\s*SELECT\\s+\\*\\s+FROM\\s+([A-Za-z_][A-Za-z0-9_.]*)(\\s.*)?$"),

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -108,6 +109,12 @@ class ClsDatos {
     /// A reader of sql's rows that keeps only the named columns (a large selection of wide
     /// rows holds what its caller uses).
     void AbreLectorDeColumnas(const QString& sql, const QStringList& columnas, Recordset& rs);
+    /// The same rows held one page at a time: captured at once on the connection (outside any
+    /// transaction) and read a page at a time as rs moves; where the connection cannot capture
+    /// them, read whole as AbreLectorDeColumnas reads them.
+    void AbreLectorPorPaginas(const QString& sql, const QStringList& columnas, Recordset& rs);
+    /// Rows a page of AbreLectorPorPaginas holds (4096).
+    void FijaFilasPorPagina(qsizetype filas) { filasPorPagina_ = std::max<qsizetype>(1, filas); }
     void AbreRecordsetConValores(const QString& sqlConMarcadores, const QVariantList& valores,
                                  Recordset& rs);
     /// The expression that orders a table's rows as a plain read returns them; empty where
@@ -198,6 +205,8 @@ class ClsDatos {
     void AplicaTimeout();
     void AbreLector(const QString& sql, Recordset& rs);
     void AbreEscritor(const QString& sql, Recordset& rs);
+    Filas LeeCapturadas(quint64 captura, qint64 desde, qint64 hasta);
+    void DescartaCaptura(quint64 captura);
 
     std::unique_ptr<Sesion> sesion_;
     AvisoDeEspera aviso_;
@@ -211,4 +220,5 @@ class ClsDatos {
     int esperaDeConexion_ = 15;
     QString ultimoError_;
     bool soloReferencia_ = false;
+    qsizetype filasPorPagina_ = 4096;
 };

@@ -24,6 +24,7 @@ void Recordset::MoveFirst() {
         throw ErrorSistema(NroError::SinFilaActual, QStringLiteral("El recordset no está abierto"),
                            QLatin1String(kFuente));
     nuevaFila_ = false;
+    if (paginas_ != nullptr && primera_ != 0 && filas_ > 0) LeePagina(0);
     posicion_ = 0;
 }
 
@@ -33,7 +34,65 @@ void Recordset::MoveNext() {
                            QStringLiteral("No hay fila actual: el recordset está al final"),
                            QLatin1String(kFuente));
     nuevaFila_ = false;
-    ++posicion_;
+    const qsizetype siguiente = posicion_ + 1;
+    if (paginas_ != nullptr && siguiente < filas_ && siguiente >= primera_ + enPagina_)
+        LeePagina(siguiente);
+    posicion_ = siguiente;
+}
+
+void Recordset::MueveA(qsizetype fila) {
+    fila = std::clamp<qsizetype>(fila, 0, filas_);
+    if (paginas_ != nullptr && fila < filas_ && (fila < primera_ || fila >= primera_ + enPagina_))
+        LeePagina(fila);
+    posicion_ = fila;
+}
+
+void Recordset::LlenaPorPaginas(ClsDatos* datos, quint64 captura, qsizetype filas,
+                                qsizetype porPagina) {
+    *this = Recordset();
+    paginas_ = datos;
+    captura_ = captura;
+    filas_ = filas;
+    porPagina_ = std::max<qsizetype>(1, porPagina);
+    abierto_ = true;
+    if (filas_ > 0)
+        LeePagina(0);
+    else
+        DescartaPaginas();
+}
+
+// The last page read, the capture is no longer needed: it is dropped at once.
+void Recordset::LeePagina(qsizetype fila) {
+    const qsizetype hasta = std::min(filas_, fila + porPagina_);
+    try {
+        Filas f = paginas_->LeeCapturadas(captura_, fila + 1, hasta);
+        // Every number of the range is there once: anything else is not the capture.
+        if (f.filas != hasta - fila || (!nombres_.isEmpty() && f.nombres.size() != nombres_.size()))
+            throw ErrorSistema(NroError::BaseDeDatos,
+                               QStringLiteral("Se esperaban %1 filas de la selección desde la %2 y "
+                                              "se leyeron %3")
+                                   .arg(hasta - fila)
+                                   .arg(fila + 1)
+                                   .arg(f.filas),
+                               QLatin1String(kFuente));
+        if (nombres_.isEmpty()) nombres_ = std::move(f.nombres);
+        valores_ = std::move(f.valores);
+        primera_ = fila;
+        enPagina_ = f.filas;
+    } catch (const ErrorSistema&) {
+        valores_.clear();
+        primera_ = posicion_ = filas_;
+        enPagina_ = 0;
+        DescartaPaginas();
+        throw;
+    }
+    if (hasta == filas_) DescartaPaginas();
+}
+
+void Recordset::DescartaPaginas() {
+    if (paginas_ == nullptr || captura_ == 0) return;
+    paginas_->DescartaCaptura(captura_);
+    captura_ = 0;
 }
 
 int Recordset::IndiceCampo(const QString& campo) const {
@@ -64,7 +123,7 @@ const QVariant& Recordset::Valor(int columna) const {
                            QLatin1String(kFuente));
     ExigeFilaActual();
     if (!actual_.empty() && (nuevaFila_ || cambiado_[columna])) return actual_[columna];
-    return valores_[static_cast<size_t>(posicion_ * nombres_.size() + columna)];
+    return valores_[Base() + static_cast<size_t>(columna)];
 }
 
 void Recordset::ExigeEscritor(const char* operacion) const {
@@ -95,6 +154,7 @@ void Recordset::Asigna(const QString& campo, const QVariant& valor) {
 }
 
 void Recordset::Cierra() {
+    DescartaPaginas();
     *this = Recordset();
 }
 
@@ -138,7 +198,7 @@ void Recordset::Update() {
     } else {
         QStringList asignaciones, condiciones;
         for (const QString& c : columnas) asignaciones << c + QStringLiteral(" = ?");
-        const size_t base = static_cast<size_t>(posicion_ * nombres_.size());
+        const size_t base = Base();
         if (!columnaIdentidad_.isEmpty()) {
             condiciones << columnaIdentidad_;
             deCondicion << identidad_[static_cast<size_t>(posicion_)];
@@ -183,7 +243,7 @@ void Recordset::Update() {
         identidad_.push_back(QVariant());
         posicion_ = filas_++;
     } else {
-        const size_t base = static_cast<size_t>(posicion_ * nombres_.size());
+        const size_t base = Base();
         for (int i = 0; i < nombres_.size(); ++i)
             if (cambiado_[i]) valores_[base + i] = actual_[i];
     }
@@ -193,6 +253,7 @@ void Recordset::Update() {
 }
 
 void Recordset::Llena(Filas filas) {
+    DescartaPaginas();
     *this = Recordset();
     nombres_ = std::move(filas.nombres);
     valores_ = std::move(filas.valores);

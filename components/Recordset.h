@@ -13,8 +13,11 @@ class ClsDatos;
 
 // A recordset in the manner of the classic data objects. The rows of a reader are read in
 // full when it is opened, so the connection is free for other statements while the caller
-// walks it and a later open replaces every row of an earlier one. A writer (opened with a
-// connection and a dynamic, optimistic cursor) also offers AddNew, Asigna and Update.
+// walks it and a later open replaces every row of an earlier one. A paged reader
+// (ClsDatos::AbreLectorPorPaginas) holds one page of rows captured on the connection and reads
+// the next page when a move leaves the one it holds: such a move raises when the page cannot
+// be read, and leaves the reader at its end. A writer (opened with a connection and a
+// dynamic, optimistic cursor) also offers AddNew, Asigna and Update.
 class Recordset {
   public:
     Recordset() = default;
@@ -37,9 +40,11 @@ class Recordset {
     int CantidadCampos() const { return static_cast<int>(nombres_.size()); }
     QString NombreCampo(int indice) const { return nombres_.value(indice); }
     qsizetype CantidadFilas() const { return filas_; }
-    // The current row's number from 0, and a move to any row (the rows are all here).
+    // The current row's number from 0, and a move to any row (a paged reader reads its page).
     qsizetype Posicion() const { return posicion_; }
-    void MueveA(qsizetype fila) { posicion_ = std::clamp<qsizetype>(fila, 0, filas_); }
+    void MueveA(qsizetype fila);
+    // Rows a paged reader holds at a time; 0 for any other recordset.
+    qsizetype FilasPorPagina() const { return paginas_ != nullptr ? porPagina_ : 0; }
 
     // Writer form only.
     void AddNew();
@@ -58,6 +63,13 @@ class Recordset {
     // the first column read and condicionIdentidad finds the row by it ("rowid = ?").
     void LlenaEscritor(Filas filas, ClsDatos* datos, const QString& tabla,
                        const QString& condicionIdentidad);
+    // A paged reader of filas rows of capture number captura on datos, on its first row.
+    void LlenaPorPaginas(ClsDatos* datos, quint64 captura, qsizetype filas, qsizetype porPagina);
+    // Reads the page that begins at row fila (from 0); failing, leaves the reader at its end
+    // and raises.
+    void LeePagina(qsizetype fila);
+    void DescartaPaginas();
+    size_t Base() const { return static_cast<size_t>((posicion_ - primera_) * nombres_.size()); }
     bool YaTeniaLosValores(Sesion& sesion, const QString& condicion,
                            const QVariantList& deCondicion, const QStringList& columnas,
                            const QVariantList& valores) const;
@@ -67,9 +79,16 @@ class Recordset {
 
     bool abierto_ = false;
     QStringList nombres_;
-    std::vector<QVariant> valores_;  // row-major, filas_ x nombres_.size()
+    std::vector<QVariant> valores_;  // row-major, the rows from primera_ on x nombres_.size()
     qsizetype filas_ = 0;
     qsizetype posicion_ = 0;  // current row; == filas_ at EOF
+
+    // Paged reader state.
+    ClsDatos* paginas_ = nullptr;  // where the pages are read; null for any other recordset
+    quint64 captura_ = 0;
+    qsizetype porPagina_ = 0;
+    qsizetype primera_ = 0;   // the row of valores_'s first
+    qsizetype enPagina_ = 0;  // rows in valores_
 
     // Writer state.
     ClsDatos* datos_ = nullptr;

@@ -1,5 +1,7 @@
 #include "app/corrida/Corrida.h"
 
+#include <algorithm>
+
 #include "components/soporte/ErrorSistema.h"
 
 #include "app/corrida/DiarioDeGrupo.h"
@@ -95,6 +97,22 @@ bool Corrida::Interrumpida() {
 
 void Corrida::DejaDesde(qsizetype indice) {
     resumen.remitosSinIniciar = resumen.remitos - indice;
+}
+
+void Corrida::Avanza() {
+    const qsizetype siguiente = remitos.Posicion() + 1;
+    try {
+        remitos.MoveNext();
+    } catch (const ErrorSistema& error) {
+        if (!remitos.Eof()) throw;  // not a page that could not be read
+        resumen.remitosSinIntentar += std::max<qsizetype>(0, resumen.remitos - siguiente);
+        if (const auto* deSesion = dynamic_cast<const ErrorDeSesion*>(&error)) {
+            Detiene(*deSesion);
+        } else {
+            resumen.seleccionFallida = true;
+            resumen.motivoSeleccion = error.descripcion.section(u'\n', 0, 0).simplified();
+        }
+    }
 }
 
 void Corrida::Detiene(const ErrorDeSesion& error) {

@@ -60,6 +60,10 @@ class Corrida {
     /// summary; a lost connection ends the walk.
     void Detiene(const ErrorDeSesion& error);
     bool Detenida() const { return detenida_; }
+    /// Moves remitos to the next voucher. Where the rest of the selection cannot be read (a
+    /// page of it lost with the connection or the session), the walk ends there: every voucher
+    /// not reached is left pending, not attempted, and the summary says why.
+    void Avanza();
     /// A signal asked the run to stop: the walk starts no further voucher. Notes the signal
     /// in the summary.
     bool Interrumpida();

@@ -78,7 +78,7 @@ std::vector<RecorridoEnBloques::Remito> RecorridoEnBloques::Anuncia(Corrida& c, 
         } catch (const ErrorSistema&) {
             ++c.resumen.fallasRemito;  // a voucher row without the fields the run reads
         }
-        c.remitos.MoveNext();
+        c.Avanza();
     }
     return bloque;
 }

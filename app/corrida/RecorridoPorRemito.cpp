@@ -9,7 +9,7 @@
 void RecorridoPorRemito::Recorre(Corrida& c) {
     agrupa_ = c.datos.Admite(Capacidad::RechazoPorSentencia);
     qsizetype indice = 0;
-    for (c.remitos.MoveFirst(); !c.remitos.Eof(); c.remitos.MoveNext()) {
+    for (c.remitos.MoveFirst(); !c.remitos.Eof(); c.Avanza()) {
         if (c.Interrumpida()) {
             c.DejaDesde(indice);
             break;

@@ -105,6 +105,11 @@ QStringList FallasDeLaCorrida(const ResumenProceso& r) {
             parte += QStringLiteral(": ") + r.corteIlegible;
         else if (!r.motivoSeleccion.isEmpty() && !r.conexionPerdida)
             parte += QStringLiteral(" (") + r.motivoSeleccion + u')';
+        // Read in part: the vouchers it did not reach.
+        if (r.remitosSinIntentar > 0 && r.motivoEspera.isEmpty() &&
+            r.motivoSinEscritura.isEmpty() && !r.conexionPerdida)
+            parte += QStringLiteral(": %1 remito(s) quedan pendientes sin intentarse")
+                         .arg(r.remitosSinIntentar);
         partes << parte;
     }
     if (r.fechasIlegibles > 0)

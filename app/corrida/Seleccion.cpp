@@ -52,7 +52,7 @@ void Abre(ClsDatos& datos, Recordset& remitos) {
         throw ErrorSistema(NroError::BaseDeDatos,
                            QStringLiteral("No se pudo comparar V_MV_Cpte.FECHA como fecha"),
                            QStringLiteral("ProcesoRemitos"));
-    datos.AbreLectorDeColumnas(SentenciasRemito::Seleccion(datos),
+    datos.AbreLectorPorPaginas(SentenciasRemito::Seleccion(datos),
                                SentenciasRemito::kColumnasDelRemito, remitos);
 }
 

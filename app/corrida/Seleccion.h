@@ -12,7 +12,9 @@ struct ResumenProceso;
 namespace Seleccion {
 
 /// Readies the connection so that the cut-off compares as a date, then opens the selection
-/// into remitos as a forward-only reader. Raises ErrorSistema when either fails.
+/// into remitos as a forward-only reader that holds a page of it at a time where the
+/// connection can capture it (a move may then raise when a page cannot be read). Raises
+/// ErrorSistema when either fails.
 void Abre(ClsDatos& datos, Recordset& remitos);
 
 // The delivery notes the cut-off cannot judge: not voided and without movements, like the

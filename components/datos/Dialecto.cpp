@@ -334,3 +334,58 @@ bool Dialecto::EsTipoDeFecha(const QString& tipo, const QString& categoria) cons
         QStringLiteral("smalldatetime"), QStringLiteral("datetimeoffset")};
     return kFechas.contains(tipo.trimmed(), Qt::CaseInsensitive);
 }
+
+// Each value keeps the query's own type (PostgreSQL's CREATE TABLE AS and MariaDB's CREATE
+// TABLE ... SELECT take the column types, CHAR padding and all; SQL Server's SELECT INTO
+// too). The rows are numbered by ROW_NUMBER over the query's own order rather than by an
+// identity, which would follow the server's increment settings and which SQL Server refuses
+// where a column read is itself an identity.
+TextosDeCaptura Dialecto::Captura(const QString& consulta, const QStringList& columnas) const {
+    TextosDeCaptura t;
+    QStringList deLaConsulta;
+    for (const QString& c : columnas) deLaConsulta << QStringLiteral("s.") + c;
+    const QString lista = columnas.join(QStringLiteral(", "));
+    const QString desde = QStringLiteral(" FROM (") + consulta + QStringLiteral(") s");
+    const QString tabla = QLatin1String(TextosDeCaptura::kTabla);
+    QString nombre;  // as the statements name it
+    switch (servidor_) {
+        case Servidor::Postgres:
+            // Named in the session's own schema, so that no table of the database is touched
+            // when the temporary one is not there.
+            nombre = QStringLiteral("pg_temp.") + tabla;
+            t.descarta = QStringLiteral("DROP TABLE IF EXISTS ") + nombre;
+            t.crea << QStringLiteral("CREATE TEMPORARY TABLE ") + tabla +
+                          QStringLiteral(" AS SELECT row_number() OVER () AS n, ") +
+                          deLaConsulta.join(QStringLiteral(", ")) + desde
+                   << QStringLiteral("CREATE UNIQUE INDEX ON ") + nombre + QStringLiteral(" (n)")
+                   << QStringLiteral("ANALYZE ") + nombre;
+            break;
+        case Servidor::MariaDb:
+            // DROP TEMPORARY TABLE drops only a temporary table, and neither it nor CREATE
+            // TEMPORARY TABLE commits the open transaction.
+            nombre = tabla;
+            t.descarta = QStringLiteral("DROP TEMPORARY TABLE IF EXISTS ") + nombre;
+            t.crea << QStringLiteral("CREATE TEMPORARY TABLE ") + tabla +
+                          QStringLiteral(
+                              " (n BIGINT NOT NULL PRIMARY KEY) SELECT ROW_NUMBER() "
+                              "OVER () AS n, ") +
+                          deLaConsulta.join(QStringLiteral(", ")) + desde;
+            break;
+        case Servidor::SqlServer:
+            nombre = u'#' + tabla;
+            t.descarta = QStringLiteral("IF OBJECT_ID('tempdb..") + nombre +
+                         QStringLiteral("') IS NOT NULL DROP TABLE ") + nombre;
+            t.crea << QStringLiteral("SELECT ROW_NUMBER() OVER (ORDER BY (SELECT NULL)) AS n, ") +
+                          deLaConsulta.join(QStringLiteral(", ")) + QStringLiteral(" INTO ") +
+                          nombre + desde
+                   << QStringLiteral("CREATE UNIQUE CLUSTERED INDEX remitos_stock_captura_n ON ") +
+                          nombre + QStringLiteral(" (n)");
+            break;
+        case Servidor::Generico:
+            return {};
+    }
+    t.cuenta = QStringLiteral("SELECT COUNT(*) FROM ") + nombre;
+    t.lectura = QStringLiteral("SELECT ") + lista + QStringLiteral(" FROM ") + nombre +
+                QStringLiteral(" WHERE n BETWEEN %1 AND %2 ORDER BY n");
+    return t;
+}

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "components/datos/CapturaDeFilas.h"
 #include "components/datos/LiteralSql.h"
 #include "components/soporte/Ajustes.h"
 
@@ -88,6 +89,9 @@ class Dialecto {
     QString LecturaDeFecha(const QString& literal, const QString& tipo) const;
     QString AjusteDeFechas() const;
     bool EsTipoDeFecha(const QString& tipo, const QString& categoria) const;
+    /// The rows of consulta captured into a numbered temporary table (the named columns,
+    /// each of the type the query gives it); none where the server has no such form.
+    TextosDeCaptura Captura(const QString& consulta, const QStringList& columnas) const;
     /// The server's plain date type, where the column's own is not known.
     QString TipoDeFechaComun() const;
     /// The server compares table names with regard to letter case (asked at connect).

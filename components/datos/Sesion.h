@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "components/datos/BloqueDeRemitos.h"
+#include "components/datos/CapturaDeFilas.h"
 #include "components/datos/LecturaDeCorte.h"
 #include "components/datos/LiteralSql.h"
 #include "components/soporte/ErrorSistema.h"
@@ -213,6 +214,19 @@ class Sesion {
     /// Whether the open transaction still stands: false after the database undid it whole.
     virtual bool TransaccionViva() const { return true; }
 
+    /// The rows of consulta captured now, outside any transaction, into a temporary table of
+    /// this session: only the named columns, each value as the query gives it, numbered 1..N
+    /// in the order it gives them. Returns N, and in captura the capture's number; -1 where
+    /// the session cannot make the table (read-only, no right, no such form): the caller
+    /// reads consulta whole. A lost connection raises ConexionPerdida. A new capture replaces
+    /// the earlier one (CapturaDeFilas.cpp).
+    qint64 CapturaFilas(const QString& consulta, const QStringList& columnas, quint64& captura);
+    /// The rows desde..hasta (from 1) of capture number captura, in their order; raises when
+    /// it is no longer there.
+    Filas LeeCapturadas(quint64 captura, qint64 desde, qint64 hasta);
+    /// Drops capture number captura; errors ignored (it dies with the connection anyway).
+    void DescartaCaptura(quint64 captura);
+
     /// Who is told while a statement waits for a lock (none: it waits without a word).
     void AlEsperar(AvisoDeEspera aviso) { aviso_ = std::move(aviso); }
 
@@ -222,6 +236,12 @@ class Sesion {
   protected:
     AvisoDeEspera aviso_;
     bool soloReferencia_ = false;
+
+    /// The statements of a capture in this backend's own terms; none where it has no form.
+    virtual TextosDeCaptura Captura(const QString& /*consulta*/,
+                                    const QStringList& /*columnas*/) const {
+        return {};
+    }
 
     /// A savepoint for one group of rows in the open transaction, its undoing and its release;
     /// false (and nothing to undo) where the backend has none.
@@ -241,4 +261,8 @@ class Sesion {
     /// that a key with a NULL finds its own rows (the re-check of a voucher's movements).
     QString Condicion(const ClavesDeTabla& claves, const QVariantList& clave,
                       bool nulos = false) const;
+
+  private:
+    TextosDeCaptura captura_;  // of the capture alive, empty when none is
+    quint64 capturas_ = 0;     // the number of the last capture made
 };

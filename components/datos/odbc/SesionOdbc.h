@@ -82,6 +82,9 @@ class SesionOdbc final : public Sesion {
     int RemitosPorBloque(const PlanDeMovimientos& plan) override;
 
   protected:
+    TextosDeCaptura Captura(const QString& consulta, const QStringList& columnas) const override {
+        return dialecto_.Captura(consulta, columnas);
+    }
     bool MarcaGrupo() override;
     void DeshaceGrupo() override;
     void LiberaGrupo() override;

@@ -542,3 +542,24 @@ std::vector<bool> SesionSqlite::TienenFilas(const ClavesDeTabla& claves) {
     }
     return tienen;
 }
+
+// Columns without a declared type take every value as it comes, with its own storage class:
+// nothing is converted. The rowid is the number, in the order the INSERT's SELECT gives the
+// rows.
+TextosDeCaptura SesionSqlite::Captura(const QString& consulta, const QStringList& columnas) const {
+    TextosDeCaptura t;
+    const QString nombre = QStringLiteral("temp.") + QLatin1String(TextosDeCaptura::kTabla);
+    QStringList deLaConsulta;
+    for (const QString& c : columnas) deLaConsulta << QStringLiteral("s.") + c;
+    const QString lista = columnas.join(QStringLiteral(", "));
+    t.descarta = QStringLiteral("DROP TABLE IF EXISTS ") + nombre;
+    t.crea << QStringLiteral("CREATE TABLE ") + nombre +
+                  QStringLiteral(" (n INTEGER PRIMARY KEY, ") + lista + u')'
+           << QStringLiteral("INSERT INTO ") + nombre + QStringLiteral(" (") + lista +
+                  QStringLiteral(") SELECT ") + deLaConsulta.join(QStringLiteral(", ")) +
+                  QStringLiteral(" FROM (") + consulta + QStringLiteral(") s");
+    t.cuenta = QStringLiteral("SELECT COUNT(*) FROM ") + nombre;
+    t.lectura = QStringLiteral("SELECT ") + lista + QStringLiteral(" FROM ") + nombre +
+                QStringLiteral(" WHERE n BETWEEN %1 AND %2 ORDER BY n");
+    return t;
+}

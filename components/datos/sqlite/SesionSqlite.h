@@ -79,6 +79,7 @@ class SesionSqlite final : public Sesion {
     }
 
   protected:
+    TextosDeCaptura Captura(const QString& consulta, const QStringList& columnas) const override;
     bool MarcaGrupo() override;
     void DeshaceGrupo() override;
     void LiberaGrupo() override;
