@@ -311,7 +311,7 @@ void ClsDatos::AbreLectorPorPaginas(const QString& sql, const QStringList& colum
     rs.Cierra();
     Sesion& sesion = LaSesion(sql);
     quint64 captura = 0;
-    const qint64 filas = sesion.CapturaFilas(sql, columnas, captura);
+    const qint64 filas = filasPorPagina_ > 0 ? sesion.CapturaFilas(sql, columnas, captura) : -1;
     if (filas < 0) {
         AbreLectorDeColumnas(sql, columnas, rs);
         return;

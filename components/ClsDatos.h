@@ -113,8 +113,8 @@ class ClsDatos {
     /// transaction) and read a page at a time as rs moves; where the connection cannot capture
     /// them, read whole as AbreLectorDeColumnas reads them.
     void AbreLectorPorPaginas(const QString& sql, const QStringList& columnas, Recordset& rs);
-    /// Rows a page of AbreLectorPorPaginas holds (4096).
-    void FijaFilasPorPagina(qsizetype filas) { filasPorPagina_ = std::max<qsizetype>(1, filas); }
+    /// Rows a page of AbreLectorPorPaginas holds (4096); 0 reads every reader whole.
+    void FijaFilasPorPagina(qsizetype filas) { filasPorPagina_ = std::max<qsizetype>(0, filas); }
     void AbreRecordsetConValores(const QString& sqlConMarcadores, const QVariantList& valores,
                                  Recordset& rs);
     /// The expression that orders a table's rows as a plain read returns them; empty where

@@ -32,13 +32,17 @@ qint64 Sesion::CapturaFilas(const QString& consulta, const QStringList& columnas
     try {
         SinFallar(*this, textos.descarta);
         for (const QString& sentencia : textos.crea) Ejecuta(sentencia);
+        // Numbered 1..N without a gap, or the ranges would not be the rows.
         const Filas cuenta = Lee(textos.cuenta);
-        if (cuenta.filas != 1 || cuenta.valores.empty())
+        if (cuenta.filas != 1 || cuenta.valores.size() != 3)
             throw ErrorSistema(NroError::BaseDeDatos, QStringLiteral("Sin cuenta de filas"));
         bool ok = false;
-        filas = cuenta.valores.front().toLongLong(&ok);
-        if (!ok || filas < 0)
-            throw ErrorSistema(NroError::BaseDeDatos, QStringLiteral("Sin cuenta de filas"));
+        filas = cuenta.valores[0].toLongLong(&ok);
+        if (!ok || filas < 0 ||
+            (filas > 0 &&
+             (cuenta.valores[1].toLongLong() != 1 || cuenta.valores[2].toLongLong() != filas)))
+            throw ErrorSistema(NroError::BaseDeDatos,
+                               QStringLiteral("Las filas no quedaron numeradas de 1 a N"));
     } catch (const ConexionPerdida&) {
         throw;
     } catch (const ErrorSistema&) {

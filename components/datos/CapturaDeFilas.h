@@ -15,7 +15,7 @@ struct TextosDeCaptura {
     QString descarta;
     // Make and fill it (the number n, then the columns asked for), and index the number.
     QStringList crea;
-    // The count of its rows.
+    // The count of its rows, their least number and their greatest.
     QString cuenta;
     // The columns asked for of the rows numbered %1 to %2, in their order.
     QString lectura;

@@ -337,9 +337,10 @@ bool Dialecto::EsTipoDeFecha(const QString& tipo, const QString& categoria) cons
 
 // Each value keeps the query's own type (PostgreSQL's CREATE TABLE AS and MariaDB's CREATE
 // TABLE ... SELECT take the column types, CHAR padding and all; SQL Server's SELECT INTO
-// too). The rows are numbered by ROW_NUMBER over the query's own order rather than by an
-// identity, which would follow the server's increment settings and which SQL Server refuses
-// where a column read is itself an identity.
+// too). PostgreSQL and SQL Server number the rows by ROW_NUMBER over the query's own order;
+// SQL Server's IDENTITY function is refused where a column read is itself an identity.
+// MariaDB's AUTO_INCREMENT follows the session's increment settings: numbers that are not
+// 1..N leave the query read whole (CapturaDeFilas.cpp).
 TextosDeCaptura Dialecto::Captura(const QString& consulta, const QStringList& columnas) const {
     TextosDeCaptura t;
     QStringList deLaConsulta;
@@ -365,10 +366,11 @@ TextosDeCaptura Dialecto::Captura(const QString& consulta, const QStringList& co
             // TEMPORARY TABLE commits the open transaction.
             nombre = tabla;
             t.descarta = QStringLiteral("DROP TEMPORARY TABLE IF EXISTS ") + nombre;
+            // Numbered as inserted, in the order the SELECT gives the rows (ROW_NUMBER() OVER ()
+            // numbers them in an order of its own).
             t.crea << QStringLiteral("CREATE TEMPORARY TABLE ") + tabla +
                           QStringLiteral(
-                              " (n BIGINT NOT NULL PRIMARY KEY) SELECT ROW_NUMBER() "
-                              "OVER () AS n, ") +
+                              " (n BIGINT NOT NULL AUTO_INCREMENT PRIMARY KEY) SELECT ") +
                           deLaConsulta.join(QStringLiteral(", ")) + desde;
             break;
         case Servidor::SqlServer:
@@ -384,7 +386,7 @@ TextosDeCaptura Dialecto::Captura(const QString& consulta, const QStringList& co
         case Servidor::Generico:
             return {};
     }
-    t.cuenta = QStringLiteral("SELECT COUNT(*) FROM ") + nombre;
+    t.cuenta = QStringLiteral("SELECT COUNT(*), MIN(n), MAX(n) FROM ") + nombre;
     t.lectura = QStringLiteral("SELECT ") + lista + QStringLiteral(" FROM ") + nombre +
                 QStringLiteral(" WHERE n BETWEEN %1 AND %2 ORDER BY n");
     return t;

@@ -343,6 +343,8 @@ Resultado Corre(Backend backend, const Caso& caso, bool referencia) {
     sistema.FijaInterlocutor(&interfaz.interlocutor);
     base->Conecta(sistema.Datos());
     sistema.Datos().FijaSoloReferencia(referencia);
+    // The reference reads the selection whole; the other path a few vouchers a page.
+    sistema.Datos().FijaFilasPorPagina(referencia ? 0 : 3);
     EXPECT_EQ(sistema.Datos().Admite(Capacidad::EscrituraEnServidor), !referencia);
     if (caso.durante) interfaz.alCeder = [&](int n) { caso.durante(*base, n, interfaz.estados); };
     for (int corrida = 0; corrida < caso.corridas; ++corrida) {

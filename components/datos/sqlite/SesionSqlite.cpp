@@ -558,7 +558,7 @@ TextosDeCaptura SesionSqlite::Captura(const QString& consulta, const QStringList
            << QStringLiteral("INSERT INTO ") + nombre + QStringLiteral(" (") + lista +
                   QStringLiteral(") SELECT ") + deLaConsulta.join(QStringLiteral(", ")) +
                   QStringLiteral(" FROM (") + consulta + QStringLiteral(") s");
-    t.cuenta = QStringLiteral("SELECT COUNT(*) FROM ") + nombre;
+    t.cuenta = QStringLiteral("SELECT COUNT(*), MIN(n), MAX(n) FROM ") + nombre;
     t.lectura = QStringLiteral("SELECT ") + lista + QStringLiteral(" FROM ") + nombre +
                 QStringLiteral(" WHERE n BETWEEN %1 AND %2 ORDER BY n");
     return t;
