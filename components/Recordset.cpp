@@ -45,6 +45,7 @@ void Recordset::MueveA(qsizetype fila) {
     if (paginas_ != nullptr && fila < filas_ && (fila < primera_ || fila >= primera_ + enPagina_))
         LeePagina(fila);
     posicion_ = fila;
+    if (fila == filas_) DescartaPaginas();  // nothing after the end to read
 }
 
 void Recordset::LlenaPorPaginas(ClsDatos* datos, quint64 captura, qsizetype filas,

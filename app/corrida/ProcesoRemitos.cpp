@@ -192,6 +192,9 @@ void ProcesoRemitos::RecorreRemitos(Corrida& corrida) {
                                ? static_cast<Recorrido&>(enBloques)
                                : static_cast<Recorrido&>(porRemito);
     recorrido.Recorre(corrida);
+    // A walk that stopped early (a signal, the connection lost) leaves it at its end all the
+    // same; what a page reader still held on the connection is dropped.
+    if (RsRemitos.EstaAbierto() && !RsRemitos.Eof()) RsRemitos.MueveA(RsRemitos.CantidadFilas());
 }
 
 void ProcesoRemitos::CierraLog() {

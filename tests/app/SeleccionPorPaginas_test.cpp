@@ -201,25 +201,34 @@ TEST_P(SeleccionPorPaginasTest, CadaFilaUnaVezConSusValoresYTiposComoLaLecturaEn
     EXPECT_FALSE(HayTemporal(Datos()));
 }
 
-// The run walks the pages: every voucher once, all its movements, the summary's counts whole.
+// The run walks the pages: every voucher once, all its movements, the summary's counts whole;
+// on the block path (pages read between the blocks) and on the per-voucher one (pages read
+// inside the open commit group).
 TEST_P(SeleccionPorPaginasTest, LaCorridaRecorreTodasLasPaginas) {
     Carga();
-    ProcesoRemitos proceso(Sistema(), interfaz_);
-    ASSERT_TRUE(proceso.Ejecuta());
-    const ResumenProceso& r = proceso.Resumen();
-    EXPECT_EQ(r.remitos, kRemitos);
-    EXPECT_EQ(r.remitosCompletados, kRemitos);
-    EXPECT_FALSE(r.HuboFallas()) << r.Mensaje().toStdString();
-    EXPECT_EQ(Escritos(), Esperados());
-    QStringList log = Log();
-    EXPECT_EQ(log.size(), kRemitos);
-    log.removeDuplicates();
-    EXPECT_EQ(log.size(), kRemitos) << Log().join(u' ').toStdString();
-    // "RsRemitos ends open and at its end", the capture gone.
-    EXPECT_TRUE(proceso.RsRemitos.EstaAbierto());
-    EXPECT_TRUE(proceso.RsRemitos.Eof());
-    EXPECT_EQ(proceso.RsRemitos.FilasPorPagina(), kPorPagina);
-    EXPECT_FALSE(HayTemporal(Datos()));
+    for (const bool porRemito : {false, true}) {
+        SCOPED_TRACE(porRemito ? "remito por remito" : "en bloques");
+        Base().Ejecuta(QStringLiteral("DELETE FROM V_MV_STOCK"));
+        QFile::remove(QDir(Base().Carpeta()).filePath(ProcesoRemitos::kNombreLog));
+        Datos().FijaSoloReferencia(porRemito);
+        interfaz_ = InterfazGuionada();
+        ProcesoRemitos proceso(Sistema(), interfaz_);
+        ASSERT_TRUE(proceso.Ejecuta());
+        const ResumenProceso& r = proceso.Resumen();
+        EXPECT_EQ(r.remitos, kRemitos);
+        EXPECT_EQ(r.remitosCompletados, kRemitos);
+        EXPECT_FALSE(r.HuboFallas()) << r.Mensaje().toStdString();
+        EXPECT_EQ(Escritos(), Esperados());
+        QStringList log = Log();
+        EXPECT_EQ(log.size(), kRemitos);
+        log.removeDuplicates();
+        EXPECT_EQ(log.size(), kRemitos) << Log().join(u' ').toStdString();
+        // "RsRemitos ends open and at its end", the capture gone.
+        EXPECT_TRUE(proceso.RsRemitos.EstaAbierto());
+        EXPECT_TRUE(proceso.RsRemitos.Eof());
+        EXPECT_EQ(proceso.RsRemitos.FilasPorPagina(), kPorPagina);
+        EXPECT_FALSE(HayTemporal(Datos()));
+    }
 }
 
 // A page that cannot be read mid-walk: the vouchers of the pages read are written, the rest
@@ -231,70 +240,78 @@ TEST_P(SeleccionPorPaginasTest, UnaPaginaIlegibleDejaElRestoPendienteYLoDice) {
         const char* nombre;
         bool servidor;  // only a server's session can be ended from outside
     };
-    for (const Caso& caso : {Caso{"la tabla de la selección desaparece", false},
-                             Caso{"el servidor termina la sesión", true}}) {
-        if (caso.servidor && !Base().EsServidor()) continue;
-        SCOPED_TRACE(caso.nombre);
-        Base().Ejecuta(QStringLiteral("DELETE FROM V_MV_STOCK"));
-        QFile::remove(QDir(Base().Carpeta()).filePath(ProcesoRemitos::kNombreLog));
-        Reconecta();
-        Datos().FijaFilasPorPagina(kPorPagina);
-        interfaz_ = InterfazGuionada();
-        const QString sesion = caso.servidor ? Base().IdDeSesion(Datos()) : QString();
-        interfaz_.alCeder = [&](int cesion) {
-            // The second voucher shown: the first page is in hand, the second not yet read.
-            if (cesion != 3) return;
-            if (caso.servidor)
-                Base().TerminaSesion(sesion);
-            else
-                Datos().Ejecuta(QStringLiteral("DROP TABLE ") + Temporal());
-        };
-        ProcesoRemitos proceso(Sistema(), interfaz_);
-        ASSERT_TRUE(proceso.Ejecuta());
-        const ResumenProceso& r = proceso.Resumen();
-        EXPECT_EQ(r.remitos, kRemitos);
-        EXPECT_TRUE(r.HuboFallas());
-        EXPECT_TRUE(proceso.RsRemitos.EstaAbierto());
-        EXPECT_TRUE(proceso.RsRemitos.Eof());
-        ASSERT_EQ(interfaz_.mensajes.size(), 1);
-        const QString mensaje = interfaz_.mensajes[0];
-        if (caso.servidor) {
-            // Nothing more could be written: the first page's vouchers were not written either.
-            EXPECT_TRUE(r.conexionPerdida);
-            EXPECT_EQ(r.remitosCompletados, 0);
-            EXPECT_EQ(r.remitosSinIntentar, kRemitos);
-            EXPECT_TRUE(mensaje.contains(QStringLiteral(
-                "se perdió la conexión con la base de datos: quedan pendientes 10 remito(s)")))
-                << mensaje.toStdString();
-            EXPECT_EQ(Movimientos(), QStringList());
-        } else {
-            EXPECT_FALSE(r.conexionPerdida);
-            EXPECT_TRUE(r.seleccionFallida);
-            EXPECT_EQ(r.remitosCompletados, kPorPagina);
-            EXPECT_EQ(r.remitosSinIntentar, kRemitos - kPorPagina);
-            EXPECT_TRUE(
-                mensaje.contains(QStringLiteral("no se pudieron leer los remitos "
-                                                "pendientes (")))
-                << mensaje.toStdString();
-            EXPECT_TRUE(
-                mensaje.contains(QStringLiteral("): 7 remito(s) quedan pendientes sin intentarse")))
-                << mensaje.toStdString();
-            const QStringList todos = Esperados();
-            QStringList primeros;
-            for (const QString& m : todos)
-                if (m.startsWith(Numero(1)) || m.startsWith(Numero(2)) || m.startsWith(Numero(3)))
-                    primeros << m;
-            EXPECT_EQ(Escritos(), primeros);
-            // What is left is written by the next run, once.
+    for (const bool porRemito : {false, true})
+        for (const Caso& caso : {Caso{"la tabla de la selección desaparece", false},
+                                 Caso{"el servidor termina la sesión", true}}) {
+            if (caso.servidor && !Base().EsServidor()) continue;
+            SCOPED_TRACE(caso.nombre);
+            SCOPED_TRACE(porRemito ? "remito por remito" : "en bloques");
+            Base().Ejecuta(QStringLiteral("DELETE FROM V_MV_STOCK"));
+            QFile::remove(QDir(Base().Carpeta()).filePath(ProcesoRemitos::kNombreLog));
+            Reconecta();
             Datos().FijaFilasPorPagina(kPorPagina);
+            Datos().FijaSoloReferencia(porRemito);
             interfaz_ = InterfazGuionada();
-            ProcesoRemitos otra(Sistema(), interfaz_);
-            ASSERT_TRUE(otra.Ejecuta());
-            EXPECT_EQ(otra.Resumen().remitos, kRemitos - kPorPagina);
-            EXPECT_FALSE(otra.Resumen().HuboFallas()) << otra.Resumen().Mensaje().toStdString();
-            EXPECT_EQ(Escritos(), todos);
+            const QString sesion = caso.servidor ? Base().IdDeSesion(Datos()) : QString();
+            interfaz_.alCeder = [&](int cesion) {
+                // The second voucher shown: the first page is in hand, the second not yet read.
+                if (cesion != 3) return;
+                if (caso.servidor)
+                    Base().TerminaSesion(sesion);
+                else
+                    Datos().Ejecuta(QStringLiteral("DROP TABLE ") + Temporal());
+            };
+            ProcesoRemitos proceso(Sistema(), interfaz_);
+            ASSERT_TRUE(proceso.Ejecuta());
+            const ResumenProceso& r = proceso.Resumen();
+            EXPECT_EQ(r.remitos, kRemitos);
+            EXPECT_TRUE(r.HuboFallas());
+            EXPECT_TRUE(proceso.RsRemitos.EstaAbierto());
+            EXPECT_TRUE(proceso.RsRemitos.Eof());
+            ASSERT_EQ(interfaz_.mensajes.size(), 1);
+            const QString mensaje = interfaz_.mensajes[0];
+            if (caso.servidor) {
+                // Nothing more could be written: the first vouchers were not committed either.
+                // On the block path the lost page stops the walk; voucher by voucher, the next
+                // voucher's line items do, before the page is read.
+                EXPECT_TRUE(r.conexionPerdida);
+                EXPECT_EQ(r.remitosCompletados, 0);
+                if (!porRemito) {
+                    EXPECT_EQ(r.remitosSinIntentar, kRemitos);
+                }
+                EXPECT_TRUE(mensaje.contains(QStringLiteral(
+                    "se perdió la conexión con la base de datos: quedan pendientes 10 remito(s)")))
+                    << mensaje.toStdString();
+                EXPECT_EQ(Movimientos(), QStringList());
+            } else {
+                EXPECT_FALSE(r.conexionPerdida);
+                EXPECT_TRUE(r.seleccionFallida);
+                EXPECT_EQ(r.remitosCompletados, kPorPagina);
+                EXPECT_EQ(r.remitosSinIntentar, kRemitos - kPorPagina);
+                EXPECT_TRUE(
+                    mensaje.contains(QStringLiteral("no se pudieron leer los remitos "
+                                                    "pendientes (")))
+                    << mensaje.toStdString();
+                EXPECT_TRUE(mensaje.contains(
+                    QStringLiteral("): 7 remito(s) quedan pendientes sin intentarse")))
+                    << mensaje.toStdString();
+                const QStringList todos = Esperados();
+                QStringList primeros;
+                for (const QString& m : todos)
+                    if (m.startsWith(Numero(1)) || m.startsWith(Numero(2)) ||
+                        m.startsWith(Numero(3)))
+                        primeros << m;
+                EXPECT_EQ(Escritos(), primeros);
+                // What is left is written by the next run, once.
+                Datos().FijaFilasPorPagina(kPorPagina);
+                interfaz_ = InterfazGuionada();
+                ProcesoRemitos otra(Sistema(), interfaz_);
+                ASSERT_TRUE(otra.Ejecuta());
+                EXPECT_EQ(otra.Resumen().remitos, kRemitos - kPorPagina);
+                EXPECT_FALSE(otra.Resumen().HuboFallas()) << otra.Resumen().Mensaje().toStdString();
+                EXPECT_EQ(Escritos(), todos);
+            }
         }
-    }
 }
 
 // The dry run walks the pages too, and a read-only session, which cannot make the temporary
