@@ -356,6 +356,42 @@ TEST_P(SeleccionPorPaginasTest, LaSimulacionRecorreLasPaginasTambienSinEscritura
     EXPECT_EQ(Movimientos(), QStringList());
 }
 
+// The dry run that loses the rest of the selection says so and fails: on PostgreSQL the line
+// items' view drops the session's temporary table the first time it is read, so the second
+// page cannot be read.
+TEST_P(SeleccionPorPaginasTest, LaSimulacionQuePierdeUnaPaginaLoDice) {
+    if (GetParam() != Backend::Postgres) GTEST_SKIP() << "una vista que borra tablas: PostgreSQL";
+    Carga();
+    Base().Ejecuta(
+        QStringLiteral(
+            "CREATE FUNCTION suelta_seleccion() RETURNS boolean LANGUAGE plpgsql VOLATILE AS "
+            "'BEGIN DROP TABLE IF EXISTS %1; RETURN true; END';"
+            "ALTER TABLE V_Mv_CpteInsumos RENAME TO insumos_t;"
+            "CREATE VIEW V_Mv_CpteInsumos AS SELECT * FROM insumos_t WHERE suelta_seleccion();"
+            "GRANT ALL ON insumos_t, V_Mv_CpteInsumos TO %2")
+            .arg(Temporal(), Base().Usuario()));
+    std::FILE* salida = std::tmpfile();
+    ASSERT_NE(salida, nullptr);
+    Lote avisos(salida, false);
+    Simulacion simulacion(salida, avisos);
+    simulacion.Recorre(Datos());
+    // The first page's vouchers were shown; then the walk stopped, and said why.
+    EXPECT_EQ(simulacion.Resultado().remitos, kPorPagina);
+    EXPECT_TRUE(simulacion.Resultado().seleccionFallida);
+    EXPECT_TRUE(simulacion.Resultado().HuboFallas());
+    simulacion.ImprimeTotales();
+    std::fflush(salida);
+    std::rewind(salida);
+    QByteArray texto;
+    char trozo[4096];
+    for (size_t n; (n = std::fread(trozo, 1, sizeof trozo, salida)) > 0;)
+        texto.append(trozo, static_cast<qsizetype>(n));
+    std::fclose(salida);
+    EXPECT_TRUE(
+        QString::fromUtf8(texto).contains(QStringLiteral("sin poder leer los remitos pendientes")))
+        << texto.toStdString();
+}
+
 INSTANTIATE_TEST_SUITE_P(Bases, SeleccionPorPaginasTest, ::testing::ValuesIn(BackendsDePrueba()),
                          NombreBackend);
 
