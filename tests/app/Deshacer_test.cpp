@@ -306,8 +306,8 @@ TEST_P(DeshacerTest, DeshaceUnaCorridaMuerta) {
     EXPECT_TRUE(lista.salida.contains("sin cerrar")) << lista.Todo();
 }
 
-// SIGINT and SIGTERM: what was in hand is committed, nothing further is started, the summary
-// and the journal say so, and the status tells which signal.
+// SIGINT, SIGTERM and SIGHUP: what was in hand is committed, nothing further is started, the
+// summary and the journal say so, and the status tells which signal.
 TEST_P(DeshacerTest, UnaSenalTerminaLaCorridaDespuesDelRemitoEnCurso) {
     const int n = CreaMuchos();
     struct Caso {
@@ -315,7 +315,8 @@ TEST_P(DeshacerTest, UnaSenalTerminaLaCorridaDespuesDelRemitoEnCurso) {
         int codigo;
         const char* nombre;
     };
-    for (const Caso& caso : {Caso{SIGINT, 130, "SIGINT"}, Caso{SIGTERM, 143, "SIGTERM"}}) {
+    for (const Caso& caso : {Caso{SIGINT, 130, "SIGINT"}, Caso{SIGTERM, 143, "SIGTERM"},
+                             Caso{SIGHUP, 129, "SIGHUP"}}) {
         SCOPED_TRACE(caso.nombre);
         // Each case from the same start: every voucher pending, no journal.
         for (const QString& d : Diarios()) QFile::remove(QDir(Base().Carpeta()).filePath(d));
@@ -348,6 +349,24 @@ TEST_P(DeshacerTest, UnaSenalTerminaLaCorridaDespuesDelRemitoEnCurso) {
         const QByteArray crudo = LeeArchivo(QDir(Base().Carpeta()).filePath(Diarios().front()));
         EXPECT_TRUE(crudo.contains(QByteArray("\"interrumpida\":\"") + caso.nombre + '"'));
     }
+}
+
+// Started under nohup, SIGHUP stays ignored: the run goes on to the end.
+TEST_P(DeshacerTest, BajoNohupSighupNoInterrumpe) {
+    const int n = CreaMuchos();
+    QProcess lote;
+    lote.setProcessEnvironment(P::Entorno(Base()));
+    lote.start(QStringLiteral("nohup"),
+               {P::Ruta(), QStringLiteral("--batch"), P::Parametros(Base())});
+    ASSERT_TRUE(lote.waitForStarted(10000));
+    EsperaUnRemito(lote);
+    ::kill(static_cast<pid_t>(lote.processId()), SIGHUP);
+    ASSERT_TRUE(lote.waitForFinished(120000));
+    const QString errores = QString::fromUtf8(lote.readAllStandardError());
+    ASSERT_EQ(lote.exitStatus(), QProcess::NormalExit) << errores.toStdString();
+    EXPECT_EQ(lote.exitCode(), CodigoSalida::Bien) << errores.toStdString();
+    EXPECT_FALSE(errores.contains(QStringLiteral("interrumpido"))) << errores.toStdString();
+    EXPECT_EQ(Escritos().size(), n);
 }
 
 // Texts the journal must escape (quotes, a backslash, a tab, non-ASCII) come back exactly,
