@@ -222,6 +222,51 @@ TEST_P(DeshacerTest, DeshaceSoloLoQueSigueComoSeEscribio) {
     EXPECT_TRUE(filas[3].contains(QStringLiteral("en parte (2 de 4 remitos)"))) << lista.Todo();
 }
 
+// The database refuses to remove one movement of a voucher in the middle of a commit group:
+// that voucher stays whole and is named with the database's reason, and every other voucher
+// of the group is removed all the same.
+TEST_P(DeshacerTest, UnBorradoRechazadoDejaEseRemitoEnteroYNingunOtro) {
+    Base().Ejecuta(QString::fromUtf8(kRemitos));
+    ASSERT_EQ(Programa({QStringLiteral("--batch")}).codigo, CodigoSalida::Bien);
+    const QString cual = QStringLiteral(
+        "OLD.IDCOMPROBANTE = '0001-00000005' AND OLD.IDCOMPLEMENTO = 2 AND OLD.SECUENCIA = 2");
+    switch (GetParam()) {
+        case Backend::Sqlite:
+            Base().EjecutaSentencia(
+                QStringLiteral("CREATE TRIGGER no_se_borra BEFORE DELETE ON V_MV_STOCK WHEN %1 "
+                               "BEGIN SELECT RAISE(ABORT, 'movimiento protegido'); END")
+                    .arg(cual));
+            break;
+        case Backend::Postgres:
+            Base().EjecutaSentencia(
+                QStringLiteral("CREATE FUNCTION no_se_borra() RETURNS trigger LANGUAGE plpgsql "
+                               "AS $$ BEGIN IF %1 THEN RAISE EXCEPTION 'movimiento protegido'; "
+                               "END IF; RETURN OLD; END $$")
+                    .arg(cual));
+            Base().EjecutaSentencia(
+                QStringLiteral("CREATE TRIGGER no_se_borra BEFORE DELETE ON V_MV_STOCK FOR EACH "
+                               "ROW EXECUTE FUNCTION no_se_borra()"));
+            break;
+        case Backend::MariaDb:
+            Base().EjecutaSentencia(
+                QStringLiteral("CREATE TRIGGER no_se_borra BEFORE DELETE ON V_MV_STOCK FOR EACH "
+                               "ROW IF %1 THEN SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = "
+                               "'movimiento protegido'; END IF")
+                    .arg(cual));
+            break;
+    }
+    const P::Salida s = Programa({QStringLiteral("--deshacer")});
+    EXPECT_EQ(s.codigo, CodigoSalida::ConFallas) << s.Todo();
+    EXPECT_TRUE(s.errores.contains("RM0001-00000005 (IdComplemento 2)")) << s.Todo();
+    EXPECT_TRUE(s.errores.contains("movimiento protegido")) << s.Todo();
+    EXPECT_TRUE(s.errores.contains("3 remito(s) borrados")) << s.Todo();
+    EXPECT_EQ(Escritos(), (QStringList{QStringLiteral("0001-00000005|2|1|C1|-1|CLI-5B"),
+                                       QStringLiteral("0001-00000005|2|2|C2|-2|CLI-5B")}))
+        << s.Todo();
+    const P::Salida lista = Programa({QStringLiteral("--corridas")});
+    EXPECT_TRUE(lista.salida.contains("en parte (3 de 4 remitos)")) << lista.Todo();
+}
+
 // A line of the journal damaged by hand or by the disk: the undo removes the vouchers it can
 // read, leaves the one it cannot, and does not call the run undone.
 TEST_P(DeshacerTest, UnaLineaIlegibleDelDiarioNoPasaPorDeshecha) {
