@@ -4,6 +4,7 @@
 #include <QStringList>
 
 #include "components/datos/LiteralSql.h"
+#include "components/datos/Sesion.h"
 #include "components/soporte/Ajustes.h"
 
 // What an ODBC connection knows of the server it reached, chosen at connect from the name
@@ -71,9 +72,14 @@ class Dialecto {
     /// the server has a form for it (two identical rows are two rows, one of them changes).
     QString ActualizacionDeUnaFila(const QString& tabla, const QString& asignaciones,
                                    const QString& condicion) const;
-    /// The count of an UPDATE is of the rows it changed, not of those it matched: a row that
-    /// already held the values counts none (MariaDB's driver without its found-rows option).
-    bool CuentaSoloCambiadas() const { return servidor_ == Servidor::MariaDb; }
+    /// What the count of an UPDATE stands for: on MariaDB (its driver without the found-rows
+    /// option) the rows it changed, not those it matched; on SQL Server nothing sure, since a
+    /// trigger without SET NOCOUNT ON reports the counts of its own statements first.
+    CuentaDeActualizacion CuentaDeUpdate() const {
+        return servidor_ == Servidor::MariaDb     ? CuentaDeActualizacion::SoloCambiadas
+               : servidor_ == Servidor::SqlServer ? CuentaDeActualizacion::Incierta
+                                                  : CuentaDeActualizacion::Coincidentes;
+    }
     /// The literal of the run's cut-off date, given as the program writes it ("01/03/2003"):
     /// as written where the server reads it under a date-order setting of its own, in ISO
     /// form where the server has no such setting and would not read it (the date the

@@ -12,6 +12,7 @@
 #include <cstdio>
 
 #include "app/corrida/SentenciasRemito.h"
+#include "components/ComprobacionDeFila.h"
 #include "components/datos/Dialecto.h"
 #include "components/datos/LiteralSql.h"
 #include "components/datos/Sesion.h"
@@ -78,14 +79,29 @@ std::vector<Sentencia> DeSqlServer() {
     s.push_back({"corrida: GrabaDfg lee la clave",
                  QStringLiteral("SELECT * FROM TA_CONFIGURACION WHERE CLAVE = ") +
                      texto("DescargaStockRemitos")});
-    s.push_back(
-        {"corrida: GrabaDfg cambia la fila",
-         d.ActualizacionDeUnaFila(QStringLiteral("TA_CONFIGURACION"),
-                                  QStringLiteral("Grupo = ?, Clave = ?, Valor = ?"),
-                                  QStringLiteral("Grupo = ? AND Clave = ? AND Valor = ?"))});
-    s.push_back(
-        {"corrida: GrabaDfg agrega la fila",
-         QStringLiteral("INSERT INTO TA_CONFIGURACION (Grupo,Clave,Valor) VALUES (?,?,?)")});
+    // Recordset::Update's statements (ComprobacionDeFila); GrabaDfg assigns the three columns
+    // read. SQL Server's count may be a trigger's: the row is read back as written.
+    const QStringList configuracion = {QStringLiteral("Grupo"), QStringLiteral("Clave"),
+                                       QStringLiteral("Valor")};
+    const QVariantList leidos = {QStringLiteral("DATOS"), QStringLiteral("DescargaStockRemitos"),
+                                 QStringLiteral("NO")};
+    QVariantList marcados;
+    const QString leida = ComprobacionDeFila::Condiciones(configuracion, leidos, marcados)
+                              .join(QStringLiteral(" AND "));
+    s.push_back({"corrida: GrabaDfg cambia la fila",
+                 d.ActualizacionDeUnaFila(QStringLiteral("TA_CONFIGURACION"),
+                                          ComprobacionDeFila::Asignaciones(configuracion), leida)});
+    if (d.CuentaDeUpdate() == CuentaDeActualizacion::Incierta)
+        s.push_back({"corrida: GrabaDfg lee la fila como quedó",
+                     ComprobacionDeFila::Cuenta(
+                         QStringLiteral("TA_CONFIGURACION"),
+                         ComprobacionDeFila::Condiciones(
+                             configuracion,
+                             {QStringLiteral("DATOS"), QStringLiteral("DescargaStockRemitos"),
+                              QStringLiteral("SI")},
+                             marcados))});
+    s.push_back({"corrida: GrabaDfg agrega la fila",
+                 ComprobacionDeFila::Insercion(QStringLiteral("TA_CONFIGURACION"), configuracion)});
     s.push_back({"corrida: los remitos pendientes", SentenciasRemito::kSeleccion});
     s.push_back({"corrida: los remitos sin fecha que el corte juzgue",
                  QStringLiteral("SELECT V_MV_Cpte.TC, V_MV_Cpte.IDCOMPROBANTE, "

@@ -66,7 +66,7 @@ class SesionOdbc final : public Sesion {
                                    const QString& condicion) const override {
         return dialecto_.ActualizacionDeUnaFila(tabla, asignaciones, condicion);
     }
-    bool CuentaSoloCambiadas() const override { return dialecto_.CuentaSoloCambiadas(); }
+    CuentaDeActualizacion CuentaDeUpdate() const override { return dialecto_.CuentaDeUpdate(); }
     QString CondicionDeIdentidad() const override;
     QString NombreDeTabla(const QString& nombre) const override;
 
