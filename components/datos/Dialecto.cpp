@@ -162,11 +162,11 @@ QString Dialecto::NombresDeTablas() const {
     return QStringLiteral("SELECT name FROM sys.objects WHERE type IN ('U', 'V')");
 }
 
-QString Dialecto::ColumnasNacionales(const QString& tabla) const {
+QString Dialecto::ColumnasDe(const QString& tabla) const {
     if (servidor_ != Servidor::SqlServer) return {};
     return QStringLiteral(
-               "SELECT UPPER(c.name) FROM sys.columns c WHERE c.object_id = OBJECT_ID(N'%1') AND "
-               "TYPE_NAME(c.system_type_id) IN ('nchar', 'nvarchar', 'ntext')")
+               "SELECT c.name, TYPE_NAME(c.system_type_id), c.max_length, c.precision, c.scale "
+               "FROM sys.columns c WHERE c.object_id = OBJECT_ID(N'%1') ORDER BY c.column_id")
         .arg(QString(tabla).replace(u'\'', QStringLiteral("''")));
 }
 

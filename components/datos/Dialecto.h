@@ -52,9 +52,11 @@ class Dialecto {
     QString ClavePrimariaDe(const QString& tabla) const;
     QString NombresSinMayusculas() const;
     QString NombresDeTablas() const;
-    /// SQL Server: the query of a table's columns of national text types (nchar, nvarchar,
-    /// ntext), upper case; a key compared with any other text column goes as a plain literal.
-    QString ColumnasNacionales(const QString& tabla) const;
+    /// SQL Server: the query of a table's columns in its order, each its name as the catalog
+    /// spells it, its type, its length in bytes (-1: max), precision and scale; the names map
+    /// the statements' spellings under a collation that compares them with regard to case,
+    /// the types say how a key's literal and a bound value are written. Empty elsewhere.
+    QString ColumnasDe(const QString& tabla) const;
     /// The literal of a key's value compared with a column, nacional saying whether the
     /// column is of a national text type: on SQL Server a text every code page holds goes as
     /// a plain literal against any other column, where N'...' would convert the column on

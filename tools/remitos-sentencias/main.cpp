@@ -116,8 +116,10 @@ std::vector<Sentencia> DeSqlServer() {
     s.push_back({"remito: abre la transacción", d.InicioDeTransaccion()});
     s.push_back({"remito: punto de guardado antes de cada sentencia", d.PuntoDeGuardado()});
     s.push_back({"remito: el turno de la corrida", d.BloqueoDeCorrida()});
-    s.push_back({"remito: las columnas de texto nacional de la tabla (una vez por tabla)",
-                 d.ColumnasNacionales(QStringLiteral("V_MV_Stock"))});
+    // Once per table: at the first statement that names it where the database compares
+    // names with regard to case, else here, for the key's literals.
+    s.push_back({"remito: las columnas de la tabla y sus tipos (una vez por tabla)",
+                 d.ColumnasDe(QStringLiteral("V_MV_Stock"))});
     s.push_back({"remito: ¿ya tiene movimientos? (con bloqueo del rango)",
                  d.CuentaConBloqueo(QStringLiteral("V_MV_Stock"), condicionRemito)});
     s.push_back({"remito: la clave primaria de los insumos",

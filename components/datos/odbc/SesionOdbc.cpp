@@ -380,11 +380,13 @@ auto SesionOdbc::Intenta(const QString& sentencia, F&& intento) -> decltype(inte
     }
 }
 
-int SesionOdbc::Ejecuta(const QString& sentencia) {
+int SesionOdbc::Ejecuta(const QString& escrita) {
+    const QString sentencia = ConNombres(escrita);
     return Intenta(sentencia, [&] { return EjecutaSola(sentencia); });
 }
 
-int SesionOdbc::EjecutaConValores(const QString& sentencia, const QVariantList& valores) {
+int SesionOdbc::EjecutaConValores(const QString& escrita, const QVariantList& valores) {
+    const QString sentencia = ConNombres(escrita);
     ExigeViva(sentencia);
     SentenciaOdbc s(conexion_, textos_);
     if (!s.Prepara(sentencia) || !s.EjecutaCon(valores)) Falla(s, sentencia);
@@ -419,11 +421,17 @@ Filas SesionOdbc::LeeSola(const QString& consulta, const QStringList& columnas) 
     return f;
 }
 
-Filas SesionOdbc::Lee(const QString& consulta) {
+Filas SesionOdbc::Lee(const QString& escrita) {
+    const QString consulta = ConNombres(escrita);
     return Intenta(consulta, [&] { return LeeSola(consulta); });
 }
 
-Filas SesionOdbc::LeeColumnas(const QString& consulta, const QStringList& columnas) {
+Filas SesionOdbc::LeeTalCual(const QString& consulta) {
+    return Intenta(consulta, [&] { return LeeSola(consulta); });
+}
+
+Filas SesionOdbc::LeeColumnas(const QString& escrita, const QStringList& columnas) {
+    const QString consulta = ConNombres(escrita);
     if (PorArreglos()) return LeePorCursor(consulta, columnas);
     return Intenta(consulta, [&] { return LeeSola(consulta, columnas); });
 }
@@ -468,7 +476,8 @@ Filas SesionOdbc::LeePorCursor(const QString& consulta, const QStringList& colum
     });
 }
 
-QVariant SesionOdbc::Escalar(const QString& sql, const QVariantList& valores) {
+QVariant SesionOdbc::Escalar(const QString& escrita, const QVariantList& valores) {
+    const QString sql = ConNombres(escrita);
     return Intenta(sql, [&] { return EscalarSolo(sql, valores); });
 }
 
@@ -506,7 +515,8 @@ Filas SesionOdbc::LeeConValoresSola(const QString& sql, const QVariantList& valo
     return f;
 }
 
-Filas SesionOdbc::LeeConValores(const QString& sql, const QVariantList& valores) {
+Filas SesionOdbc::LeeConValores(const QString& escrita, const QVariantList& valores) {
+    const QString sql = ConNombres(escrita);
     return Intenta(sql, [&] { return LeeConValoresSola(sql, valores); });
 }
 

@@ -3,8 +3,9 @@
 // What SQL Server's drivers need beyond the dialect's texts.
 
 // A database whose collation compares with regard to case would reject the mixed spellings
-// of the system's statements (V_MV_Stock, V_MV_STOCK): tables take the catalog's spelling.
-// Column names follow the same collation there; those are not mapped.
+// of the system's statements (V_MV_Stock, V_MV_STOCK; IdComplemento, IDCOMPLEMENTO): tables
+// take the catalog's spelling, and so do columns (ConNombres), of each table the statements
+// name, read when first named.
 void SesionOdbc::ReconoceSqlServer() {
     bool sensibles = false;
     try {
@@ -72,33 +73,67 @@ Filas SesionOdbc::LeeResultadoConColumnas(const QString& lote) {
     return f;
 }
 
+const SesionOdbc::ColumnasSqlServer* SesionOdbc::ColumnasDe(const QString& tabla) {
+    const QString clave = tabla.toUpper();
+    auto hallada = columnas_.find(clave);
+    if (hallada == columnas_.end()) {
+        std::optional<ColumnasSqlServer> leidas;
+        try {
+            // Not through ConNombres: the catalog's own query names none of the tables.
+            const QString sql = dialecto_.ColumnasDe(NombreDeTabla(tabla));
+            const Filas f = LeeTalCual(sql);
+            leidas.emplace();
+            const qsizetype ancho = f.nombres.size();
+            for (qsizetype r = 0; ancho >= 5 && r < f.filas; ++r) {
+                const auto fila = f.valores.begin() + r * ancho;
+                ColumnaSqlServer c{fila[0].toString(), fila[1].toString().toLower(),
+                                   fila[2].toInt(), fila[3].toInt(), fila[4].toInt()};
+                const QString nombre = c.nombre.toUpper();
+                if (leidas->contains(nombre)) c.nombre.clear();  // two differ only in case
+                leidas->insert(nombre, c);
+            }
+        } catch (const ErrorDeSesion&) {
+            throw;
+        } catch (const ErrorSistema&) {
+            leidas.reset();  // unknown: names as written, every text column taken for national
+        }
+        hallada = columnas_.insert(clave, leidas);
+    }
+    return hallada->has_value() ? &**hallada : nullptr;
+}
+
+Tsql::Catalogo SesionOdbc::CatalogoSqlServer() {
+    return {[this](const QString& nombre) { return tablas_.value(nombre.toUpper()); },
+            [this](const QString& tabla, const QString& columna) {
+                const ColumnasSqlServer* columnas = ColumnasDe(tabla);
+                return columnas ? columnas->value(columna.toUpper()).nombre : QString();
+            }};
+}
+
+QString SesionOdbc::ConNombres(const QString& sql) {
+    if (dialecto_.ElServidor() != Dialecto::Servidor::SqlServer || !dialecto_.NombresSensibles())
+        return sql;
+    return Tsql::ConNombresDelCatalogo(sql, CatalogoSqlServer());
+}
+
 // A national literal (N'...') or a wide bound value compared with a VARCHAR column converts
 // the column on every row, under an SQL collation without its index: a key text goes as a
 // plain literal where its column is of no national type and every code page holds it.
 QString SesionOdbc::CondicionPorTipo(const ClavesDeTabla& claves, const QVariantList& clave) {
-    const QString tabla = claves.tabla.toUpper();
-    if (!nacionales_.contains(tabla)) {
-        QStringList columnas;
-        bool leidas = true;
-        try {
-            for (const QVariant& v : Lee(dialecto_.ColumnasNacionales(claves.tabla)).valores)
-                columnas << v.toString();
-        } catch (const ErrorDeSesion&) {
-            throw;
-        } catch (const ErrorSistema&) {
-            leidas = false;  // every column taken for national: the literals as before
-        }
-        nacionales_.insert(tabla, leidas ? columnas : QStringList{QStringLiteral("*")});
-    }
-    const QStringList& nacionales = nacionales_[tabla];
+    const ColumnasSqlServer* columnas = ColumnasDe(claves.tabla);
+    const auto nacional = [&](const QString& columna) {
+        if (!columnas) return true;
+        static const QStringList kNacionales = {QStringLiteral("nchar"), QStringLiteral("nvarchar"),
+                                                QStringLiteral("ntext")};
+        const auto c = columnas->constFind(columna.toUpper());
+        return c == columnas->constEnd() || kNacionales.contains(c->tipo);
+    };
     QString condicion;
     for (qsizetype c = 0; c < claves.columnas.size(); ++c) {
         if (c > 0) condicion += QStringLiteral(" AND ");
-        condicion +=
-            claves.columnas[c] + QStringLiteral(" = ") +
-            dialecto_.LiteralDeClave(clave.value(c), claves.delimitadores.value(c),
-                                     nacionales.contains(QStringLiteral("*")) ||
-                                         nacionales.contains(claves.columnas[c].toUpper()));
+        condicion += claves.columnas[c] + QStringLiteral(" = ") +
+                     dialecto_.LiteralDeClave(clave.value(c), claves.delimitadores.value(c),
+                                              nacional(claves.columnas[c]));
     }
     return condicion;
 }
