@@ -54,7 +54,7 @@ std::vector<Sentencia> DeSqlServer() {
     // Connecting (SesionOdbc::Reconoce, SqlServerOdbc.cpp) and the session's limits.
     s.push_back(
         {"al conectar: ¿la base compara nombres sin mayúsculas?", d.NombresSinMayusculas()});
-    s.push_back({"al conectar, si los distingue: los nombres del catálogo", d.NombresDeTablas()});
+    s.push_back({"al conectar: los nombres de las tablas del catálogo", d.NombresDeTablas()});
     for (const QString& t : d.TiempoDeEspera(30, 1))
         s.push_back({"al conectar: la espera de un bloqueo", t});
     // Start-up: the system's tables (ClsDatos::TablasQueFaltan), the command time-out, the

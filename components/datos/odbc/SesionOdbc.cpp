@@ -389,7 +389,8 @@ int SesionOdbc::EjecutaConValores(const QString& escrita, const QVariantList& va
     const QString sentencia = ConNombres(escrita);
     ExigeViva(sentencia);
     SentenciaOdbc s(conexion_, textos_);
-    if (!s.Prepara(sentencia) || !s.EjecutaCon(valores)) Falla(s, sentencia);
+    if (!s.Prepara(sentencia) || !s.EjecutaCon(valores, TiposDeMarcadores(sentencia)))
+        Falla(s, sentencia);
     return static_cast<int>(s.FilasAfectadas());
 }
 
@@ -498,7 +499,7 @@ QVariant SesionOdbc::EscalarSolo(const QString& sql, const QVariantList& valores
     ExigeViva(sql);
     SentenciaOdbc& s = Preparada(sql);
     bool ok = true;
-    if (!s.EjecutaCon(valores)) Falla(s, sql);
+    if (!s.EjecutaCon(valores, TiposDeMarcadores(sql))) Falla(s, sql);
     QVariant valor;
     if (s.Columnas() > 0 && s.Siguiente(ok)) valor = s.Valor(0, ok);
     if (!ok) Falla(s, sql);
@@ -510,7 +511,7 @@ Filas SesionOdbc::LeeConValoresSola(const QString& sql, const QVariantList& valo
     ExigeViva(sql);
     SentenciaOdbc& s = Preparada(sql);
     Filas f;
-    if (!s.EjecutaCon(valores) || !LeeResultado(s, f)) Falla(s, sql);
+    if (!s.EjecutaCon(valores, TiposDeMarcadores(sql)) || !LeeResultado(s, f)) Falla(s, sql);
     s.Cierra();
     return f;
 }

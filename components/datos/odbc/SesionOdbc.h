@@ -118,6 +118,10 @@ class SesionOdbc final : public Sesion {
     // to case (SQL Server); as given elsewhere.
     QString ConNombres(const QString& sql);
     Filas LeeTalCual(const QString& consulta);  // Lee without ConNombres
+    // SQL Server: each marker's type from the column the text compares it with or stores it
+    // in; empty elsewhere.
+    std::vector<TipoDeParametro> TiposDeMarcadores(const QString& sql);
+    QHash<QString, std::vector<TipoDeParametro>> tiposDeMarcadores_;
     void SesionDeSoloLectura();
     // The error the statement left: a lost connection, a lock wait that ran out, a
     // transaction the server undid, or a rejected statement.

@@ -15,8 +15,16 @@ void SesionOdbc::ReconoceSqlServer() {
     } catch (const ErrorSistema&) {
     }
     dialecto_.FijaNombresSensibles(sensibles);
-    if (!sensibles) return;
-    const Filas f = LeeSola(dialecto_.NombresDeTablas());
+    // Read also where names compare without regard to case: the markers' columns are found
+    // by their tables' names (TiposDeMarcadores).
+    Filas f;
+    try {
+        f = LeeSola(dialecto_.NombresDeTablas());
+    } catch (const ConexionPerdida&) {
+        throw;
+    } catch (const ErrorSistema&) {
+        if (sensibles) throw;  // elsewhere the markers keep their values' own types
+    }
     for (const QVariant& nombre : f.valores) {
         const QString n = nombre.toString();
         // Two tables whose names differ only in case: neither is guessed.
@@ -114,6 +122,25 @@ QString SesionOdbc::ConNombres(const QString& sql) {
     if (dialecto_.ElServidor() != Dialecto::Servidor::SqlServer || !dialecto_.NombresSensibles())
         return sql;
     return Tsql::ConNombresDelCatalogo(sql, CatalogoSqlServer());
+}
+
+// A wide bound value compared with a VARCHAR column converts the column on every row: each
+// marker is bound as the type of its column, where the text says which.
+std::vector<TipoDeParametro> SesionOdbc::TiposDeMarcadores(const QString& sql) {
+    if (dialecto_.ElServidor() != Dialecto::Servidor::SqlServer || !sql.contains(u'?')) return {};
+    const auto hallados = tiposDeMarcadores_.constFind(sql);
+    if (hallados != tiposDeMarcadores_.constEnd()) return *hallados;
+    std::vector<TipoDeParametro> tipos;
+    for (const Tsql::ColumnaDeMarcador& m : Tsql::ColumnasDeMarcadores(sql, CatalogoSqlServer())) {
+        const ColumnasSqlServer* columnas = m.columna.isEmpty() ? nullptr : ColumnasDe(m.tabla);
+        const auto c = columnas ? columnas->constFind(m.columna.toUpper())
+                                : ColumnasSqlServer::const_iterator();
+        tipos.push_back(columnas && c != columnas->constEnd()
+                            ? Tsql::TipoDeColumna(c->tipo, c->largo, c->precision, c->escala)
+                            : TipoDeParametro());
+    }
+    tiposDeMarcadores_.insert(sql, tipos);
+    return tipos;
 }
 
 // A national literal (N'...') or a wide bound value compared with a VARCHAR column converts

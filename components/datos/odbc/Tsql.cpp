@@ -260,4 +260,30 @@ std::vector<ColumnaDeMarcador> ColumnasDeMarcadores(const QString& sql, const Ca
     return columnas;
 }
 
+TipoDeParametro TipoDeColumna(const QString& tipo, int largo, int precision, int escala) {
+    const auto texto = [&](SQLSMALLINT tipoSql, int bytesPorLetra) {
+        return TipoDeParametro{tipoSql, largo > 0 ? static_cast<SQLULEN>(largo / bytesPorLetra) : 0,
+                               0};
+    };
+    const auto numero = [](SQLSMALLINT tipoSql, SQLULEN digitos, SQLSMALLINT decimales = 0) {
+        return TipoDeParametro{tipoSql, digitos, decimales};
+    };
+    if (tipo == u"varchar" || tipo == u"char") return texto(SQL_VARCHAR, 1);
+    if (tipo == u"nvarchar" || tipo == u"nchar") return texto(SQL_WVARCHAR, 2);
+    if (tipo == u"tinyint") return numero(SQL_TINYINT, 3);
+    if (tipo == u"smallint") return numero(SQL_SMALLINT, 5);
+    if (tipo == u"int") return numero(SQL_INTEGER, 10);
+    if (tipo == u"bigint") return numero(SQL_BIGINT, 19);
+    if (tipo == u"bit") return numero(SQL_BIT, 1);
+    if (tipo == u"decimal" || tipo == u"numeric")
+        return numero(tipo == u"decimal" ? SQL_DECIMAL : SQL_NUMERIC,
+                      static_cast<SQLULEN>(std::max(precision, 1)),
+                      static_cast<SQLSMALLINT>(std::max(escala, 0)));
+    if (tipo == u"money") return numero(SQL_DECIMAL, 19, 4);
+    if (tipo == u"smallmoney") return numero(SQL_DECIMAL, 10, 4);
+    if (tipo == u"float") return numero(SQL_DOUBLE, 15);
+    if (tipo == u"real") return numero(SQL_REAL, 7);
+    return {};
+}
+
 }  // namespace Tsql

@@ -4,6 +4,8 @@
 #include <functional>
 #include <vector>
 
+#include "components/datos/odbc/SentenciaOdbc.h"
+
 // What SQL Server's statements need from the catalog, read off the statement texts: the
 // names as the catalog spells them, for a database whose collation compares names with regard
 // to case, and the column each "?" marker stands for, so that its value is bound as that
@@ -31,5 +33,10 @@ struct ColumnaDeMarcador {
 /// One entry per "?" of the text, in order: the column of "<column> <comparison> ?" and of the
 /// VALUES of "INSERT INTO <table> (<columns>) VALUES (?, ...)".
 std::vector<ColumnaDeMarcador> ColumnasDeMarcadores(const QString& sql, const Catalogo& catalogo);
+
+/// The type a value bound against a column of the catalog's type (TYPE_NAME, lower case) is
+/// declared as: its text types and its numbers; none (tipoSql 0) for the rest. largo is
+/// sys.columns' max_length, in bytes (-1: max).
+TipoDeParametro TipoDeColumna(const QString& tipo, int largo, int precision, int escala);
 
 }  // namespace Tsql
