@@ -191,6 +191,28 @@ QString Dialecto::LiteralDeClave(const QVariant& valor, const QString& delimitad
     return LiteralSql(valor, delimitador, literales_);
 }
 
+QString Dialecto::CondicionDeClave(const QStringList& columnas, const QStringList& delimitadores,
+                                   const QVariantList& valores,
+                                   const QList<bool>& nacionales) const {
+    QString condicion;
+    for (qsizetype c = 0; c < columnas.size(); ++c) {
+        if (c > 0) condicion += QStringLiteral(" AND ");
+        condicion +=
+            columnas[c] + QStringLiteral(" = ") +
+            LiteralDeClave(valores.value(c), delimitadores.value(c), nacionales.value(c, true));
+    }
+    return condicion;
+}
+
+QString Dialecto::FilasEnOrden(const QString& tabla, const QString& condicion,
+                               const QStringList& orden) const {
+    QStringList entre;
+    for (QString c : orden) entre << u'[' + c.replace(u']', QStringLiteral("]]")) + u']';
+    return QStringLiteral("SELECT * FROM ") + tabla + QStringLiteral(" WHERE ") + condicion +
+           (entre.isEmpty() ? QString()
+                            : QStringLiteral(" ORDER BY ") + entre.join(QStringLiteral(", ")));
+}
+
 QStringList Dialecto::TiempoDeEspera(int segundos, int rebanada) const {
     const int bloqueo = segundos > 0 ? std::min(std::max(rebanada, 1), segundos) : 0;
     switch (servidor_) {

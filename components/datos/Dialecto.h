@@ -62,6 +62,15 @@ class Dialecto {
     /// a plain literal against any other column, where N'...' would convert the column on
     /// every row; else the connection's own literal.
     QString LiteralDeClave(const QVariant& valor, const QString& delimitador, bool nacional) const;
+    /// "c1 = <literal> AND c2 = ..." of one key, each value's literal by LiteralDeClave with
+    /// its column's nacionales entry (missing: national).
+    QString CondicionDeClave(const QStringList& columnas, const QStringList& delimitadores,
+                             const QVariantList& valores, const QList<bool>& nacionales) const;
+    /// SQL Server: "SELECT * FROM <tabla> WHERE <condicion> ORDER BY [c1], [c2]", the rows of
+    /// one key in the order of the columns given (the primary key's, as the catalog names
+    /// them); without columns, no ORDER BY.
+    QString FilasEnOrden(const QString& tabla, const QString& condicion,
+                         const QStringList& orden) const;
     /// The statements that limit how long a statement runs (segundos, 0: no limit) and how
     /// long one lock wait lasts before the server gives it up (rebanada seconds); empty where
     /// the server has no such setting.

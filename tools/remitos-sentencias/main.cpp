@@ -1,8 +1,9 @@
 // Developer's tool: every statement text the program can send to SQL Server, in the order a
 // run sends them, for checking them against independent T-SQL parsers (no SQL Server runs
 // here). Texts come from the program's own builders (the dialect, the run's statements, the
-// literals); three that a connection builds inside the data layer are written here in the same
-// shape, and say where they are built.
+// literals, the writer recordset's statements), fed sample rows; the few built privately
+// where no builder is exposed (the start-up's table check, the options' reads, the selection
+// of vouchers without a date) are written here in the same shape, and say where they are built.
 //
 //   remitos-sentencias sqlserver     each statement, then a line "GO"
 
@@ -12,6 +13,7 @@
 #include <cstdio>
 
 #include "app/corrida/SentenciasRemito.h"
+#include "app/corrida/Verificacion.h"
 #include "components/ComprobacionDeFila.h"
 #include "components/datos/Dialecto.h"
 #include "components/datos/LiteralSql.h"
@@ -31,10 +33,18 @@ std::vector<Sentencia> DeSqlServer() {
         return LiteralSql(QString::fromUtf8(valor), QStringLiteral("'"), reglas);
     };
     const QString corte = d.LiteralDeCorte(QStringLiteral("01/03/2003"));
-    // A voucher's key and its movement, as the run builds them from its rows.
-    // Keys of VARCHAR columns go as plain literals (SqlServerOdbc.cpp, CondicionPorTipo).
+    // A voucher's key and its movement, as the run builds them from its rows. The key's
+    // literals follow its columns' types (SqlServerOdbc.cpp, CondicionPorTipo): VARCHAR ones
+    // get plain literals, an NVARCHAR one N'...'.
+    const ClavesDeTabla existentes = Verificacion::Claves(
+        QStringLiteral("V_MV_Stock"), {{1, QStringLiteral("RM"), QStringLiteral("0001-00000001")}});
     const QString condicionRemito =
-        QStringLiteral("IdComplemento = 1 AND TC = 'RM' AND IDCOMPROBANTE = '0001-00000001'");
+        d.CondicionDeClave(existentes.columnas, existentes.delimitadores, existentes.claves.front(),
+                           {false, false, false});
+    const ClavesDeTabla insumos = SentenciasRemito::ClavesDeInsumos();
+    const QString condicionInsumos =
+        d.CondicionDeClave(insumos.columnas, insumos.delimitadores,
+                           {QStringLiteral("RM"), QStringLiteral("0001-00000001")}, {false, true});
     const QVariantList movimiento = {QStringLiteral("RM"),
                                      QStringLiteral("0001-00000001"),
                                      1,
@@ -103,6 +113,8 @@ std::vector<Sentencia> DeSqlServer() {
     s.push_back({"corrida: GrabaDfg agrega la fila",
                  ComprobacionDeFila::Insercion(QStringLiteral("TA_CONFIGURACION"), configuracion)});
     s.push_back({"corrida: los remitos pendientes", SentenciasRemito::kSeleccion});
+    // Seleccion.cpp, ConsultaSinFecha: the selection's join, the date's failure to read
+    // (CondicionDeFechaIlegible: IS NULL on a server) for the cut-off.
     s.push_back({"corrida: los remitos sin fecha que el corte juzgue",
                  QStringLiteral("SELECT V_MV_Cpte.TC, V_MV_Cpte.IDCOMPROBANTE, "
                                 "V_MV_Cpte.IdComplemento, V_MV_Cpte.FECHA FROM V_MV_Cpte LEFT "
@@ -124,12 +136,10 @@ std::vector<Sentencia> DeSqlServer() {
                  d.CuentaConBloqueo(QStringLiteral("V_MV_Stock"), condicionRemito)});
     s.push_back({"remito: la clave primaria de los insumos",
                  d.ClavePrimariaDe(QStringLiteral("V_Mv_CpteInsumos"))});
-    // SqlServerOdbc.cpp, LeePorClavePrimaria: the key as literals of its columns' types (an
-    // NVARCHAR column gets N'...').
     s.push_back({"remito: sus insumos, en el orden de la clave",
-                 QStringLiteral("SELECT * FROM V_Mv_CpteInsumos WHERE tc = 'RM' AND idcomprobante "
-                                "= N'0001-00000001' ORDER BY [TC], [IdComprobante], "
-                                "[IdComplemento], [Renglon]")});
+                 d.FilasEnOrden(insumos.tabla, condicionInsumos,
+                                {QStringLiteral("TC"), QStringLiteral("IdComprobante"),
+                                 QStringLiteral("IdComplemento"), QStringLiteral("Renglon")})});
     s.push_back({"remito: un movimiento",
                  TextoDeInsercion(SentenciasRemito::kTablaMovimientos,
                                   SentenciasRemito::kColumnasMovimiento,
@@ -140,8 +150,8 @@ std::vector<Sentencia> DeSqlServer() {
     // The dry run: the same reads in a transaction rolled back at the end, and the
     // line-item select it prints beside the movements (SentenciasRemito::Insumos).
     s.push_back({"simulación: los insumos de un remito",
-                 QStringLiteral("SELECT * FROM V_Mv_CpteInsumos WHERE tc = ") + texto("RM") +
-                     QStringLiteral(" AND idcomprobante = ") + texto("0001-00000001")});
+                 SentenciasRemito::Insumos(insumos.tabla, QStringLiteral("RM"),
+                                           QStringLiteral("0001-00000001"), reglas)});
     return s;
 }
 

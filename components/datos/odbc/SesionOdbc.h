@@ -117,7 +117,9 @@ class SesionOdbc final : public Sesion {
     // The statement with the catalog's spellings where the server compares names with regard
     // to case (SQL Server); as given elsewhere.
     QString ConNombres(const QString& sql);
-    Filas LeeTalCual(const QString& consulta);  // Lee without ConNombres
+    // Lee without ConNombres: the catalog's queries, whose aliases and columns are no names
+    // of the user's tables.
+    Filas LeeTalCual(const QString& consulta);
     // SQL Server: each marker's type from the column the text compares it with or stores it
     // in; empty elsewhere.
     std::vector<TipoDeParametro> TiposDeMarcadores(const QString& sql);

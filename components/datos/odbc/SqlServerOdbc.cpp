@@ -155,14 +155,9 @@ QString SesionOdbc::CondicionPorTipo(const ClavesDeTabla& claves, const QVariant
         const auto c = columnas->constFind(columna.toUpper());
         return c == columnas->constEnd() || kNacionales.contains(c->tipo);
     };
-    QString condicion;
-    for (qsizetype c = 0; c < claves.columnas.size(); ++c) {
-        if (c > 0) condicion += QStringLiteral(" AND ");
-        condicion += claves.columnas[c] + QStringLiteral(" = ") +
-                     dialecto_.LiteralDeClave(clave.value(c), claves.delimitadores.value(c),
-                                              nacional(claves.columnas[c]));
-    }
-    return condicion;
+    QList<bool> nacionales;
+    for (const QString& c : claves.columnas) nacionales << nacional(c);
+    return dialecto_.CondicionDeClave(claves.columnas, claves.delimitadores, clave, nacionales);
 }
 
 // Under READ COMMITTED (or a snapshot) a plain count takes no lock: another program could
@@ -184,10 +179,9 @@ std::vector<bool> SesionOdbc::TienenFilasConBloqueo(const ClavesDeTabla& claves)
 std::vector<Filas> SesionOdbc::LeePorClavePrimaria(const ClavesDeTabla& claves) {
     const QString clave = claves.tabla.toUpper();
     if (!clavesPrimarias_.contains(clave)) {
-        const Filas f = Lee(dialecto_.ClavePrimariaDe(claves.tabla));
         QStringList columnas;
-        for (const QVariant& v : f.valores)
-            columnas << u'[' + v.toString().replace(u']', QStringLiteral("]]")) + u']';
+        for (const QVariant& v : LeeTalCual(dialecto_.ClavePrimariaDe(claves.tabla)).valores)
+            columnas << v.toString();
         clavesPrimarias_.insert(clave, columnas);
     }
     const QStringList orden = clavesPrimarias_.value(clave);
@@ -196,10 +190,7 @@ std::vector<Filas> SesionOdbc::LeePorClavePrimaria(const ClavesDeTabla& claves) 
     std::vector<Filas> filas;
     filas.reserve(claves.claves.size());
     for (const QVariantList& valores : claves.claves)
-        filas.push_back(Lee(
-            QStringLiteral("SELECT * FROM ") + claves.tabla + QStringLiteral(" WHERE ") +
-            CondicionPorTipo(claves, valores) +
-            (orden.isEmpty() ? QString()
-                             : QStringLiteral(" ORDER BY ") + orden.join(QStringLiteral(", ")))));
+        filas.push_back(
+            Lee(dialecto_.FilasEnOrden(claves.tabla, CondicionPorTipo(claves, valores), orden)));
     return filas;
 }
