@@ -132,7 +132,7 @@ bool Cabe(qlonglong n, const TipoDeParametro& t) {
         case SQL_BIGINT:
             return true;
         default:
-            return EsExacto(t.tipoSql) && QString::number(n < 0 ? -(n + 1) : n).size() <=
+            return EsExacto(t.tipoSql) && QString::number(n).remove(u'-').size() <=
                                               static_cast<qsizetype>(t.tamanio) - t.decimales;
     }
 }
