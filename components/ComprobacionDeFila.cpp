@@ -2,6 +2,10 @@
 
 namespace ComprobacionDeFila {
 
+bool LaCuentaJuzga(CuentaDeActualizacion cuenta) {
+    return cuenta != CuentaDeActualizacion::Incierta;
+}
+
 Veredicto Juzga(qint64 contadas, CuentaDeActualizacion cuenta) {
     switch (cuenta) {
         case CuentaDeActualizacion::Coincidentes:
@@ -10,8 +14,7 @@ Veredicto Juzga(qint64 contadas, CuentaDeActualizacion cuenta) {
             if (contadas == 1) return Veredicto::Hecha;
             return contadas == 0 ? Veredicto::SiYaLosTenia : Veredicto::Conflicto;
         case CuentaDeActualizacion::Incierta:
-            // A trigger's own statements may be what was counted, whatever the number.
-            return Veredicto::SiQuedoEscrita;
+            return Veredicto::Hecha;
     }
     return Veredicto::Conflicto;
 }
@@ -53,6 +56,14 @@ bool HayFila(Sesion& sesion, const QString& tabla, const QStringList& condicione
              const QVariantList& valores) {
     const Filas f = sesion.LeeConValores(Cuenta(tabla, condiciones), valores);
     return f.filas > 0 && !f.valores.empty() && f.valores.front().toLongLong() >= 1;
+}
+
+bool HayFilaBloqueada(Sesion& sesion, const QString& tabla, const QStringList& condiciones,
+                      const QVariantList& valores) {
+    const QString lectura =
+        sesion.LecturaConBloqueo(tabla, condiciones.join(QStringLiteral(" AND ")));
+    if (lectura.isEmpty()) return HayFila(sesion, tabla, condiciones, valores);
+    return sesion.LeeConValores(lectura, valores).filas > 0;
 }
 
 }  // namespace ComprobacionDeFila

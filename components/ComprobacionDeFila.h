@@ -11,13 +11,18 @@
 namespace ComprobacionDeFila {
 
 enum class Veredicto {
-    Hecha,           // the count says one row changed
-    Conflicto,       // the row changed or is gone since it was read
-    SiYaLosTenia,    // none counted: done if the row read still holds the new values
-    SiQuedoEscrita,  // the count says nothing: done if a row holds what was written
+    Hecha,         // the count says one row changed, or the row was held before the update
+    Conflicto,     // the row changed or is gone since it was read
+    SiYaLosTenia,  // none counted: done if the row read still holds the new values
 };
 
-/// What the count of the UPDATE says, by how the backend counts.
+/// Whether the count of the UPDATE can judge it. Where it cannot (a trigger's counts come with
+/// it, whatever the number), the row is read before the update and locked until the
+/// transaction ends (HayFilaBloqueada): found, the update cannot miss it; not found, the row
+/// changed since it was read.
+bool LaCuentaJuzga(CuentaDeActualizacion cuenta);
+/// What the count of the UPDATE says, by how the backend counts (Hecha where it cannot
+/// judge: the row was held before).
 Veredicto Juzga(qint64 contadas, CuentaDeActualizacion cuenta);
 
 /// "c = ?" for each column with a value ("c IS NULL" for a null one), the values of the
@@ -33,5 +38,9 @@ QString Cuenta(const QString& tabla, const QStringList& condiciones);
 /// Whether tabla holds a row that meets every condition, their markers bound to valores.
 bool HayFila(Sesion& sesion, const QString& tabla, const QStringList& condiciones,
              const QVariantList& valores);
+/// The same, the rows found locked until the open transaction ends (Sesion::LecturaConBloqueo;
+/// unlocked where the backend has no such read).
+bool HayFilaBloqueada(Sesion& sesion, const QString& tabla, const QStringList& condiciones,
+                      const QVariantList& valores);
 
 }  // namespace ComprobacionDeFila

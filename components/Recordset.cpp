@@ -99,10 +99,9 @@ void Recordset::Cierra() {
     *this = Recordset();
 }
 
-// Whether the UPDATE of the current row took, by its count where the count can tell: where it
-// counts only changed rows, none counted is no conflict when the row that still holds what was
-// read holds the new values already; where it cannot tell (a trigger's counts), a row must hold
-// what was written: the row's identity or every column read, the changed ones as written.
+// Whether the UPDATE of the current row took, by its count: where the backend counts only
+// changed rows, none counted is no conflict when the row that still holds what was read holds
+// the new values already. Where the count cannot tell, the row was held before the update.
 bool Recordset::Tomo(Sesion& sesion, qint64 contadas, const QStringList& condicion,
                      const QVariantList& deCondicion, const QStringList& columnas,
                      const QVariantList& valores) const {
@@ -117,24 +116,6 @@ bool Recordset::Tomo(Sesion& sesion, qint64 contadas, const QStringList& condici
             return ComprobacionDeFila::HayFila(
                 sesion, tabla_,
                 condicion + ComprobacionDeFila::Condiciones(columnas, valores, todos), todos);
-        }
-        case Veredicto::SiQuedoEscrita: {
-            QStringList escrita;
-            QVariantList todos;
-            if (!columnaIdentidad_.isEmpty()) {
-                escrita << columnaIdentidad_;
-                todos << identidad_[static_cast<size_t>(posicion_)];
-            }
-            QStringList deLaFila;
-            QVariantList comoQueda;
-            const size_t base = static_cast<size_t>(posicion_ * nombres_.size());
-            for (int i = 0; i < nombres_.size(); ++i) {
-                if (!cambiado_[i] && !columnaIdentidad_.isEmpty()) continue;
-                deLaFila << nombres_[i];
-                comoQueda << (cambiado_[i] ? actual_[i] : valores_[base + i]);
-            }
-            escrita << ComprobacionDeFila::Condiciones(deLaFila, comoQueda, todos);
-            return ComprobacionDeFila::HayFila(sesion, tabla_, escrita, todos);
         }
     }
     return false;
@@ -181,14 +162,21 @@ void Recordset::Update() {
     std::optional<Transaccion> propia;
     if (!nuevaFila_ && columnaIdentidad_.isEmpty() && !datos_->EnTransaccion())
         propia.emplace(*datos_);
-    const int contadas = sesion.EjecutaConValores(sql, valores + deCondicion);
-    if (!nuevaFila_ && !Tomo(sesion, contadas, condicion, deCondicion, columnas, valores)) {
+    const auto conflicto = [&] {
         ErrorSistema e(NroError::ConflictoOptimista,
                        QStringLiteral("La fila cambió o ya no existe desde que se leyó"),
                        QLatin1String(kFuente));
         e.sentencia = sql;
-        throw e;
-    }
+        return e;
+    };
+    // A count that cannot judge the update (a trigger's counts with it): the row is found and
+    // held until commit first, so that the update cannot miss it.
+    if (!nuevaFila_ && !ComprobacionDeFila::LaCuentaJuzga(sesion.CuentaDeUpdate()) &&
+        !ComprobacionDeFila::HayFilaBloqueada(sesion, tabla_, condicion, deCondicion))
+        throw conflicto();
+    const int contadas = sesion.EjecutaConValores(sql, valores + deCondicion);
+    if (!nuevaFila_ && !Tomo(sesion, contadas, condicion, deCondicion, columnas, valores))
+        throw conflicto();
     if (propia) propia->Confirma();
     if (nuevaFila_) {
         valores_.insert(valores_.end(), actual_.begin(), actual_.end());

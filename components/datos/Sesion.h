@@ -43,8 +43,8 @@ struct ClavesDeTabla {
 };
 
 // What the count of an UPDATE stands for: the rows it matched, only those it changed (a row
-// that already held the values counts none), or nothing sure (the server may report the count
-// of a trigger's own statements instead).
+// that already held the values counts none), or nothing sure (the server may report the counts
+// of a trigger's own statements with it).
 enum class CuentaDeActualizacion { Coincidentes, SoloCambiadas, Incierta };
 
 // Rows read in full: column names, then the values row by row (null values are null
@@ -147,6 +147,12 @@ class Sesion {
     }
     virtual CuentaDeActualizacion CuentaDeUpdate() const {
         return CuentaDeActualizacion::Coincidentes;
+    }
+    /// "SELECT 1 FROM <tabla> WHERE <condicion>" locking the rows it reads until the
+    /// transaction ends, in the server's form; empty where it has none.
+    virtual QString LecturaConBloqueo(const QString& /*tabla*/,
+                                      const QString& /*condicion*/) const {
+        return {};
     }
     /// A table's name as the statements must spell it: the catalog's own spelling where the
     /// server compares names with regard to case.

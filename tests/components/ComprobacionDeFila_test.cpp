@@ -4,15 +4,16 @@
 
 #include "components/ClsDatos.h"
 #include "components/Recordset.h"
+#include "components/datos/odbc/SesionOdbc.h"
 #include "support/BasePrueba.h"
 
 namespace {
 
 using ComprobacionDeFila::Veredicto;
 
-// The count of an UPDATE of one row, by what the backend's count stands for: a trigger's
+// The count of an UPDATE of one row, by what the backend's count stands for. A trigger's
 // counts (SQL Server without NOCOUNT) may be any number, also exactly one for a row that
-// changed under the writer, so no count is trusted there.
+// changed under the writer: that count judges nothing, the row is held before the update.
 TEST(ComprobacionDeFila, CadaCuentaSegunLoQueCuentaElServidor) {
     using C = CuentaDeActualizacion;
     const struct {
@@ -24,12 +25,14 @@ TEST(ComprobacionDeFila, CadaCuentaSegunLoQueCuentaElServidor) {
         {2, C::Coincidentes, Veredicto::Conflicto},  {-1, C::Coincidentes, Veredicto::Conflicto},
         {1, C::SoloCambiadas, Veredicto::Hecha},     {0, C::SoloCambiadas, Veredicto::SiYaLosTenia},
         {2, C::SoloCambiadas, Veredicto::Conflicto}, {-1, C::SoloCambiadas, Veredicto::Conflicto},
-        {0, C::Incierta, Veredicto::SiQuedoEscrita}, {1, C::Incierta, Veredicto::SiQuedoEscrita},
-        {3, C::Incierta, Veredicto::SiQuedoEscrita}, {-1, C::Incierta, Veredicto::SiQuedoEscrita},
+        {0, C::Incierta, Veredicto::Hecha},          {3, C::Incierta, Veredicto::Hecha},
     };
     for (const auto& c : casos)
         EXPECT_EQ(ComprobacionDeFila::Juzga(c.contadas, c.cuenta), c.esperado)
             << c.contadas << " contadas, cuenta " << static_cast<int>(c.cuenta);
+    EXPECT_TRUE(ComprobacionDeFila::LaCuentaJuzga(C::Coincidentes));
+    EXPECT_TRUE(ComprobacionDeFila::LaCuentaJuzga(C::SoloCambiadas));
+    EXPECT_FALSE(ComprobacionDeFila::LaCuentaJuzga(C::Incierta));
 }
 
 TEST(ComprobacionDeFila, UnNuloSeComparaConIsNullYNoLlevaMarcador) {
@@ -109,6 +112,50 @@ TEST_P(ComprobacionDeFilaBase, ElMismoValorNoEsConflictoYLaFilaAjenaSi) {
     EXPECT_EQ(Base().Valor(QStringLiteral("SELECT Valor FROM TA_CONFIGURACION")).toString(),
               QStringLiteral("OTRO"));
 }
+
+// The read that comes before an update whose count judges nothing: the row it finds stays
+// held until the transaction ends (another connection's change waits, and gives up), and a
+// row changed since it was read is not found. Through the program's own session of each
+// server, in its locking form (FOR UPDATE here; UPDLOCK, HOLDLOCK on SQL Server).
+class FilaBloqueadaServidor : public PruebaConBase {};
+
+TEST_P(FilaBloqueadaServidor, LaFilaHalladaQuedaTomadaHastaElFinDeLaTransaccion) {
+    Base().Ejecuta(QStringLiteral(
+        "INSERT INTO TA_CONFIGURACION (Grupo, Clave, Valor) VALUES ('G', 'k', 'NO')"));
+    SesionOdbc::Datos d;
+    d.driver = Base().DriverOdbc();
+    d.servidor = Base().Servidor();
+    d.base = Base().BaseDeDatos();
+    d.usuario = Base().Usuario();
+    d.password = Base().Password();
+    QString error;
+    const std::unique_ptr<SesionOdbc> sesion = SesionOdbc::Abre(d, error);
+    ASSERT_TRUE(sesion) << error.toStdString();
+    const QString tabla = Base().Tabla(QStringLiteral("TA_CONFIGURACION"));
+    ASSERT_FALSE(sesion->LecturaConBloqueo(tabla, QStringLiteral("1 = 1")).isEmpty());
+    QVariantList marcados;
+    const QStringList condiciones = ComprobacionDeFila::Condiciones(
+        {QStringLiteral("Grupo"), QStringLiteral("Clave"), QStringLiteral("Valor")},
+        {QStringLiteral("G"), QStringLiteral("k"), QStringLiteral("NO")}, marcados);
+    const QString cambio =
+        QStringLiteral("UPDATE %1 SET Valor = 'SI' WHERE Clave = 'k'").arg(tabla);
+
+    ClsDatos otra;
+    Base().Conecta(otra);
+    otra.Conexion()->setCommandTimeout(1);
+    sesion->Inicia();
+    EXPECT_TRUE(ComprobacionDeFila::HayFilaBloqueada(*sesion, tabla, condiciones, marcados));
+    EXPECT_THROW(otra.Ejecuta(cambio), EsperaAgotada);
+    sesion->Confirma();
+    EXPECT_NO_THROW(otra.Ejecuta(cambio));
+
+    sesion->Inicia();
+    EXPECT_FALSE(ComprobacionDeFila::HayFilaBloqueada(*sesion, tabla, condiciones, marcados));
+    sesion->Deshace();
+}
+
+INSTANTIATE_TEST_SUITE_P(Servidor, FilaBloqueadaServidor, ::testing::ValuesIn(ServidoresDePrueba()),
+                         NombreBackend);
 
 INSTANTIATE_TEST_SUITE_P(Bases, ComprobacionDeFilaBase, ::testing::ValuesIn(BackendsDePrueba()),
                          NombreBackend);

@@ -90,7 +90,7 @@ std::vector<Sentencia> DeSqlServer() {
                  QStringLiteral("SELECT * FROM TA_CONFIGURACION WHERE CLAVE = ") +
                      texto("DescargaStockRemitos")});
     // Recordset::Update's statements (ComprobacionDeFila); GrabaDfg assigns the three columns
-    // read. SQL Server's count may be a trigger's: the row is read back as written.
+    // read. SQL Server's count may be a trigger's: the row is found and held first.
     const QStringList configuracion = {QStringLiteral("Grupo"), QStringLiteral("Clave"),
                                        QStringLiteral("Valor")};
     const QVariantList leidos = {QStringLiteral("DATOS"), QStringLiteral("DescargaStockRemitos"),
@@ -98,18 +98,13 @@ std::vector<Sentencia> DeSqlServer() {
     QVariantList marcados;
     const QString leida = ComprobacionDeFila::Condiciones(configuracion, leidos, marcados)
                               .join(QStringLiteral(" AND "));
+    if (!ComprobacionDeFila::LaCuentaJuzga(d.CuentaDeUpdate()))
+        s.push_back({"corrida: GrabaDfg toma la fila antes de cambiarla",
+                     d.SeleccionParaActualizar(QStringLiteral("1"),
+                                               QStringLiteral("TA_CONFIGURACION"), leida)});
     s.push_back({"corrida: GrabaDfg cambia la fila",
                  d.ActualizacionDeUnaFila(QStringLiteral("TA_CONFIGURACION"),
                                           ComprobacionDeFila::Asignaciones(configuracion), leida)});
-    if (d.CuentaDeUpdate() == CuentaDeActualizacion::Incierta)
-        s.push_back({"corrida: GrabaDfg lee la fila como quedó",
-                     ComprobacionDeFila::Cuenta(
-                         QStringLiteral("TA_CONFIGURACION"),
-                         ComprobacionDeFila::Condiciones(
-                             configuracion,
-                             {QStringLiteral("DATOS"), QStringLiteral("DescargaStockRemitos"),
-                              QStringLiteral("SI")},
-                             marcados))});
     s.push_back({"corrida: GrabaDfg agrega la fila",
                  ComprobacionDeFila::Insercion(QStringLiteral("TA_CONFIGURACION"), configuracion)});
     s.push_back({"corrida: los remitos pendientes", SentenciasRemito::kSeleccion});

@@ -69,6 +69,9 @@ class SesionOdbc final : public Sesion {
         return dialecto_.ActualizacionDeUnaFila(tabla, asignaciones, condicion);
     }
     CuentaDeActualizacion CuentaDeUpdate() const override { return dialecto_.CuentaDeUpdate(); }
+    QString LecturaConBloqueo(const QString& tabla, const QString& condicion) const override {
+        return dialecto_.SeleccionParaActualizar(QStringLiteral("1"), tabla, condicion);
+    }
     QString CondicionDeIdentidad() const override;
     QString NombreDeTabla(const QString& nombre) const override;
 
