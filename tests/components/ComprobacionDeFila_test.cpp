@@ -68,9 +68,9 @@ class ComprobacionDeFilaBase : public PruebaConBase {
     ClsDatos datos_;
 };
 
-// The read-back of a row as written finds it by every column, a null one too, and not a row
-// that differs in one of them.
-TEST_P(ComprobacionDeFilaBase, LaLecturaDeLaFilaEscritaLaHallaConSusNulos) {
+// A row is found by every column's value, a null one too, and not a row that differs in one
+// of them.
+TEST_P(ComprobacionDeFilaBase, LaFilaSeHallaPorSusValoresConSusNulos) {
     Base().Ejecuta(QStringLiteral(
         "INSERT INTO TA_CONFIGURACION (Grupo, Clave, Valor) VALUES ('G', 'k', NULL);"
         "INSERT INTO TA_CONFIGURACION (Grupo, Clave, Valor) VALUES ('G', 'j', 'SI')"));

@@ -1,9 +1,9 @@
 // Developer's tool: every statement text the program can send to SQL Server, in the order a
 // run sends them, for checking them against independent T-SQL parsers (no SQL Server runs
 // here). Texts come from the program's own builders (the dialect, the run's statements, the
-// literals, the writer recordset's statements), fed sample rows; the few built privately
-// where no builder is exposed (the start-up's table check, the options' reads, the selection
-// of vouchers without a date) are written here in the same shape, and say where they are built.
+// literals, the start-up's and the options' reads, the writer recordset's statements), fed
+// sample rows; only the selection of vouchers without a date, built privately by the
+// selection, is written here in its shape and says where it is built.
 //
 //   remitos-sentencias sqlserver     each statement, then a line "GO"
 
@@ -14,10 +14,12 @@
 
 #include "app/corrida/SentenciasRemito.h"
 #include "app/corrida/Verificacion.h"
+#include "components/ClsDatos.h"
 #include "components/ComprobacionDeFila.h"
 #include "components/datos/Dialecto.h"
 #include "components/datos/LiteralSql.h"
 #include "components/datos/Sesion.h"
+#include "services/ModGlobal.h"
 
 namespace {
 
@@ -29,9 +31,6 @@ struct Sentencia {
 std::vector<Sentencia> DeSqlServer() {
     const Dialecto d = Dialecto::De(QStringLiteral("Microsoft SQL Server"));
     const ReglasLiterales reglas = d.Literales();
-    const auto texto = [&](const char* valor) {
-        return LiteralSql(QString::fromUtf8(valor), QStringLiteral("'"), reglas);
-    };
     const QString corte = d.LiteralDeCorte(QStringLiteral("01/03/2003"));
     // A voucher's key and its movement, as the run builds them from its rows. The key's
     // literals follow its columns' types (SqlServerOdbc.cpp, CondicionPorTipo): VARCHAR ones
@@ -68,16 +67,15 @@ std::vector<Sentencia> DeSqlServer() {
     for (const QString& t : d.TiempoDeEspera(30, 1))
         s.push_back({"al conectar: la espera de un bloqueo", t});
     // Start-up: the system's tables (ClsDatos::TablasQueFaltan), the command time-out, the
-    // options (Cfg, services/Configuracion.cpp: "SELECT VALOR FROM TA_CONFIGURACION WHERE
-    // CLAVE = <literal>").
+    // options (Cfg).
     for (const char* tabla : {"V_MV_Cpte", "V_Mv_CpteInsumos", "V_MV_STOCK", "TA_CONFIGURACION"})
-        s.push_back({"arranque: ¿está la tabla?",
-                     QStringLiteral("SELECT * FROM %1 WHERE 1 = 0").arg(QLatin1String(tabla))});
+        s.push_back({"arranque: ¿está la tabla?", ClsDatos::ConsultaDeTabla(QLatin1String(tabla))});
     for (const QString& t : d.TiempoDeEspera(360, 1))
         s.push_back({"arranque: el tiempo de espera de 360 s", t});
-    s.push_back({"arranque: una opción (Cfg)",
-                 QStringLiteral("SELECT VALOR FROM TA_CONFIGURACION WHERE CLAVE = ") +
-                     texto("TituloClientes")});
+    s.push_back(
+        {"arranque: una opción (Cfg)",
+         ModGlobal::ConsultaDeClave(QStringLiteral("TA_CONFIGURACION"), QStringLiteral("VALOR"),
+                                    QStringLiteral("TituloClientes"), reglas)});
     // The run: the cut-off as the server reads it (CorteOdbc.cpp).
     s.push_back({"corrida: el ajuste de fechas de la sesión", d.AjusteDeFechas()});
     s.push_back({"corrida: el tipo de V_MV_Cpte.FECHA",
@@ -87,8 +85,8 @@ std::vector<Sentencia> DeSqlServer() {
     // GrabaDfg: the writer's read, then Recordset::Update's UPDATE of one row (no row
     // identity on this server) or its INSERT, with markers.
     s.push_back({"corrida: GrabaDfg lee la clave",
-                 QStringLiteral("SELECT * FROM TA_CONFIGURACION WHERE CLAVE = ") +
-                     texto("DescargaStockRemitos")});
+                 ModGlobal::ConsultaDeClave(QStringLiteral("TA_CONFIGURACION"), QStringLiteral("*"),
+                                            QStringLiteral("DescargaStockRemitos"), reglas)});
     // Recordset::Update's statements (ComprobacionDeFila); GrabaDfg assigns the three columns
     // read. SQL Server's count may be a trigger's: the row is found and held first.
     const QStringList configuracion = {QStringLiteral("Grupo"), QStringLiteral("Clave"),
