@@ -58,9 +58,9 @@ class Recordset {
     // the first column read and condicionIdentidad finds the row by it ("rowid = ?").
     void LlenaEscritor(Filas filas, ClsDatos* datos, const QString& tabla,
                        const QString& condicionIdentidad);
-    bool YaTeniaLosValores(Sesion& sesion, const QString& condicion,
-                           const QVariantList& deCondicion, const QStringList& columnas,
-                           const QVariantList& valores) const;
+    bool Tomo(Sesion& sesion, qint64 contadas, const QStringList& condicion,
+              const QVariantList& deCondicion, const QStringList& columnas,
+              const QVariantList& valores) const;
     int IndiceCampo(const QString& campo) const;
     void ExigeFilaActual() const;
     void ExigeEscritor(const char* operacion) const;
