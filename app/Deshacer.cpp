@@ -9,6 +9,7 @@
 #include "app/LineaDeComandos.h"
 #include "app/Lote.h"
 #include "app/corrida/Diario.h"
+#include "app/corrida/GrupoDeCommit.h"
 #include "app/corrida/ResumenProceso.h"
 #include "app/corrida/SentenciasRemito.h"
 #include "components/ClsDatos.h"
@@ -107,7 +108,7 @@ void Deshacer::Conserva(const RegistroDeCorridas::Remito& r, const QString& moti
     if (diario_) {
         QJsonObject linea = Linea(QStringLiteral("conservado"), r);
         linea.insert(QStringLiteral("motivo"), motivo);
-        diario_->Anota(linea);
+        lineas_.push_back(linea);
     }
     if (salida_)
         std::fputs(("-- " + Nombre(r) + ": se conserva, " + motivo + "\n").toUtf8().constData(),
@@ -136,43 +137,30 @@ void Deshacer::Borra(const RegistroDeCorridas::Remito& r) {
     }
 }
 
-void Deshacer::Remito(const RegistroDeCorridas::Remito& r) {
-    if (r.filas.empty()) return;
-    QString motivo;
-    try {
-        std::optional<Transaccion> transaccion;
-        if (!salida_) {
-            transaccion.emplace(datos_);
-            // Runs and undos of one database take turns, as a run's commit groups do.
-            if (datos_.Admite(Capacidad::BloqueoDeCorrida)) datos_.TomaBloqueoDeCorrida();
-        }
-        switch (Juzga(r, motivo)) {
-            case Hallado::Ausente:
-                ++totales_.ausentes;
-                if (diario_) diario_->Anota(Linea(QStringLiteral("ausente"), r));
-                if (salida_)
-                    std::fputs(("-- " + Nombre(r) + ": ya no tiene ninguno de sus movimientos\n")
-                                   .toUtf8()
-                                   .constData(),
-                               salida_);
-                return;
-            case Hallado::Cambiado:
-                Conserva(r, motivo);
-                return;
-            case Hallado::Intacto:
-                break;
-        }
-        Borra(r);
-        if (transaccion) transaccion->Confirma();
-    } catch (const ConexionPerdida&) {
-        ++totales_.fallas;
-        throw;
-    } catch (const ErrorSistema& error) {
-        ++totales_.fallas;
-        if (totales_.nombrados.size() < ResumenProceso::kNombrados)
-            totales_.nombrados << Nombre(r) + QStringLiteral(": ") +
-                                      error.descripcion.section(u'\n', 0, 0).simplified();
-        return;
+// In the open transaction: judged, and removed when it is intact.
+Deshacer::Hallado Deshacer::Decide(const RegistroDeCorridas::Remito& r, QString& motivo) {
+    const Hallado hallado = Juzga(r, motivo);
+    if (hallado == Hallado::Intacto) Borra(r);
+    return hallado;
+}
+
+// What a committed (or, in the dry run, printed) voucher adds to the totals and the journal.
+void Deshacer::Aplica(const RegistroDeCorridas::Remito& r, Hallado hallado, const QString& motivo) {
+    switch (hallado) {
+        case Hallado::Ausente:
+            ++totales_.ausentes;
+            if (diario_) lineas_.push_back(Linea(QStringLiteral("ausente"), r));
+            if (salida_)
+                std::fputs(("-- " + Nombre(r) + ": ya no tiene ninguno de sus movimientos\n")
+                               .toUtf8()
+                               .constData(),
+                           salida_);
+            return;
+        case Hallado::Cambiado:
+            Conserva(r, motivo);
+            return;
+        case Hallado::Intacto:
+            break;
     }
     ++totales_.borrados;
     totales_.movimientos += static_cast<qsizetype>(r.filas.size());
@@ -181,8 +169,118 @@ void Deshacer::Remito(const RegistroDeCorridas::Remito& r) {
         QJsonArray filas;
         for (const QVariantList& f : r.filas) filas.append(Diario::Fila(f));
         linea.insert(QStringLiteral("movimientos"), filas);
-        diario_->Anota(linea);
+        lineas_.push_back(linea);
     }
+}
+
+void Deshacer::Falla(const RegistroDeCorridas::Remito& r, const ErrorSistema& error) {
+    ++totales_.fallas;
+    if (totales_.nombrados.size() < ResumenProceso::kNombrados)
+        totales_.nombrados << Nombre(r) + QStringLiteral(": ") +
+                                  error.descripcion.section(u'\n', 0, 0).simplified();
+}
+
+void Deshacer::AbreGrupo() {
+    grupo_.emplace(datos_);
+    // Runs and undos of one database take turns, as a run's commit groups do.
+    if (datos_.Admite(Capacidad::BloqueoDeCorrida)) datos_.TomaBloqueoDeCorrida();
+    reloj_.start();
+}
+
+void Deshacer::Remito(const RegistroDeCorridas::Remito& r) {
+    if (r.filas.empty()) return;
+    if (salida_) {
+        // The dry run writes nothing: each voucher is printed as it is judged.
+        QString motivo;
+        try {
+            Aplica(r, Decide(r, motivo), motivo);
+        } catch (const ConexionPerdida&) {
+            ++totales_.fallas;
+            throw;
+        } catch (const ErrorSistema& error) {
+            Falla(r, error);
+        }
+        return;
+    }
+    try {
+        if (!grupo_) AbreGrupo();
+        QString motivo;
+        const Hallado hallado = Decide(r, motivo);
+        delGrupo_.push_back({r, hallado, motivo});
+    } catch (const ConexionPerdida&) {
+        totales_.fallas += static_cast<qsizetype>(delGrupo_.size()) + 1;
+        delGrupo_.clear();
+        grupo_.reset();
+        throw;
+    } catch (const ErrorSistema&) {
+        // Refused: the group is undone and its vouchers, this one too, are taken each alone.
+        Rehace(&r);
+        return;
+    }
+    if (reloj_.elapsed() >= GrupoDeCommit::kMsPorGrupo) Confirma();
+}
+
+void Deshacer::Termina() {
+    if (grupo_) Confirma();
+}
+
+// The group committed, then its lines journaled in one write: the journal is never ahead of
+// the database.
+void Deshacer::Confirma() {
+    try {
+        grupo_->Confirma();
+    } catch (const ConexionPerdida&) {
+        totales_.fallas += static_cast<qsizetype>(delGrupo_.size());
+        delGrupo_.clear();
+        grupo_.reset();
+        throw;
+    } catch (const ErrorSistema&) {
+        Rehace(nullptr);
+        return;
+    }
+    grupo_.reset();
+    for (const Decidido& d : delGrupo_) Aplica(d.remito, d.hallado, d.motivo);
+    delGrupo_.clear();
+    if (diario_) diario_->Anota(lineas_);
+    lineas_.clear();
+}
+
+void Deshacer::Rehace(const RegistroDeCorridas::Remito* ademas) {
+    std::vector<Decidido> otra = std::move(delGrupo_);
+    delGrupo_.clear();
+    grupo_.reset();  // rolled back
+    const size_t n = otra.size() + (ademas ? 1 : 0);
+    for (size_t i = 0; i < n; ++i) {
+        try {
+            Solo(i < otra.size() ? otra[i].remito : *ademas);
+        } catch (const ConexionPerdida&) {
+            totales_.fallas += static_cast<qsizetype>(n - i - 1);
+            throw;
+        }
+    }
+}
+
+// One voucher in a transaction of its own, journaled right after its commit.
+void Deshacer::Solo(const RegistroDeCorridas::Remito& r) {
+    QString motivo;
+    Hallado hallado = Hallado::Ausente;
+    try {
+        AbreGrupo();
+        hallado = Decide(r, motivo);
+        grupo_->Confirma();
+        grupo_.reset();
+    } catch (const ConexionPerdida&) {
+        grupo_.reset();
+        ++totales_.fallas;
+        throw;
+    } catch (const ErrorSistema& error) {
+        grupo_.reset();
+        Falla(r, error);
+        return;
+    }
+    Aplica(r, hallado, motivo);
+    if (diario_) diario_->Anota(lineas_);
+    lineas_.clear();
 }
 
 QString Deshacer::Texto(const QString& id) const {
@@ -283,34 +381,40 @@ int Deshacer::Corre(ModGlobal::Sistema& sistema, const LineaDeComandos& linea) {
                       opciones.simular ? stdout : nullptr);
     bool perdida = false;
     qsizetype ilegibles = 0;
-    const auto remitos = RegistroDeCorridas::Remitos(elegida->ruta, &ilegibles);
     qsizetype hechos = 0;
     bool interrumpido = false;
-    for (const auto& r : remitos) {
-        // A signal stops the undo between vouchers, as it stops a run.
-        if (Interrupcion::Senal() != 0) {
-            interrumpido = true;
-            break;
-        }
-        try {
-            deshacer.Remito(r);
-            ++hechos;
-        } catch (const ConexionPerdida&) {
-            perdida = true;
-            break;
-        }
-        if (diario.Fallo()) break;
+    const qsizetype total = RegistroDeCorridas::RecorreRemitos(
+        elegida->ruta,
+        [&](const RegistroDeCorridas::Remito& r) {
+            // A signal stops the undo between vouchers, as it stops a run.
+            if (Interrupcion::Senal() != 0) {
+                interrumpido = true;
+                return false;
+            }
+            try {
+                deshacer.Remito(r);
+            } catch (const ConexionPerdida&) {
+                perdida = true;
+            }
+            ++hechos;  // judged, or counted among the failures
+            return !perdida && !diario.Fallo();
+        },
+        &ilegibles);
+    try {
+        if (!perdida) deshacer.Termina();
+    } catch (const ConexionPerdida&) {
+        perdida = true;
     }
     QString texto = deshacer.Texto(elegida->id);
     if (perdida)
         texto += QStringLiteral(
                      " Se perdió la conexión con la base de datos: %1 remito(s) sin "
                      "intentarse.")
-                     .arg(static_cast<qsizetype>(remitos.size()) - hechos - 1);
+                     .arg(total - hechos);
     if (interrumpido)
         texto += QStringLiteral(" Interrumpido por %1: %2 remito(s) sin intentarse.")
                      .arg(NombreDeSenal(Interrupcion::Senal()))
-                     .arg(static_cast<qsizetype>(remitos.size()) - hechos);
+                     .arg(total - hechos);
     if (diario.Fallo())
         texto += QStringLiteral(" No se pudo escribir el diario (%1): el deshacer se detuvo.")
                      .arg(diario.Error());

@@ -55,6 +55,16 @@ void AnchoParaElTitulo(QMessageBox& caja) {
                     grilla->rowCount(), 0, 1, grilla->columnCount());
 }
 
+// A box wide enough for a line of its informative text that must not wrap, beside the
+// icon's column.
+void AnchoParaLaLinea(QMessageBox& caja, const QString& linea) {
+    auto* grilla = qobject_cast<QGridLayout*>(caja.layout());
+    if (!grilla) return;
+    const int ancho = caja.fontMetrics().horizontalAdvance(linea) + kMarcoDelTitulo;
+    grilla->addItem(new QSpacerItem(ancho, 0, QSizePolicy::Fixed, QSizePolicy::Minimum),
+                    grilla->rowCount(), 0, 1, grilla->columnCount());
+}
+
 }  // namespace
 
 bool FrmProceso::HayPantalla() {
@@ -202,6 +212,17 @@ void FrmProceso::MensajeFinal(const QString& texto) {
     QMessageBox caja(QMessageBox::NoIcon, QApplication::applicationDisplayName(),
                      inexactas.isEmpty() ? texto : texto + QStringLiteral("\n\n") + inexactas,
                      QMessageBox::Ok, this);
+    // The run's journal, by the name the undo takes it by; the command on a line of its own,
+    // never broken at its hyphens.
+    const QString diario = proceso_.Resumen().diario;
+    if (!diario.isEmpty()) {
+        caja.setInformativeText(
+            QStringLiteral("Diario de la corrida: <nobr>corrida-%1.jsonl</nobr><br>Para "
+                           "deshacerla: <nobr>remitos-stock --deshacer=%1</nobr>")
+                .arg(diario.toHtmlEscaped()));
+        AnchoParaLaLinea(
+            caja, QStringLiteral("Para deshacerla: remitos-stock --deshacer=%1").arg(diario));
+    }
     Abre(caja);
 }
 

@@ -27,6 +27,10 @@ void Instala() {
     accion.sa_flags = SA_RESTART;
     sigaction(SIGINT, &accion, nullptr);
     sigaction(SIGTERM, &accion, nullptr);
+    // A closed terminal or session ends the run as SIGTERM does; under nohup it stays ignored.
+    struct sigaction antes {};
+    sigaction(SIGHUP, nullptr, &antes);
+    if (antes.sa_handler != SIG_IGN) sigaction(SIGHUP, &accion, nullptr);
 }
 
 int Senal() {

@@ -1,6 +1,6 @@
 #pragma once
 
-// SIGINT and SIGTERM during a run: the first is noted and the run, which asks between
+// SIGINT, SIGTERM and SIGHUP (unless ignored, as under nohup) during a run: the first is noted and the run, which asks between
 // vouchers, finishes what it has in hand and starts nothing further; a second one ends the
 // program at once (a transaction still open is then rolled back by the database).
 namespace Interrupcion {

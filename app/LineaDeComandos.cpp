@@ -276,9 +276,10 @@ QString AyudaEstados() {
         "     se cerró, o se pulsó Salir, durante el proceso; un deshacer que dejó\n"
         "     remitos cambiados o de una corrida cortada; una simulación, una lista\n"
         "     de corridas, la ayuda o la versión cuya salida no se pudo escribir\n"
-        "  130, 143\n"
-        "     el proceso se interrumpió con SIGINT (Ctrl+C) o SIGTERM: terminó el remito\n"
-        "     o bloque en curso, lo confirmó y no empezó otro; el resumen lo dice\n");
+        "  129, 130, 143\n"
+        "     el proceso se interrumpió con SIGHUP (se cerró la terminal), SIGINT\n"
+        "     (Ctrl+C) o SIGTERM: terminó el remito o bloque en curso, lo confirmó y no\n"
+        "     empezó otro; el resumen lo dice (bajo nohup, SIGHUP no interrumpe)\n");
 }
 
 }  // namespace

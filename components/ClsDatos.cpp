@@ -238,13 +238,16 @@ QString ClsDatos::CondicionDeFechaIlegible(const QString& columna) const {
                    : columna + QStringLiteral(" IS NULL");
 }
 
+QString ClsDatos::ConsultaDeTabla(const QString& tabla) {
+    return QStringLiteral("SELECT * FROM ") + tabla + QStringLiteral(" WHERE 1 = 0");
+}
+
 // A query that reads no row costs the database nothing. Only an error that says the table is
 // not there counts: a table held locked by another program or closed to this user is there.
 QStringList ClsDatos::TablasQueFaltan(const QStringList& tablas) {
     QStringList faltan;
     for (const QString& tabla : tablas) {
-        const QString consulta = QStringLiteral("SELECT * FROM ") + NombreDeTabla(tabla) +
-                                 QStringLiteral(" WHERE 1 = 0");
+        const QString consulta = ConsultaDeTabla(NombreDeTabla(tabla));
         try {
             LaSesion(consulta).Lee(consulta);
         } catch (const ConexionPerdida&) {

@@ -186,6 +186,9 @@ class ClsDatos {
     /// in the order given; one it has but cannot read now (locked by another program, closed
     /// to this user) is not among them. Raises ConexionPerdida when the connection is gone.
     QStringList TablasQueFaltan(const QStringList& tablas);
+    /// The query TablasQueFaltan asks of each table (spelled as the connection needs it): one
+    /// that reads no row.
+    static QString ConsultaDeTabla(const QString& tabla);
     /// The server as it names itself (empty without a connection), and whether the
     /// program knows its dialect; one it does not know gets only the program's own
     /// statements and what ODBC defines.

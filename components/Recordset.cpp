@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "components/ClsDatos.h"
+#include "components/ComprobacionDeFila.h"
 #include "components/Transaccion.h"
 #include "components/soporte/ErrorSistema.h"
 
@@ -159,25 +160,26 @@ void Recordset::Cierra() {
     *this = Recordset();
 }
 
-// Where the backend counts only the rows an UPDATE changed, none counted is no conflict when
-// the row that still holds what was read also holds the new values already.
-bool Recordset::YaTeniaLosValores(Sesion& sesion, const QString& condicion,
-                                  const QVariantList& deCondicion, const QStringList& columnas,
-                                  const QVariantList& valores) const {
-    QStringList nuevas;
-    QVariantList todos = deCondicion;
-    for (qsizetype i = 0; i < columnas.size(); ++i) {
-        if (valores[i].isNull()) {
-            nuevas << columnas[i] + QStringLiteral(" IS NULL");
-        } else {
-            nuevas << columnas[i] + QStringLiteral(" = ?");
-            todos << valores[i];
+// Whether the UPDATE of the current row took, by its count: where the backend counts only
+// changed rows, none counted is no conflict when the row that still holds what was read holds
+// the new values already. Where the count cannot tell, the row was held before the update.
+bool Recordset::Tomo(Sesion& sesion, qint64 contadas, const QStringList& condicion,
+                     const QVariantList& deCondicion, const QStringList& columnas,
+                     const QVariantList& valores) const {
+    using ComprobacionDeFila::Veredicto;
+    switch (ComprobacionDeFila::Juzga(contadas, sesion.CuentaDeUpdate())) {
+        case Veredicto::Hecha:
+            return true;
+        case Veredicto::Conflicto:
+            return false;
+        case Veredicto::SiYaLosTenia: {
+            QVariantList todos = deCondicion;
+            return ComprobacionDeFila::HayFila(
+                sesion, tabla_,
+                condicion + ComprobacionDeFila::Condiciones(columnas, valores, todos), todos);
         }
     }
-    const QString consulta = QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2 AND %3")
-                                 .arg(tabla_, condicion, nuevas.join(QStringLiteral(" AND ")));
-    const Filas f = sesion.LeeConValores(consulta, todos);
-    return f.filas > 0 && !f.valores.empty() && f.valores.front().toLongLong() >= 1;
+    return false;
 }
 
 void Recordset::Update() {
@@ -189,55 +191,53 @@ void Recordset::Update() {
     QVariantList valores;
     for (int i = 0; i < nombres_.size(); ++i)
         if (cambiado_[i]) columnas << nombres_[i], valores << actual_[i];
-    QString sql, condicion;
+    QString sql;
+    QStringList condicion;
     QVariantList deCondicion;  // the condition's own markers' values
     if (nuevaFila_) {
-        QStringList marcas;
-        for (int i = 0; i < columnas.size(); ++i) marcas << QStringLiteral("?");
-        sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                  .arg(tabla_, columnas.join(u','), marcas.join(u','));
+        sql = ComprobacionDeFila::Insercion(tabla_, columnas);
     } else {
-        QStringList asignaciones, condiciones;
-        for (const QString& c : columnas) asignaciones << c + QStringLiteral(" = ?");
-        const size_t base = Base();
         if (!columnaIdentidad_.isEmpty()) {
-            condiciones << columnaIdentidad_;
+            condicion << columnaIdentidad_;
             deCondicion << identidad_[static_cast<size_t>(posicion_)];
         }
         // Optimistic: the changed columns (all of them without a row identity) must still
         // hold what was read, or the row changed under us.
+        QStringList leidas;
+        QVariantList originales;
+        const size_t base = static_cast<size_t>(posicion_ * nombres_.size());
         for (int i = 0; i < nombres_.size(); ++i) {
             if (!cambiado_[i] && !columnaIdentidad_.isEmpty()) continue;
-            const QVariant& original = valores_[base + i];
-            if (original.isNull()) {
-                condiciones << nombres_[i] + QStringLiteral(" IS NULL");
-            } else {
-                condiciones << nombres_[i] + QStringLiteral(" = ?");
-                deCondicion << original;
-            }
+            leidas << nombres_[i];
+            originales << valores_[base + i];
         }
-        condicion = condiciones.join(QStringLiteral(" AND "));
-        const QString asigna = asignaciones.join(QStringLiteral(", "));
+        condicion << ComprobacionDeFila::Condiciones(leidas, originales, deCondicion);
+        const QString asigna = ComprobacionDeFila::Asignaciones(columnas);
+        const QString donde = condicion.join(QStringLiteral(" AND "));
         sql = columnaIdentidad_.isEmpty()
-                  ? sesion.ActualizacionDeUnaFila(tabla_, asigna, condicion)
-                  : QStringLiteral("UPDATE %1 SET %2 WHERE %3").arg(tabla_, asigna, condicion);
+                  ? sesion.ActualizacionDeUnaFila(tabla_, asigna, donde)
+                  : QStringLiteral("UPDATE %1 SET %2 WHERE %3").arg(tabla_, asigna, donde);
     }
     // Without a row identity the condition may match more than one row: the change is
     // undone then, inside a transaction of its own when none is open.
     std::optional<Transaccion> propia;
     if (!nuevaFila_ && columnaIdentidad_.isEmpty() && !datos_->EnTransaccion())
         propia.emplace(*datos_);
-    int cambiadas = sesion.EjecutaConValores(sql, valores + deCondicion);
-    if (!nuevaFila_ && cambiadas == 0 && sesion.CuentaSoloCambiadas() &&
-        YaTeniaLosValores(sesion, condicion, deCondicion, columnas, valores))
-        cambiadas = 1;
-    if (!nuevaFila_ && cambiadas != 1) {
+    const auto conflicto = [&] {
         ErrorSistema e(NroError::ConflictoOptimista,
                        QStringLiteral("La fila cambió o ya no existe desde que se leyó"),
                        QLatin1String(kFuente));
         e.sentencia = sql;
-        throw e;
-    }
+        return e;
+    };
+    // A count that cannot judge the update (a trigger's counts with it): the row is found and
+    // held until commit first, so that the update cannot miss it.
+    if (!nuevaFila_ && !ComprobacionDeFila::LaCuentaJuzga(sesion.CuentaDeUpdate()) &&
+        !ComprobacionDeFila::HayFilaBloqueada(sesion, tabla_, condicion, deCondicion))
+        throw conflicto();
+    const int contadas = sesion.EjecutaConValores(sql, valores + deCondicion);
+    if (!nuevaFila_ && !Tomo(sesion, contadas, condicion, deCondicion, columnas, valores))
+        throw conflicto();
     if (propia) propia->Confirma();
     if (nuevaFila_) {
         valores_.insert(valores_.end(), actual_.begin(), actual_.end());

@@ -70,9 +70,9 @@ class Recordset {
     void LeePagina(qsizetype fila);
     void DescartaPaginas();
     size_t Base() const { return static_cast<size_t>((posicion_ - primera_) * nombres_.size()); }
-    bool YaTeniaLosValores(Sesion& sesion, const QString& condicion,
-                           const QVariantList& deCondicion, const QStringList& columnas,
-                           const QVariantList& valores) const;
+    bool Tomo(Sesion& sesion, qint64 contadas, const QStringList& condicion,
+              const QVariantList& deCondicion, const QStringList& columnas,
+              const QVariantList& valores) const;
     int IndiceCampo(const QString& campo) const;
     void ExigeFilaActual() const;
     void ExigeEscritor(const char* operacion) const;

@@ -47,12 +47,17 @@ bool EstaAlPrincipio(const Recordset& rs) {
 }
 
 QString ConsultaDeClave(ClsDatos& datos, const QString& columnas, const QString& clave) {
-    return QStringLiteral("SELECT ") + columnas + QStringLiteral(" FROM ") +
-           datos.NombreDeTabla(QStringLiteral("TA_CONFIGURACION")) +
-           QStringLiteral(" WHERE CLAVE = ") + datos.FormatoSQL(clave, QStringLiteral("'"));
+    return ModGlobal::ConsultaDeClave(datos.NombreDeTabla(QStringLiteral("TA_CONFIGURACION")),
+                                      columnas, clave, datos.Literales());
 }
 
 }  // namespace
+
+QString ConsultaDeClave(const QString& tabla, const QString& columnas, const QString& clave,
+                        const ReglasLiterales& reglas) {
+    return QStringLiteral("SELECT ") + columnas + QStringLiteral(" FROM ") + tabla +
+           QStringLiteral(" WHERE CLAVE = ") + LiteralSql(clave, QStringLiteral("'"), reglas);
+}
 
 QString Cfg(Sistema& sistema, const QString& clave) {
     const QString nombre = QStringLiteral("Cfg");

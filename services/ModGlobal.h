@@ -133,6 +133,10 @@ struct GrabacionDfg {
 };
 bool GrabaDfg(Sistema& sistema, const QString& clave, const QVariant& valor,
               GrabacionDfg* detalle = nullptr);
+// The read of a key's row both make: "SELECT <columnas> FROM <tabla> WHERE CLAVE = <literal>",
+// the table spelled as the connection needs and the literal under its rules.
+QString ConsultaDeClave(const QString& tabla, const QString& columnas, const QString& clave,
+                        const ReglasLiterales& reglas);
 
 void CargaOpciones(Sistema& sistema, const QString& carpeta);
 void CreaConsultas(Sistema& sistema);

@@ -268,6 +268,13 @@ void Diario::Anota(const QJsonObject& registro) {
     Escribe(Linea(registro));
 }
 
+void Diario::Anota(const std::vector<QJsonObject>& registros) {
+    if (registros.empty()) return;
+    QByteArray lineas;
+    for (const QJsonObject& r : registros) lineas += Linea(r);
+    Escribe(lineas);
+}
+
 void Diario::Cierra(QJsonObject resultado, bool borrarVacio) {
     if (!archivo_.isOpen()) return;
     if (borrarVacio && remitos_ == 0 && !fallo_) {

@@ -58,6 +58,8 @@ class Diario final : public DiarioDeGrupo {
     void Confirmados(const EscritosDelGrupo& escritos) override;
     /// One line of any kind (the undo's lines), flushed to the disk.
     void Anota(const QJsonObject& registro);
+    /// Several lines in one write and one flush to the disk (an undo's commit group).
+    void Anota(const std::vector<QJsonObject>& registros);
     /// The last line ("fin", with resultado's fields) and the file closed. A journal that
     /// holds no voucher is removed when borrarVacio: the run wrote nothing.
     void Cierra(QJsonObject resultado, bool borrarVacio);

@@ -93,19 +93,36 @@ std::vector<Registrada> De(const QString& carpeta, const Diario::Encabezado& e) 
 
 std::vector<Remito> Remitos(const QString& ruta, qsizetype* ilegibles) {
     std::vector<Remito> remitos;
+    RecorreRemitos(
+        ruta,
+        [&](const Remito& r) {
+            remitos.push_back(r);
+            return true;
+        },
+        ilegibles);
+    return remitos;
+}
+
+qsizetype RecorreRemitos(const QString& ruta, const std::function<bool(const Remito&)>& cada,
+                         qsizetype* ilegibles) {
+    qsizetype total = 0;
+    bool sigue = true;
     if (ilegibles) *ilegibles = 0;
     Recorre(
         ruta,
         [&](const QJsonObject& o) {
             if (o.value(QStringLiteral("tipo")).toString() != u"remito") return;
+            const QJsonArray movimientos = o.value(QStringLiteral("movimientos")).toArray();
+            if (movimientos.isEmpty()) return;
+            ++total;
+            if (!sigue) return;
             Remito r;
             r.remito = o.value(QStringLiteral("remito")).toString();
-            for (const QJsonValue& fila : o.value(QStringLiteral("movimientos")).toArray())
-                r.filas.push_back(Diario::Valores(fila));
-            if (!r.filas.empty()) remitos.push_back(std::move(r));
+            for (const QJsonValue& fila : movimientos) r.filas.push_back(Diario::Valores(fila));
+            sigue = cada(r);
         },
         ilegibles);
-    return remitos;
+    return total;
 }
 
 QString Tabla(const std::vector<Registrada>& corridas) {

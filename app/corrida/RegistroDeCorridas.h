@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QVariantList>
+#include <functional>
 #include <vector>
 
 #include "app/corrida/Diario.h"
@@ -31,6 +32,11 @@ std::vector<Registrada> De(const QString& carpeta, const Diario::Encabezado& e);
 /// The vouchers of a run's journal, in the order they were committed; ilegibles, when given,
 /// gets how many whole lines could not be read (their vouchers are not among them).
 std::vector<Remito> Remitos(const QString& ruta, qsizetype* ilegibles = nullptr);
+/// The same vouchers one at a time, so that a journal of any size is walked in the memory of
+/// one line: cada gets each in turn until it answers false; the rest are counted only.
+/// Returns how many vouchers the journal holds.
+qsizetype RecorreRemitos(const QString& ruta, const std::function<bool(const Remito&)>& cada,
+                         qsizetype* ilegibles = nullptr);
 /// The table --corridas prints.
 QString Tabla(const std::vector<Registrada>& corridas);
 

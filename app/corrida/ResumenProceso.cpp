@@ -21,6 +21,8 @@ bool ResumenProceso::HuboFallas() const {
 
 QString NombreDeSenal(int senal) {
     switch (senal) {
+        case 1:
+            return QStringLiteral("SIGHUP");
         case 2:
             return QStringLiteral("SIGINT");
         case 15:

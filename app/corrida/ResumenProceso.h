@@ -4,7 +4,7 @@
 #include <QString>
 #include <QStringList>
 
-// "SIGINT", "SIGTERM", or "la señal N".
+// "SIGHUP", "SIGINT", "SIGTERM", or "la señal N".
 QString NombreDeSenal(int senal);
 
 // What one run did, for the final message and the batch summary.

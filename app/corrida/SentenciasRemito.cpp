@@ -64,13 +64,17 @@ QVariant NegadoDeTexto(const QVariant& valor) {
 }  // namespace
 
 QString Insumos(const ClsDatos& datos, const Recordset& remito) {
+    return Insumos(datos.NombreDeTabla(QStringLiteral("V_Mv_CpteInsumos")),
+                   remito.Valor(QStringLiteral("Tc")),
+                   remito.Valor(QStringLiteral("IdComprobante")), datos.Literales());
+}
+
+QString Insumos(const QString& tabla, const QVariant& tc, const QVariant& comprobante,
+                const ReglasLiterales& reglas) {
     const QString apostrofo = QStringLiteral("'");
-    return QStringLiteral("SELECT * FROM ") +
-           datos.NombreDeTabla(QStringLiteral("V_Mv_CpteInsumos")) +
-           QStringLiteral(" WHERE tc = ") +
-           datos.FormatoSQL(remito.Valor(QStringLiteral("Tc")), apostrofo) +
-           QStringLiteral(" AND idcomprobante = ") +
-           datos.FormatoSQL(remito.Valor(QStringLiteral("IdComprobante")), apostrofo);
+    return QStringLiteral("SELECT * FROM ") + tabla + QStringLiteral(" WHERE tc = ") +
+           LiteralSql(tc, apostrofo, reglas) + QStringLiteral(" AND idcomprobante = ") +
+           LiteralSql(comprobante, apostrofo, reglas);
 }
 
 ClavesDeTabla ClavesDeInsumos() {

@@ -26,6 +26,9 @@ QString Seleccion(const ClsDatos& datos);
 
 // The line items of the voucher on the current row of remito (type and number only).
 QString Insumos(const ClsDatos& datos, const Recordset& remito);
+// The same select of the table spelled tabla, for the type and number given, under reglas.
+QString Insumos(const QString& tabla, const QVariant& tc, const QVariant& comprobante,
+                const ReglasLiterales& reglas);
 // The same select for many vouchers at once: the line items' table and its key, to which the
 // type and number of each voucher (ClaveDeInsumos) are added.
 ClavesDeTabla ClavesDeInsumos();

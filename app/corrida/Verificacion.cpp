@@ -4,17 +4,13 @@
 
 #include "components/ClsDatos.h"
 
-namespace {
-
-ClavesDeTabla Claves(const QString& tabla, const std::vector<QVariantList>& claves) {
+ClavesDeTabla Verificacion::Claves(const QString& tabla, const std::vector<QVariantList>& claves) {
     return {
         tabla,
         {QStringLiteral("IdComplemento"), QStringLiteral("TC"), QStringLiteral("IDCOMPROBANTE")},
         {QStringLiteral("@"), QStringLiteral("'"), QStringLiteral("'")},
         claves};
 }
-
-}  // namespace
 
 void Verificacion::AntesDeSeleccionar() {
     try {

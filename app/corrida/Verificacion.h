@@ -5,6 +5,8 @@
 #include <QVariantList>
 #include <vector>
 
+#include "components/datos/Sesion.h"
+
 class ClsDatos;
 
 // Whether a voucher has movements the selection did not see: written by another run since
@@ -29,6 +31,9 @@ class Verificacion {
     /// Whether the selection's join is sure to see the movements the run writes for this
     /// key; where it is not, the key is checked even when nobody else has committed.
     static bool LaUnionLaVe(const QVariantList& clave);
+    /// A voucher's key in tabla (V_MV_Stock for the re-check) as it is asked for: its columns
+    /// (IdComplemento, TC, IDCOMPROBANTE), the delimiter of each value, and the keys.
+    static ClavesDeTabla Claves(const QString& tabla, const std::vector<QVariantList>& claves);
 
   private:
     bool Repetida(const QVariantList& clave);

@@ -162,11 +162,11 @@ QString Dialecto::NombresDeTablas() const {
     return QStringLiteral("SELECT name FROM sys.objects WHERE type IN ('U', 'V')");
 }
 
-QString Dialecto::ColumnasNacionales(const QString& tabla) const {
+QString Dialecto::ColumnasDe(const QString& tabla) const {
     if (servidor_ != Servidor::SqlServer) return {};
     return QStringLiteral(
-               "SELECT UPPER(c.name) FROM sys.columns c WHERE c.object_id = OBJECT_ID(N'%1') AND "
-               "TYPE_NAME(c.system_type_id) IN ('nchar', 'nvarchar', 'ntext')")
+               "SELECT c.name, TYPE_NAME(c.system_type_id), c.max_length, c.precision, c.scale "
+               "FROM sys.columns c WHERE c.object_id = OBJECT_ID(N'%1') ORDER BY c.column_id")
         .arg(QString(tabla).replace(u'\'', QStringLiteral("''")));
 }
 
@@ -189,6 +189,28 @@ QString Dialecto::LiteralDeClave(const QVariant& valor, const QString& delimitad
         return LiteralSql(valor, delimitador, planas);
     }
     return LiteralSql(valor, delimitador, literales_);
+}
+
+QString Dialecto::CondicionDeClave(const QStringList& columnas, const QStringList& delimitadores,
+                                   const QVariantList& valores,
+                                   const QList<bool>& nacionales) const {
+    QString condicion;
+    for (qsizetype c = 0; c < columnas.size(); ++c) {
+        if (c > 0) condicion += QStringLiteral(" AND ");
+        condicion +=
+            columnas[c] + QStringLiteral(" = ") +
+            LiteralDeClave(valores.value(c), delimitadores.value(c), nacionales.value(c, true));
+    }
+    return condicion;
+}
+
+QString Dialecto::FilasEnOrden(const QString& tabla, const QString& condicion,
+                               const QStringList& orden) const {
+    QStringList entre;
+    for (QString c : orden) entre << u'[' + c.replace(u']', QStringLiteral("]]")) + u']';
+    return QStringLiteral("SELECT * FROM ") + tabla + QStringLiteral(" WHERE ") + condicion +
+           (entre.isEmpty() ? QString()
+                            : QStringLiteral(" ORDER BY ") + entre.join(QStringLiteral(", ")));
 }
 
 QStringList Dialecto::TiempoDeEspera(int segundos, int rebanada) const {

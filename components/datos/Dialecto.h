@@ -5,6 +5,7 @@
 
 #include "components/datos/CapturaDeFilas.h"
 #include "components/datos/LiteralSql.h"
+#include "components/datos/Sesion.h"
 #include "components/soporte/Ajustes.h"
 
 // What an ODBC connection knows of the server it reached, chosen at connect from the name
@@ -52,14 +53,25 @@ class Dialecto {
     QString ClavePrimariaDe(const QString& tabla) const;
     QString NombresSinMayusculas() const;
     QString NombresDeTablas() const;
-    /// SQL Server: the query of a table's columns of national text types (nchar, nvarchar,
-    /// ntext), upper case; a key compared with any other text column goes as a plain literal.
-    QString ColumnasNacionales(const QString& tabla) const;
+    /// SQL Server: the query of a table's columns in its order, each its name as the catalog
+    /// spells it, its type, its length in bytes (-1: max), precision and scale; the names map
+    /// the statements' spellings under a collation that compares them with regard to case,
+    /// the types say how a key's literal and a bound value are written. Empty elsewhere.
+    QString ColumnasDe(const QString& tabla) const;
     /// The literal of a key's value compared with a column, nacional saying whether the
     /// column is of a national text type: on SQL Server a text every code page holds goes as
     /// a plain literal against any other column, where N'...' would convert the column on
     /// every row; else the connection's own literal.
     QString LiteralDeClave(const QVariant& valor, const QString& delimitador, bool nacional) const;
+    /// "c1 = <literal> AND c2 = ..." of one key, each value's literal by LiteralDeClave with
+    /// its column's nacionales entry (missing: national).
+    QString CondicionDeClave(const QStringList& columnas, const QStringList& delimitadores,
+                             const QVariantList& valores, const QList<bool>& nacionales) const;
+    /// SQL Server: "SELECT * FROM <tabla> WHERE <condicion> ORDER BY [c1], [c2]", the rows of
+    /// one key in the order of the columns given (the primary key's, as the catalog names
+    /// them); without columns, no ORDER BY.
+    QString FilasEnOrden(const QString& tabla, const QString& condicion,
+                         const QStringList& orden) const;
     /// The statements that limit how long a statement runs (segundos, 0: no limit) and how
     /// long one lock wait lasts before the server gives it up (rebanada seconds); empty where
     /// the server has no such setting.
@@ -72,9 +84,14 @@ class Dialecto {
     /// the server has a form for it (two identical rows are two rows, one of them changes).
     QString ActualizacionDeUnaFila(const QString& tabla, const QString& asignaciones,
                                    const QString& condicion) const;
-    /// The count of an UPDATE is of the rows it changed, not of those it matched: a row that
-    /// already held the values counts none (MariaDB's driver without its found-rows option).
-    bool CuentaSoloCambiadas() const { return servidor_ == Servidor::MariaDb; }
+    /// What the count of an UPDATE stands for: on MariaDB (its driver without the found-rows
+    /// option) the rows it changed, not those it matched; on SQL Server nothing sure, since a
+    /// trigger without SET NOCOUNT ON reports the counts of its own statements first.
+    CuentaDeActualizacion CuentaDeUpdate() const {
+        return servidor_ == Servidor::MariaDb     ? CuentaDeActualizacion::SoloCambiadas
+               : servidor_ == Servidor::SqlServer ? CuentaDeActualizacion::Incierta
+                                                  : CuentaDeActualizacion::Coincidentes;
+    }
     /// The literal of the run's cut-off date, given as the program writes it ("01/03/2003"):
     /// as written where the server reads it under a date-order setting of its own, in ISO
     /// form where the server has no such setting and would not read it (the date the

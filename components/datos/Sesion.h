@@ -43,6 +43,11 @@ struct ClavesDeTabla {
     std::vector<QVariantList> claves;
 };
 
+// What the count of an UPDATE stands for: the rows it matched, only those it changed (a row
+// that already held the values counts none), or nothing sure (the server may report the counts
+// of a trigger's own statements with it).
+enum class CuentaDeActualizacion { Coincidentes, SoloCambiadas, Incierta };
+
 // Rows read in full: column names, then the values row by row (null values are null
 // QVariants).
 struct Filas {
@@ -136,12 +141,20 @@ class Sesion {
     virtual QString IdentidadDeFila() const { return {}; }
     virtual QString CondicionDeIdentidad() const { return {}; }
     /// Without a row identity: an UPDATE of one row at most where the backend has the form,
-    /// and whether its count leaves out the matched rows that already held the values.
+    /// and what its count stands for.
     virtual QString ActualizacionDeUnaFila(const QString& tabla, const QString& asignaciones,
                                            const QString& condicion) const {
         return QStringLiteral("UPDATE %1 SET %2 WHERE %3").arg(tabla, asignaciones, condicion);
     }
-    virtual bool CuentaSoloCambiadas() const { return false; }
+    virtual CuentaDeActualizacion CuentaDeUpdate() const {
+        return CuentaDeActualizacion::Coincidentes;
+    }
+    /// "SELECT 1 FROM <tabla> WHERE <condicion>" locking the rows it reads until the
+    /// transaction ends, in the server's form; empty where it has none.
+    virtual QString LecturaConBloqueo(const QString& /*tabla*/,
+                                      const QString& /*condicion*/) const {
+        return {};
+    }
     /// A table's name as the statements must spell it: the catalog's own spelling where the
     /// server compares names with regard to case.
     virtual QString NombreDeTabla(const QString& nombre) const { return nombre; }

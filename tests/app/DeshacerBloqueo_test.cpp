@@ -49,12 +49,14 @@ TEST_P(DeshacerBloqueoTest, EsperaElBloqueoDeCorridaComoUnaCorrida) {
                                "VALUES ('X', 'bloqueo', 'x')"));
         Deshacer esperando(Datos(), nullptr, nullptr);
         for (const auto& r : remitos) esperando.Remito(r);
+        esperando.Termina();
         EXPECT_EQ(esperando.Resultado().borrados, 0);
         EXPECT_EQ(esperando.Resultado().fallas, 4);
         EXPECT_EQ(RemitosDePrueba::Movimientos(Base()), escritos);
     }
     Deshacer libre(Datos(), nullptr, nullptr);
     for (const auto& r : remitos) libre.Remito(r);
+    libre.Termina();
     EXPECT_EQ(libre.Resultado().borrados, 4);
     EXPECT_EQ(libre.Resultado().fallas, 0);
     EXPECT_EQ(RemitosDePrueba::Movimientos(Base()).size(), 1);  // the fixture's own

@@ -222,6 +222,51 @@ TEST_P(DeshacerTest, DeshaceSoloLoQueSigueComoSeEscribio) {
     EXPECT_TRUE(filas[3].contains(QStringLiteral("en parte (2 de 4 remitos)"))) << lista.Todo();
 }
 
+// The database refuses to remove one movement of a voucher in the middle of a commit group:
+// that voucher stays whole and is named with the database's reason, and every other voucher
+// of the group is removed all the same.
+TEST_P(DeshacerTest, UnBorradoRechazadoDejaEseRemitoEnteroYNingunOtro) {
+    Base().Ejecuta(QString::fromUtf8(kRemitos));
+    ASSERT_EQ(Programa({QStringLiteral("--batch")}).codigo, CodigoSalida::Bien);
+    const QString cual = QStringLiteral(
+        "OLD.IDCOMPROBANTE = '0001-00000005' AND OLD.IDCOMPLEMENTO = 2 AND OLD.SECUENCIA = 2");
+    switch (GetParam()) {
+        case Backend::Sqlite:
+            Base().EjecutaSentencia(
+                QStringLiteral("CREATE TRIGGER no_se_borra BEFORE DELETE ON V_MV_STOCK WHEN %1 "
+                               "BEGIN SELECT RAISE(ABORT, 'movimiento protegido'); END")
+                    .arg(cual));
+            break;
+        case Backend::Postgres:
+            Base().EjecutaSentencia(
+                QStringLiteral("CREATE FUNCTION no_se_borra() RETURNS trigger LANGUAGE plpgsql "
+                               "AS $$ BEGIN IF %1 THEN RAISE EXCEPTION 'movimiento protegido'; "
+                               "END IF; RETURN OLD; END $$")
+                    .arg(cual));
+            Base().EjecutaSentencia(
+                QStringLiteral("CREATE TRIGGER no_se_borra BEFORE DELETE ON V_MV_STOCK FOR EACH "
+                               "ROW EXECUTE FUNCTION no_se_borra()"));
+            break;
+        case Backend::MariaDb:
+            Base().EjecutaSentencia(
+                QStringLiteral("CREATE TRIGGER no_se_borra BEFORE DELETE ON V_MV_STOCK FOR EACH "
+                               "ROW IF %1 THEN SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = "
+                               "'movimiento protegido'; END IF")
+                    .arg(cual));
+            break;
+    }
+    const P::Salida s = Programa({QStringLiteral("--deshacer")});
+    EXPECT_EQ(s.codigo, CodigoSalida::ConFallas) << s.Todo();
+    EXPECT_TRUE(s.errores.contains("RM0001-00000005 (IdComplemento 2)")) << s.Todo();
+    EXPECT_TRUE(s.errores.contains("movimiento protegido")) << s.Todo();
+    EXPECT_TRUE(s.errores.contains("3 remito(s) borrados")) << s.Todo();
+    EXPECT_EQ(Escritos(), (QStringList{QStringLiteral("0001-00000005|2|1|C1|-1|CLI-5B"),
+                                       QStringLiteral("0001-00000005|2|2|C2|-2|CLI-5B")}))
+        << s.Todo();
+    const P::Salida lista = Programa({QStringLiteral("--corridas")});
+    EXPECT_TRUE(lista.salida.contains("en parte (3 de 4 remitos)")) << lista.Todo();
+}
+
 // A line of the journal damaged by hand or by the disk: the undo removes the vouchers it can
 // read, leaves the one it cannot, and does not call the run undone.
 TEST_P(DeshacerTest, UnaLineaIlegibleDelDiarioNoPasaPorDeshecha) {
@@ -306,8 +351,8 @@ TEST_P(DeshacerTest, DeshaceUnaCorridaMuerta) {
     EXPECT_TRUE(lista.salida.contains("sin cerrar")) << lista.Todo();
 }
 
-// SIGINT and SIGTERM: what was in hand is committed, nothing further is started, the summary
-// and the journal say so, and the status tells which signal.
+// SIGINT, SIGTERM and SIGHUP: what was in hand is committed, nothing further is started, the
+// summary and the journal say so, and the status tells which signal.
 TEST_P(DeshacerTest, UnaSenalTerminaLaCorridaDespuesDelRemitoEnCurso) {
     const int n = CreaMuchos();
     struct Caso {
@@ -315,7 +360,8 @@ TEST_P(DeshacerTest, UnaSenalTerminaLaCorridaDespuesDelRemitoEnCurso) {
         int codigo;
         const char* nombre;
     };
-    for (const Caso& caso : {Caso{SIGINT, 130, "SIGINT"}, Caso{SIGTERM, 143, "SIGTERM"}}) {
+    for (const Caso& caso : {Caso{SIGINT, 130, "SIGINT"}, Caso{SIGTERM, 143, "SIGTERM"},
+                             Caso{SIGHUP, 129, "SIGHUP"}}) {
         SCOPED_TRACE(caso.nombre);
         // Each case from the same start: every voucher pending, no journal.
         for (const QString& d : Diarios()) QFile::remove(QDir(Base().Carpeta()).filePath(d));
@@ -348,6 +394,24 @@ TEST_P(DeshacerTest, UnaSenalTerminaLaCorridaDespuesDelRemitoEnCurso) {
         const QByteArray crudo = LeeArchivo(QDir(Base().Carpeta()).filePath(Diarios().front()));
         EXPECT_TRUE(crudo.contains(QByteArray("\"interrumpida\":\"") + caso.nombre + '"'));
     }
+}
+
+// Started under nohup, SIGHUP stays ignored: the run goes on to the end.
+TEST_P(DeshacerTest, BajoNohupSighupNoInterrumpe) {
+    const int n = CreaMuchos();
+    QProcess lote;
+    lote.setProcessEnvironment(P::Entorno(Base()));
+    lote.start(QStringLiteral("nohup"),
+               {P::Ruta(), QStringLiteral("--batch"), P::Parametros(Base())});
+    ASSERT_TRUE(lote.waitForStarted(10000));
+    EsperaUnRemito(lote);
+    ::kill(static_cast<pid_t>(lote.processId()), SIGHUP);
+    ASSERT_TRUE(lote.waitForFinished(120000));
+    const QString errores = QString::fromUtf8(lote.readAllStandardError());
+    ASSERT_EQ(lote.exitStatus(), QProcess::NormalExit) << errores.toStdString();
+    EXPECT_EQ(lote.exitCode(), CodigoSalida::Bien) << errores.toStdString();
+    EXPECT_FALSE(errores.contains(QStringLiteral("interrumpido"))) << errores.toStdString();
+    EXPECT_EQ(Escritos().size(), n);
 }
 
 // Texts the journal must escape (quotes, a backslash, a tab, non-ASCII) come back exactly,

@@ -6,6 +6,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QMessageBox>
@@ -17,6 +18,7 @@
 #include <QTimer>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -76,6 +78,7 @@ struct Caja {
     QMessageBox::Icon icono = QMessageBox::NoIcon;
     bool ejecutarHabilitado = true;
     QString estado;  // the status label at that moment
+    QString informativo;
 };
 
 // Records each distinct text the status label paints, with Execute's state at the time.
@@ -163,7 +166,8 @@ class FrmProcesoConBaseTest : public FrmProcesoTest {
         ventana_->AbreCaja = [this](QMessageBox& caja) {
             cajas_.push_back({caja.windowTitle(), caja.text(), caja.standardButtons(), caja.icon(),
                               Control<QPushButton>(*ventana_, "CmdEjecutar")->isEnabled(),
-                              Control<QLabel>(*ventana_, "LblMensaje")->text()});
+                              Control<QLabel>(*ventana_, "LblMensaje")->text(),
+                              caja.informativeText()});
             return respuesta_;
         };
         ventana_->Carga();
@@ -281,6 +285,15 @@ TEST_F(FrmProcesoConBaseTest, AltERunsTheJobAndLeavesTheLabelEmpty) {
     EXPECT_FALSE(fin.titulo.isEmpty());
     EXPECT_EQ(fin.estado, QString()) << "cleared before the final message";
     EXPECT_FALSE(fin.ejecutarHabilitado) << "the run lasts until the message is confirmed";
+    // Below it, the run's journal and how to undo the run.
+    const QString id =
+        fin.informativo.section(QStringLiteral("--deshacer="), 1).chopped(int(strlen("</nobr>")));
+    EXPECT_EQ(QDir(base_->Carpeta()).entryList({QStringLiteral("corrida-*.jsonl")}),
+              QStringList{QStringLiteral("corrida-%1.jsonl").arg(id)});
+    EXPECT_EQ(fin.informativo,
+              QStringLiteral("Diario de la corrida: <nobr>corrida-%1.jsonl</nobr><br>Para "
+                             "deshacerla: <nobr>remitos-stock --deshacer=%1</nobr>")
+                  .arg(id));
 
     ESPERA_QUE(ejecutar->isEnabled());
     ESPERA_IGUAL(
@@ -813,8 +826,13 @@ TEST_F(FrmProcesoCajasTest, NoConnectionBoxNamesTheIniFileSectionAndKey) {
         std::vector<Caja> vistas;
         QString informativo;
         ventana_->AbreCaja = [&](QMessageBox& caja) {
-            vistas.push_back(
-                {caja.windowTitle(), caja.text(), caja.standardButtons(), caja.icon(), true, {}});
+            vistas.push_back({caja.windowTitle(),
+                              caja.text(),
+                              caja.standardButtons(),
+                              caja.icon(),
+                              true,
+                              {},
+                              {}});
             informativo = caja.informativeText();
             return int(QMessageBox::Ok);
         };

@@ -171,3 +171,23 @@ TEST(Dialecto, LaClaveSegunElTipoDeSuColumna) {
               QStringLiteral("'RM'"));
 }
 }  // namespace
+
+namespace {
+// One key's condition takes each column's literal by that column's type, a column the catalog
+// did not type taken for national; a key's rows come in the order of the columns given, their
+// names bracketed as the catalog spells them.
+TEST(Dialecto, LaCondicionYElOrdenDeUnaClave) {
+    const Dialecto ss = Dialecto::De(QStringLiteral("Microsoft SQL Server"));
+    const QString condicion = ss.CondicionDeClave(
+        {QStringLiteral("IdComplemento"), QStringLiteral("TC"), QStringLiteral("IDCOMPROBANTE")},
+        {QStringLiteral("@"), QStringLiteral("'"), QStringLiteral("'")},
+        {1, QStringLiteral("RM"), QStringLiteral("0001")}, {false, false});
+    EXPECT_EQ(condicion, QStringLiteral("IdComplemento = 1 AND TC = 'RM' AND IDCOMPROBANTE = "
+                                        "N'0001'"));
+    EXPECT_EQ(ss.FilasEnOrden(QStringLiteral("T"), QStringLiteral("a = 1"),
+                              {QStringLiteral("Renglon"), QStringLiteral("x]y")}),
+              QStringLiteral("SELECT * FROM T WHERE a = 1 ORDER BY [Renglon], [x]]y]"));
+    EXPECT_EQ(ss.FilasEnOrden(QStringLiteral("T"), QStringLiteral("a = 1"), {}),
+              QStringLiteral("SELECT * FROM T WHERE a = 1"));
+}
+}  // namespace

@@ -1,8 +1,9 @@
 // Developer's tool: every statement text the program can send to SQL Server, in the order a
 // run sends them, for checking them against independent T-SQL parsers (no SQL Server runs
 // here). Texts come from the program's own builders (the dialect, the run's statements, the
-// literals); three that a connection builds inside the data layer are written here in the same
-// shape, and say where they are built.
+// literals, the start-up's and the options' reads, the writer recordset's statements), fed
+// sample rows; only the selection of vouchers without a date, built privately by the
+// selection, is written here in its shape and says where it is built.
 //
 //   remitos-sentencias sqlserver     each statement, then a line "GO"
 
@@ -12,9 +13,13 @@
 #include <cstdio>
 
 #include "app/corrida/SentenciasRemito.h"
+#include "app/corrida/Verificacion.h"
+#include "components/ClsDatos.h"
+#include "components/ComprobacionDeFila.h"
 #include "components/datos/Dialecto.h"
 #include "components/datos/LiteralSql.h"
 #include "components/datos/Sesion.h"
+#include "services/ModGlobal.h"
 
 namespace {
 
@@ -26,14 +31,19 @@ struct Sentencia {
 std::vector<Sentencia> DeSqlServer() {
     const Dialecto d = Dialecto::De(QStringLiteral("Microsoft SQL Server"));
     const ReglasLiterales reglas = d.Literales();
-    const auto texto = [&](const char* valor) {
-        return LiteralSql(QString::fromUtf8(valor), QStringLiteral("'"), reglas);
-    };
     const QString corte = d.LiteralDeCorte(QStringLiteral("01/03/2003"));
-    // A voucher's key and its movement, as the run builds them from its rows.
-    // Keys of VARCHAR columns go as plain literals (SqlServerOdbc.cpp, CondicionPorTipo).
+    // A voucher's key and its movement, as the run builds them from its rows. The key's
+    // literals follow its columns' types (SqlServerOdbc.cpp, CondicionPorTipo): VARCHAR ones
+    // get plain literals, an NVARCHAR one N'...'.
+    const ClavesDeTabla existentes = Verificacion::Claves(
+        QStringLiteral("V_MV_Stock"), {{1, QStringLiteral("RM"), QStringLiteral("0001-00000001")}});
     const QString condicionRemito =
-        QStringLiteral("IdComplemento = 1 AND TC = 'RM' AND IDCOMPROBANTE = '0001-00000001'");
+        d.CondicionDeClave(existentes.columnas, existentes.delimitadores, existentes.claves.front(),
+                           {false, false, false});
+    const ClavesDeTabla insumos = SentenciasRemito::ClavesDeInsumos();
+    const QString condicionInsumos =
+        d.CondicionDeClave(insumos.columnas, insumos.delimitadores,
+                           {QStringLiteral("RM"), QStringLiteral("0001-00000001")}, {false, true});
     const QVariantList movimiento = {QStringLiteral("RM"),
                                      QStringLiteral("0001-00000001"),
                                      1,
@@ -53,20 +63,19 @@ std::vector<Sentencia> DeSqlServer() {
     // Connecting (SesionOdbc::Reconoce, SqlServerOdbc.cpp) and the session's limits.
     s.push_back(
         {"al conectar: ¿la base compara nombres sin mayúsculas?", d.NombresSinMayusculas()});
-    s.push_back({"al conectar, si los distingue: los nombres del catálogo", d.NombresDeTablas()});
+    s.push_back({"al conectar: los nombres de las tablas del catálogo", d.NombresDeTablas()});
     for (const QString& t : d.TiempoDeEspera(30, 1))
         s.push_back({"al conectar: la espera de un bloqueo", t});
     // Start-up: the system's tables (ClsDatos::TablasQueFaltan), the command time-out, the
-    // options (Cfg, services/Configuracion.cpp: "SELECT VALOR FROM TA_CONFIGURACION WHERE
-    // CLAVE = <literal>").
+    // options (Cfg).
     for (const char* tabla : {"V_MV_Cpte", "V_Mv_CpteInsumos", "V_MV_STOCK", "TA_CONFIGURACION"})
-        s.push_back({"arranque: ¿está la tabla?",
-                     QStringLiteral("SELECT * FROM %1 WHERE 1 = 0").arg(QLatin1String(tabla))});
+        s.push_back({"arranque: ¿está la tabla?", ClsDatos::ConsultaDeTabla(QLatin1String(tabla))});
     for (const QString& t : d.TiempoDeEspera(360, 1))
         s.push_back({"arranque: el tiempo de espera de 360 s", t});
-    s.push_back({"arranque: una opción (Cfg)",
-                 QStringLiteral("SELECT VALOR FROM TA_CONFIGURACION WHERE CLAVE = ") +
-                     texto("TituloClientes")});
+    s.push_back(
+        {"arranque: una opción (Cfg)",
+         ModGlobal::ConsultaDeClave(QStringLiteral("TA_CONFIGURACION"), QStringLiteral("VALOR"),
+                                    QStringLiteral("TituloClientes"), reglas)});
     // The run: the cut-off as the server reads it (CorteOdbc.cpp).
     s.push_back({"corrida: el ajuste de fechas de la sesión", d.AjusteDeFechas()});
     s.push_back({"corrida: el tipo de V_MV_Cpte.FECHA",
@@ -76,17 +85,29 @@ std::vector<Sentencia> DeSqlServer() {
     // GrabaDfg: the writer's read, then Recordset::Update's UPDATE of one row (no row
     // identity on this server) or its INSERT, with markers.
     s.push_back({"corrida: GrabaDfg lee la clave",
-                 QStringLiteral("SELECT * FROM TA_CONFIGURACION WHERE CLAVE = ") +
-                     texto("DescargaStockRemitos")});
-    s.push_back(
-        {"corrida: GrabaDfg cambia la fila",
-         d.ActualizacionDeUnaFila(QStringLiteral("TA_CONFIGURACION"),
-                                  QStringLiteral("Grupo = ?, Clave = ?, Valor = ?"),
-                                  QStringLiteral("Grupo = ? AND Clave = ? AND Valor = ?"))});
-    s.push_back(
-        {"corrida: GrabaDfg agrega la fila",
-         QStringLiteral("INSERT INTO TA_CONFIGURACION (Grupo,Clave,Valor) VALUES (?,?,?)")});
+                 ModGlobal::ConsultaDeClave(QStringLiteral("TA_CONFIGURACION"), QStringLiteral("*"),
+                                            QStringLiteral("DescargaStockRemitos"), reglas)});
+    // Recordset::Update's statements (ComprobacionDeFila); GrabaDfg assigns the three columns
+    // read. SQL Server's count may be a trigger's: the row is found and held first.
+    const QStringList configuracion = {QStringLiteral("Grupo"), QStringLiteral("Clave"),
+                                       QStringLiteral("Valor")};
+    const QVariantList leidos = {QStringLiteral("DATOS"), QStringLiteral("DescargaStockRemitos"),
+                                 QStringLiteral("NO")};
+    QVariantList marcados;
+    const QString leida = ComprobacionDeFila::Condiciones(configuracion, leidos, marcados)
+                              .join(QStringLiteral(" AND "));
+    if (!ComprobacionDeFila::LaCuentaJuzga(d.CuentaDeUpdate()))
+        s.push_back({"corrida: GrabaDfg toma la fila antes de cambiarla",
+                     d.SeleccionParaActualizar(QStringLiteral("1"),
+                                               QStringLiteral("TA_CONFIGURACION"), leida)});
+    s.push_back({"corrida: GrabaDfg cambia la fila",
+                 d.ActualizacionDeUnaFila(QStringLiteral("TA_CONFIGURACION"),
+                                          ComprobacionDeFila::Asignaciones(configuracion), leida)});
+    s.push_back({"corrida: GrabaDfg agrega la fila",
+                 ComprobacionDeFila::Insercion(QStringLiteral("TA_CONFIGURACION"), configuracion)});
     s.push_back({"corrida: los remitos pendientes", SentenciasRemito::kSeleccion});
+    // Seleccion.cpp, ConsultaSinFecha: the selection's join, the date's failure to read
+    // (CondicionDeFechaIlegible: IS NULL on a server) for the cut-off.
     s.push_back({"corrida: los remitos sin fecha que el corte juzgue",
                  QStringLiteral("SELECT V_MV_Cpte.TC, V_MV_Cpte.IDCOMPROBANTE, "
                                 "V_MV_Cpte.IdComplemento, V_MV_Cpte.FECHA FROM V_MV_Cpte LEFT "
@@ -100,18 +121,18 @@ std::vector<Sentencia> DeSqlServer() {
     s.push_back({"remito: abre la transacción", d.InicioDeTransaccion()});
     s.push_back({"remito: punto de guardado antes de cada sentencia", d.PuntoDeGuardado()});
     s.push_back({"remito: el turno de la corrida", d.BloqueoDeCorrida()});
-    s.push_back({"remito: las columnas de texto nacional de la tabla (una vez por tabla)",
-                 d.ColumnasNacionales(QStringLiteral("V_MV_Stock"))});
+    // Once per table: at the first statement that names it where the database compares
+    // names with regard to case, else here, for the key's literals.
+    s.push_back({"remito: las columnas de la tabla y sus tipos (una vez por tabla)",
+                 d.ColumnasDe(QStringLiteral("V_MV_Stock"))});
     s.push_back({"remito: ¿ya tiene movimientos? (con bloqueo del rango)",
                  d.CuentaConBloqueo(QStringLiteral("V_MV_Stock"), condicionRemito)});
     s.push_back({"remito: la clave primaria de los insumos",
                  d.ClavePrimariaDe(QStringLiteral("V_Mv_CpteInsumos"))});
-    // SqlServerOdbc.cpp, LeePorClavePrimaria: the key as literals of its columns' types (an
-    // NVARCHAR column gets N'...').
     s.push_back({"remito: sus insumos, en el orden de la clave",
-                 QStringLiteral("SELECT * FROM V_Mv_CpteInsumos WHERE tc = 'RM' AND idcomprobante "
-                                "= N'0001-00000001' ORDER BY [TC], [IdComprobante], "
-                                "[IdComplemento], [Renglon]")});
+                 d.FilasEnOrden(insumos.tabla, condicionInsumos,
+                                {QStringLiteral("TC"), QStringLiteral("IdComprobante"),
+                                 QStringLiteral("IdComplemento"), QStringLiteral("Renglon")})});
     s.push_back({"remito: un movimiento",
                  TextoDeInsercion(SentenciasRemito::kTablaMovimientos,
                                   SentenciasRemito::kColumnasMovimiento,
@@ -122,8 +143,8 @@ std::vector<Sentencia> DeSqlServer() {
     // The dry run: the same reads in a transaction rolled back at the end, and the
     // line-item select it prints beside the movements (SentenciasRemito::Insumos).
     s.push_back({"simulación: los insumos de un remito",
-                 QStringLiteral("SELECT * FROM V_Mv_CpteInsumos WHERE tc = ") + texto("RM") +
-                     QStringLiteral(" AND idcomprobante = ") + texto("0001-00000001")});
+                 SentenciasRemito::Insumos(insumos.tabla, QStringLiteral("RM"),
+                                           QStringLiteral("0001-00000001"), reglas)});
     return s;
 }
 

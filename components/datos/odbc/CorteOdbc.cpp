@@ -16,7 +16,7 @@ LecturaDeCorte SesionOdbc::LeeCorte(const QString& literal, const QString& tabla
     // The setting only names the cause: a server that will not tell it still reads the date.
     try {
         if (!deAjuste.isEmpty()) {
-            const Filas f = Lee(deAjuste);
+            const Filas f = LeeTalCual(deAjuste);
             QStringList valores;
             for (const QVariant& v : f.valores) valores << v.toString().trimmed();
             if (dialecto_.ElServidor() == Dialecto::Servidor::Postgres)
@@ -36,7 +36,7 @@ LecturaDeCorte SesionOdbc::LeeCorte(const QString& literal, const QString& tabla
         if (!deTipo.isEmpty()) {
             Filas f;
             try {
-                f = Lee(deTipo);
+                f = LeeTalCual(deTipo);
             } catch (const ConexionPerdida&) {
                 throw;
             } catch (const ErrorSistema&) {
@@ -53,7 +53,7 @@ LecturaDeCorte SesionOdbc::LeeCorte(const QString& literal, const QString& tabla
                 tipo = suyo;
             }
         }
-        const Filas f = Lee(dialecto_.LecturaDeFecha(literal, tipo));
+        const Filas f = LeeTalCual(dialecto_.LecturaDeFecha(literal, tipo));
         const QString iso =
             f.filas > 0 && !f.valores.empty() ? f.valores.front().toString() : QString();
         l.fecha = QDate::fromString(iso.trimmed().left(10), QStringLiteral("yyyy-MM-dd"));

@@ -2,7 +2,9 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QRegularExpression>
 #include <QTime>
+#include <cstdint>
 #include <cstring>
 
 #include "components/datos/odbc/ConexionOdbc.h"
@@ -89,18 +91,77 @@ bool SentenciaOdbc::Prepara(const QString& sql) {
     return Bien(SQLPrepareW(stmt_, Texto(sql), static_cast<SQLINTEGER>(sql.size())));
 }
 
-bool SentenciaOdbc::EjecutaCon(const QVariantList& valores) {
+bool SentenciaOdbc::EjecutaCon(const QVariantList& valores,
+                               const std::vector<TipoDeParametro>& tipos) {
     SQLFreeStmt(stmt_, SQL_CLOSE);
     SQLFreeStmt(stmt_, SQL_RESET_PARAMS);
     descrita_ = false;
-    Vincula(valores);
+    Vincula(valores, tipos);
     const SQLRETURN rc = SQLExecute(stmt_);
     return Bien(rc) || rc == SQL_NO_DATA;
 }
 
+namespace {
+
+bool EsEntero(SQLSMALLINT tipo) {
+    return tipo == SQL_TINYINT || tipo == SQL_SMALLINT || tipo == SQL_INTEGER ||
+           tipo == SQL_BIGINT || tipo == SQL_BIT;
+}
+bool EsExacto(SQLSMALLINT tipo) {
+    return tipo == SQL_DECIMAL || tipo == SQL_NUMERIC;
+}
+bool EsNumerico(SQLSMALLINT tipo) {
+    return EsEntero(tipo) || EsExacto(tipo) || tipo == SQL_DOUBLE || tipo == SQL_FLOAT ||
+           tipo == SQL_REAL;
+}
+bool EsTextoPlano(SQLSMALLINT tipo) {
+    return tipo == SQL_CHAR || tipo == SQL_VARCHAR;
+}
+
+// Whether an integer fits the column's integer type (or the integer digits of its exact one).
+bool Cabe(qlonglong n, const TipoDeParametro& t) {
+    switch (t.tipoSql) {
+        case SQL_BIT:
+            return n == 0 || n == 1;
+        case SQL_TINYINT:
+            return n >= 0 && n <= 255;
+        case SQL_SMALLINT:
+            return n >= -32768 && n <= 32767;
+        case SQL_INTEGER:
+            return n >= INT32_MIN && n <= INT32_MAX;
+        case SQL_BIGINT:
+            return true;
+        default:
+            return EsExacto(t.tipoSql) && QString::number(n).remove(u'-').size() <=
+                                              static_cast<qsizetype>(t.tamanio) - t.decimales;
+    }
+}
+
+// A number's text as the C locale writes it, with a point and no exponent (what a server
+// sends of an exact number), and for an integer type one without a fraction that fits.
+bool EsNumeroPara(const QString& texto, const TipoDeParametro& t) {
+    static const QRegularExpression kNumero(QStringLiteral("^[-+]?[0-9]+(\\.[0-9]*)?$"));
+    if (!kNumero.match(texto).hasMatch()) return false;
+    if (!EsEntero(t.tipoSql)) return true;
+    bool ok = false;
+    const qlonglong n = texto.toLongLong(&ok);
+    return ok && Cabe(n, t);
+}
+
+// Printable ASCII: the same bytes in every code page a non-national column may have.
+bool EnTodoCodigo(const QString& texto) {
+    for (const QChar c : texto)
+        if (c.unicode() < 0x20 || c.unicode() > 0x7e) return false;
+    return true;
+}
+
+}  // namespace
+
 // Each value in the C type that keeps it whole; texts with their exact byte length, so that
-// no terminating NUL reaches the server.
-void SentenciaOdbc::Vincula(const QVariantList& valores) {
+// no terminating NUL reaches the server. With its column's type, the server's type is that
+// column's where the value is of its kind.
+void SentenciaOdbc::Vincula(const QVariantList& valores,
+                            const std::vector<TipoDeParametro>& tipos) {
     buffers_.assign(static_cast<size_t>(valores.size()), QByteArray());
     largos_.assign(static_cast<size_t>(valores.size()), 0);
     for (int i = 0; i < valores.size(); ++i) {
@@ -111,6 +172,9 @@ void SentenciaOdbc::Vincula(const QVariantList& valores) {
         SQLSMALLINT tipoSql = textos_ == TextoOdbc::Utf8 ? SQL_VARCHAR : SQL_WVARCHAR;
         SQLULEN tamanio = 1;
         SQLSMALLINT decimales = 0;
+        const TipoDeParametro columna = static_cast<size_t>(i) < tipos.size()
+                                            ? tipos[static_cast<size_t>(i)]
+                                            : TipoDeParametro();
         const auto copia = [&](const void* datos, size_t n) {
             b = QByteArray(static_cast<const char*>(datos), static_cast<qsizetype>(n));
             largo = static_cast<SQLLEN>(n);
@@ -131,6 +195,8 @@ void SentenciaOdbc::Vincula(const QVariantList& valores) {
             const qlonglong n = v.toLongLong();
             copia(&n, sizeof n);
             tipoC = SQL_C_SBIGINT, tipoSql = SQL_BIGINT, tamanio = 19;
+            if ((EsEntero(columna.tipoSql) || EsExacto(columna.tipoSql)) && Cabe(n, columna))
+                tipoSql = columna.tipoSql, tamanio = columna.tamanio, decimales = columna.decimales;
         } else if (v.typeId() == QMetaType::QDateTime || v.typeId() == QMetaType::QDate) {
             const QDateTime dt = v.toDateTime();
             SQL_TIMESTAMP_STRUCT ts{};
@@ -143,6 +209,17 @@ void SentenciaOdbc::Vincula(const QVariantList& valores) {
             ts.fraction = static_cast<SQLUINTEGER>(dt.time().msec()) * 1000000u;
             copia(&ts, sizeof ts);
             tipoC = SQL_C_TYPE_TIMESTAMP, tipoSql = SQL_TYPE_TIMESTAMP, tamanio = 23, decimales = 3;
+        } else if (EsNumerico(columna.tipoSql) && EsNumeroPara(v.toString().trimmed(), columna)) {
+            // The digits as text, converted by the driver: no text compared with the column.
+            b = v.toString().trimmed().toLatin1();
+            largo = b.size();
+            tipoC = SQL_C_CHAR, tipoSql = columna.tipoSql, tamanio = columna.tamanio;
+            decimales = columna.decimales;
+        } else if (EsTextoPlano(columna.tipoSql) && EnTodoCodigo(v.toString())) {
+            b = v.toString().toLatin1();
+            largo = b.size();
+            tipoC = SQL_C_CHAR, tipoSql = SQL_VARCHAR;
+            tamanio = std::max<SQLULEN>({1, columna.tamanio, static_cast<SQLULEN>(largo)});
         } else if (textos_ == TextoOdbc::Utf8) {
             b = v.toString().toUtf8();
             largo = b.size();
@@ -151,6 +228,9 @@ void SentenciaOdbc::Vincula(const QVariantList& valores) {
             const QString t = v.toString();
             copia(t.utf16(), static_cast<size_t>(t.size()) * sizeof(char16_t));
             tamanio = std::max<SQLULEN>(1, t.size());
+            // A longer declared size than the value's, the column's own, is one plan for all.
+            if (columna.tipoSql == SQL_WVARCHAR || columna.tipoSql == SQL_WCHAR)
+                tamanio = std::max<SQLULEN>(tamanio, columna.tamanio);
         }
         // An empty text still needs a buffer: only a null value may come without one.
         if (b.isNull()) b = QByteArray("", 0);

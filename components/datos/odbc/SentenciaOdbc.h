@@ -15,6 +15,14 @@ struct ErrorSistema;
 // characters for a driver whose wide conversion miscounts some characters.
 enum class TextoOdbc { Utf16, Utf8 };
 
+// The server's type a bound value takes, from the column it is compared with or stored in;
+// tipoSql 0 where none is known (the value's own type then).
+struct TipoDeParametro {
+    SQLSMALLINT tipoSql = 0;
+    SQLULEN tamanio = 0;        // a text type's characters, an exact number's precision
+    SQLSMALLINT decimales = 0;  // an exact number's scale
+};
+
 // One ODBC statement handle, owned: executed directly or prepared with bound values, and its
 // results read row by row into Qt values. Statement texts always go through the wide
 // interface with their exact length; bound texts carry no terminating NUL.
@@ -31,8 +39,11 @@ class SentenciaOdbc {
     bool Ejecuta(const QString& sql);
     /// Prepares a text with "?" markers.
     bool Prepara(const QString& sql);
-    /// Binds the values to the markers, in order, and executes the prepared statement.
-    bool EjecutaCon(const QVariantList& valores);
+    /// Binds the values to the markers, in order, and executes the prepared statement. With
+    /// the marker's column type (tipos, by position), a text every code page holds goes as
+    /// SQL_VARCHAR against a non-national text column, a number (or a number's text) as the
+    /// column's numeric type; a value of another kind keeps its own.
+    bool EjecutaCon(const QVariantList& valores, const std::vector<TipoDeParametro>& tipos = {});
 
     /// Columns of the current result (0 for a statement without rows).
     int Columnas();
@@ -64,7 +75,7 @@ class SentenciaOdbc {
     std::vector<char16_t> texto_;
     QVariant Texto(int columna, bool& ok);
     QVariant Binario(int columna, bool& ok);
-    void Vincula(const QVariantList& valores);
+    void Vincula(const QVariantList& valores, const std::vector<TipoDeParametro>& tipos);
 
     SQLHSTMT stmt_ = SQL_NULL_HSTMT;
     TextoOdbc textos_;

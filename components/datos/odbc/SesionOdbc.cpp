@@ -380,14 +380,17 @@ auto SesionOdbc::Intenta(const QString& sentencia, F&& intento) -> decltype(inte
     }
 }
 
-int SesionOdbc::Ejecuta(const QString& sentencia) {
+int SesionOdbc::Ejecuta(const QString& escrita) {
+    const QString sentencia = ConNombres(escrita);
     return Intenta(sentencia, [&] { return EjecutaSola(sentencia); });
 }
 
-int SesionOdbc::EjecutaConValores(const QString& sentencia, const QVariantList& valores) {
+int SesionOdbc::EjecutaConValores(const QString& escrita, const QVariantList& valores) {
+    const QString sentencia = ConNombres(escrita);
     ExigeViva(sentencia);
     SentenciaOdbc s(conexion_, textos_);
-    if (!s.Prepara(sentencia) || !s.EjecutaCon(valores)) Falla(s, sentencia);
+    if (!s.Prepara(sentencia) || !s.EjecutaCon(valores, TiposDeMarcadores(sentencia)))
+        Falla(s, sentencia);
     return static_cast<int>(s.FilasAfectadas());
 }
 
@@ -419,11 +422,17 @@ Filas SesionOdbc::LeeSola(const QString& consulta, const QStringList& columnas) 
     return f;
 }
 
-Filas SesionOdbc::Lee(const QString& consulta) {
+Filas SesionOdbc::Lee(const QString& escrita) {
+    const QString consulta = ConNombres(escrita);
     return Intenta(consulta, [&] { return LeeSola(consulta); });
 }
 
-Filas SesionOdbc::LeeColumnas(const QString& consulta, const QStringList& columnas) {
+Filas SesionOdbc::LeeTalCual(const QString& consulta) {
+    return Intenta(consulta, [&] { return LeeSola(consulta); });
+}
+
+Filas SesionOdbc::LeeColumnas(const QString& escrita, const QStringList& columnas) {
+    const QString consulta = ConNombres(escrita);
     if (PorArreglos()) return LeePorCursor(consulta, columnas);
     return Intenta(consulta, [&] { return LeeSola(consulta, columnas); });
 }
@@ -468,7 +477,8 @@ Filas SesionOdbc::LeePorCursor(const QString& consulta, const QStringList& colum
     });
 }
 
-QVariant SesionOdbc::Escalar(const QString& sql, const QVariantList& valores) {
+QVariant SesionOdbc::Escalar(const QString& escrita, const QVariantList& valores) {
+    const QString sql = ConNombres(escrita);
     return Intenta(sql, [&] { return EscalarSolo(sql, valores); });
 }
 
@@ -489,7 +499,7 @@ QVariant SesionOdbc::EscalarSolo(const QString& sql, const QVariantList& valores
     ExigeViva(sql);
     SentenciaOdbc& s = Preparada(sql);
     bool ok = true;
-    if (!s.EjecutaCon(valores)) Falla(s, sql);
+    if (!s.EjecutaCon(valores, TiposDeMarcadores(sql))) Falla(s, sql);
     QVariant valor;
     if (s.Columnas() > 0 && s.Siguiente(ok)) valor = s.Valor(0, ok);
     if (!ok) Falla(s, sql);
@@ -501,12 +511,13 @@ Filas SesionOdbc::LeeConValoresSola(const QString& sql, const QVariantList& valo
     ExigeViva(sql);
     SentenciaOdbc& s = Preparada(sql);
     Filas f;
-    if (!s.EjecutaCon(valores) || !LeeResultado(s, f)) Falla(s, sql);
+    if (!s.EjecutaCon(valores, TiposDeMarcadores(sql)) || !LeeResultado(s, f)) Falla(s, sql);
     s.Cierra();
     return f;
 }
 
-Filas SesionOdbc::LeeConValores(const QString& sql, const QVariantList& valores) {
+Filas SesionOdbc::LeeConValores(const QString& escrita, const QVariantList& valores) {
+    const QString sql = ConNombres(escrita);
     return Intenta(sql, [&] { return LeeConValoresSola(sql, valores); });
 }
 

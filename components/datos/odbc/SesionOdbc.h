@@ -3,12 +3,14 @@
 #include <QHash>
 #include <QString>
 #include <memory>
+#include <optional>
 
 #include "components/datos/Dialecto.h"
 #include "components/datos/Sesion.h"
 #include "components/datos/odbc/ArreglosPostgres.h"
 #include "components/datos/odbc/ConexionOdbc.h"
 #include "components/datos/odbc/SentenciaOdbc.h"
+#include "components/datos/odbc/Tsql.h"
 #include "components/soporte/ErrorSistema.h"
 
 // A connection to a database server or data source through ODBC's C interface. At connect
@@ -66,7 +68,10 @@ class SesionOdbc final : public Sesion {
                                    const QString& condicion) const override {
         return dialecto_.ActualizacionDeUnaFila(tabla, asignaciones, condicion);
     }
-    bool CuentaSoloCambiadas() const override { return dialecto_.CuentaSoloCambiadas(); }
+    CuentaDeActualizacion CuentaDeUpdate() const override { return dialecto_.CuentaDeUpdate(); }
+    QString LecturaConBloqueo(const QString& tabla, const QString& condicion) const override {
+        return dialecto_.SeleccionParaActualizar(QStringLiteral("1"), tabla, condicion);
+    }
     QString CondicionDeIdentidad() const override;
     QString NombreDeTabla(const QString& nombre) const override;
 
@@ -105,7 +110,26 @@ class SesionOdbc final : public Sesion {
     std::vector<bool> TienenFilasConBloqueo(const ClavesDeTabla& claves);
     std::vector<Filas> LeePorClavePrimaria(const ClavesDeTabla& claves);
     QString CondicionPorTipo(const ClavesDeTabla& claves, const QVariantList& clave);
-    QHash<QString, QStringList> nacionales_;  // upper-case table -> its national text columns
+    // A table's columns as the catalog has them, by upper-case name (a blank name where two
+    // differ only in case); null where the catalog could not be read.
+    struct ColumnaSqlServer {
+        QString nombre, tipo;
+        int largo = 0, precision = 0, escala = 0;
+    };
+    using ColumnasSqlServer = QHash<QString, ColumnaSqlServer>;
+    const ColumnasSqlServer* ColumnasDe(const QString& tabla);
+    QHash<QString, std::optional<ColumnasSqlServer>> columnas_;  // by upper-case table
+    Tsql::Catalogo CatalogoSqlServer();
+    // The statement with the catalog's spellings where the server compares names with regard
+    // to case (SQL Server); as given elsewhere.
+    QString ConNombres(const QString& sql);
+    // Lee without ConNombres: the catalog's queries, whose aliases and columns are no names
+    // of the user's tables.
+    Filas LeeTalCual(const QString& consulta);
+    // SQL Server: each marker's type from the column the text compares it with or stores it
+    // in; empty elsewhere.
+    std::vector<TipoDeParametro> TiposDeMarcadores(const QString& sql);
+    QHash<QString, std::vector<TipoDeParametro>> tiposDeMarcadores_;
     void SesionDeSoloLectura();
     // The error the statement left: a lost connection, a lock wait that ran out, a
     // transaction the server undid, or a rejected statement.

@@ -3,8 +3,9 @@
 // What SQL Server's drivers need beyond the dialect's texts.
 
 // A database whose collation compares with regard to case would reject the mixed spellings
-// of the system's statements (V_MV_Stock, V_MV_STOCK): tables take the catalog's spelling.
-// Column names follow the same collation there; those are not mapped.
+// of the system's statements (V_MV_Stock, V_MV_STOCK; IdComplemento, IDCOMPLEMENTO): tables
+// take the catalog's spelling, and so do columns (ConNombres), of each table the statements
+// name, read when first named.
 void SesionOdbc::ReconoceSqlServer() {
     bool sensibles = false;
     try {
@@ -14,8 +15,16 @@ void SesionOdbc::ReconoceSqlServer() {
     } catch (const ErrorSistema&) {
     }
     dialecto_.FijaNombresSensibles(sensibles);
-    if (!sensibles) return;
-    const Filas f = LeeSola(dialecto_.NombresDeTablas());
+    // Read also where names compare without regard to case: the markers' columns are found
+    // by their tables' names (TiposDeMarcadores).
+    Filas f;
+    try {
+        f = LeeSola(dialecto_.NombresDeTablas());
+    } catch (const ConexionPerdida&) {
+        throw;
+    } catch (const ErrorSistema&) {
+        if (sensibles) throw;  // elsewhere the markers keep their values' own types
+    }
     for (const QVariant& nombre : f.valores) {
         const QString n = nombre.toString();
         // Two tables whose names differ only in case: neither is guessed.
@@ -72,35 +81,83 @@ Filas SesionOdbc::LeeResultadoConColumnas(const QString& lote) {
     return f;
 }
 
+const SesionOdbc::ColumnasSqlServer* SesionOdbc::ColumnasDe(const QString& tabla) {
+    const QString clave = tabla.toUpper();
+    auto hallada = columnas_.find(clave);
+    if (hallada == columnas_.end()) {
+        std::optional<ColumnasSqlServer> leidas;
+        try {
+            // Not through ConNombres: the catalog's own query names none of the tables.
+            const QString sql = dialecto_.ColumnasDe(NombreDeTabla(tabla));
+            const Filas f = LeeTalCual(sql);
+            leidas.emplace();
+            const qsizetype ancho = f.nombres.size();
+            for (qsizetype r = 0; ancho >= 5 && r < f.filas; ++r) {
+                const auto fila = f.valores.begin() + r * ancho;
+                ColumnaSqlServer c{fila[0].toString(), fila[1].toString().toLower(),
+                                   fila[2].toInt(), fila[3].toInt(), fila[4].toInt()};
+                const QString nombre = c.nombre.toUpper();
+                if (leidas->contains(nombre)) c.nombre.clear();  // two differ only in case
+                leidas->insert(nombre, c);
+            }
+        } catch (const ErrorDeSesion&) {
+            throw;
+        } catch (const ErrorSistema&) {
+            leidas.reset();  // unknown: names as written, every text column taken for national
+        }
+        hallada = columnas_.insert(clave, leidas);
+    }
+    return hallada->has_value() ? &**hallada : nullptr;
+}
+
+Tsql::Catalogo SesionOdbc::CatalogoSqlServer() {
+    return {[this](const QString& nombre) { return tablas_.value(nombre.toUpper()); },
+            [this](const QString& tabla, const QString& columna) {
+                const ColumnasSqlServer* columnas = ColumnasDe(tabla);
+                return columnas ? columnas->value(columna.toUpper()).nombre : QString();
+            }};
+}
+
+QString SesionOdbc::ConNombres(const QString& sql) {
+    if (dialecto_.ElServidor() != Dialecto::Servidor::SqlServer || !dialecto_.NombresSensibles())
+        return sql;
+    return Tsql::ConNombresDelCatalogo(sql, CatalogoSqlServer());
+}
+
+// A wide bound value compared with a VARCHAR column converts the column on every row: each
+// marker is bound as the type of its column, where the text says which.
+std::vector<TipoDeParametro> SesionOdbc::TiposDeMarcadores(const QString& sql) {
+    if (dialecto_.ElServidor() != Dialecto::Servidor::SqlServer || !sql.contains(u'?')) return {};
+    const auto hallados = tiposDeMarcadores_.constFind(sql);
+    if (hallados != tiposDeMarcadores_.constEnd()) return *hallados;
+    std::vector<TipoDeParametro> tipos;
+    for (const Tsql::ColumnaDeMarcador& m : Tsql::ColumnasDeMarcadores(sql, CatalogoSqlServer())) {
+        const ColumnasSqlServer* columnas = m.columna.isEmpty() ? nullptr : ColumnasDe(m.tabla);
+        const auto c = columnas ? columnas->constFind(m.columna.toUpper())
+                                : ColumnasSqlServer::const_iterator();
+        tipos.push_back(columnas && c != columnas->constEnd()
+                            ? Tsql::TipoDeColumna(c->tipo, c->largo, c->precision, c->escala)
+                            : TipoDeParametro());
+    }
+    tiposDeMarcadores_.insert(sql, tipos);
+    return tipos;
+}
+
 // A national literal (N'...') or a wide bound value compared with a VARCHAR column converts
 // the column on every row, under an SQL collation without its index: a key text goes as a
 // plain literal where its column is of no national type and every code page holds it.
 QString SesionOdbc::CondicionPorTipo(const ClavesDeTabla& claves, const QVariantList& clave) {
-    const QString tabla = claves.tabla.toUpper();
-    if (!nacionales_.contains(tabla)) {
-        QStringList columnas;
-        bool leidas = true;
-        try {
-            for (const QVariant& v : Lee(dialecto_.ColumnasNacionales(claves.tabla)).valores)
-                columnas << v.toString();
-        } catch (const ErrorDeSesion&) {
-            throw;
-        } catch (const ErrorSistema&) {
-            leidas = false;  // every column taken for national: the literals as before
-        }
-        nacionales_.insert(tabla, leidas ? columnas : QStringList{QStringLiteral("*")});
-    }
-    const QStringList& nacionales = nacionales_[tabla];
-    QString condicion;
-    for (qsizetype c = 0; c < claves.columnas.size(); ++c) {
-        if (c > 0) condicion += QStringLiteral(" AND ");
-        condicion +=
-            claves.columnas[c] + QStringLiteral(" = ") +
-            dialecto_.LiteralDeClave(clave.value(c), claves.delimitadores.value(c),
-                                     nacionales.contains(QStringLiteral("*")) ||
-                                         nacionales.contains(claves.columnas[c].toUpper()));
-    }
-    return condicion;
+    const ColumnasSqlServer* columnas = ColumnasDe(claves.tabla);
+    const auto nacional = [&](const QString& columna) {
+        if (!columnas) return true;
+        static const QStringList kNacionales = {QStringLiteral("nchar"), QStringLiteral("nvarchar"),
+                                                QStringLiteral("ntext")};
+        const auto c = columnas->constFind(columna.toUpper());
+        return c == columnas->constEnd() || kNacionales.contains(c->tipo);
+    };
+    QList<bool> nacionales;
+    for (const QString& c : claves.columnas) nacionales << nacional(c);
+    return dialecto_.CondicionDeClave(claves.columnas, claves.delimitadores, clave, nacionales);
 }
 
 // Under READ COMMITTED (or a snapshot) a plain count takes no lock: another program could
@@ -122,10 +179,9 @@ std::vector<bool> SesionOdbc::TienenFilasConBloqueo(const ClavesDeTabla& claves)
 std::vector<Filas> SesionOdbc::LeePorClavePrimaria(const ClavesDeTabla& claves) {
     const QString clave = claves.tabla.toUpper();
     if (!clavesPrimarias_.contains(clave)) {
-        const Filas f = Lee(dialecto_.ClavePrimariaDe(claves.tabla));
         QStringList columnas;
-        for (const QVariant& v : f.valores)
-            columnas << u'[' + v.toString().replace(u']', QStringLiteral("]]")) + u']';
+        for (const QVariant& v : LeeTalCual(dialecto_.ClavePrimariaDe(claves.tabla)).valores)
+            columnas << v.toString();
         clavesPrimarias_.insert(clave, columnas);
     }
     const QStringList orden = clavesPrimarias_.value(clave);
@@ -134,10 +190,7 @@ std::vector<Filas> SesionOdbc::LeePorClavePrimaria(const ClavesDeTabla& claves) 
     std::vector<Filas> filas;
     filas.reserve(claves.claves.size());
     for (const QVariantList& valores : claves.claves)
-        filas.push_back(Lee(
-            QStringLiteral("SELECT * FROM ") + claves.tabla + QStringLiteral(" WHERE ") +
-            CondicionPorTipo(claves, valores) +
-            (orden.isEmpty() ? QString()
-                             : QStringLiteral(" ORDER BY ") + orden.join(QStringLiteral(", ")))));
+        filas.push_back(
+            Lee(dialecto_.FilasEnOrden(claves.tabla, CondicionPorTipo(claves, valores), orden)));
     return filas;
 }
