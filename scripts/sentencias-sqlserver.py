@@ -38,6 +38,8 @@ LIMITES = {
         "sqlglot 10.6 lee ROLLBACK sin nombre de punto de guardado",
     ("sqlglot", "IF @@TRANCOUNT > 0 "):
         "sqlglot 10.6 lee IF solo como la función IF(); no tiene la sentencia IF condición sentencia",
+    ("sqlglot", "IF OBJECT_ID('tempdb.."):
+        "sqlglot 10.6 lee IF solo como la función IF(); no tiene la sentencia IF condición sentencia",
     ("sqlglot", "SET NOCOUNT ON; DECLARE @r int; EXEC "):
         "sqlglot 10.6 no tiene EXEC @variable = procedimiento @parámetro = valor",
 }

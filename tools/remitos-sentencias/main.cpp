@@ -106,6 +106,15 @@ std::vector<Sentencia> DeSqlServer() {
     s.push_back({"corrida: GrabaDfg agrega la fila",
                  ComprobacionDeFila::Insercion(QStringLiteral("TA_CONFIGURACION"), configuracion)});
     s.push_back({"corrida: los remitos pendientes", SentenciasRemito::kSeleccion});
+    // Seleccion::Abre, Sesion::CapturaFilas: the selection captured into a numbered temporary
+    // table, counted, read a page at a time (ranges of 4,096), and dropped after the last page.
+    const TextosDeCaptura captura =
+        d.Captura(SentenciasRemito::kSeleccion, SentenciasRemito::kColumnasDelRemito);
+    s.push_back({"corrida: la selección capturada antes, si quedó", captura.descarta});
+    for (const QString& c : captura.crea)
+        s.push_back({"corrida: los remitos pendientes, capturados y numerados", c});
+    s.push_back({"corrida: cuántos se capturaron", captura.cuenta});
+    s.push_back({"corrida: una página de los capturados", captura.lectura.arg(1).arg(4096)});
     // Seleccion.cpp, ConsultaSinFecha: the selection's join, the date's failure to read
     // (CondicionDeFechaIlegible: IS NULL on a server) for the cut-off.
     s.push_back({"corrida: los remitos sin fecha que el corte juzgue",
