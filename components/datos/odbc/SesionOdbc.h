@@ -145,7 +145,9 @@ class SesionOdbc final : public Sesion {
     // The block writers of each server (BloquePostgres.cpp, BloqueMariadb.cpp).
     QString OrdenPostgres(const QString& tabla);
     QString OrdenMariaDb(const QString& tabla);
-    QString SentenciaPostgres(const PlanDeMovimientos& plan, bool conNulos);
+    QString SentenciaPostgres(const PlanDeMovimientos& plan, bool conNulos, bool devolviendo);
+    bool DevuelveFilas(const QString& tabla);
+    QHash<QString, bool> devuelven_;  // DevuelveFilas per upper-case movements table
     void LeeEscritasPostgres(const PlanDeMovimientos& plan,
                              const std::vector<QVariantList>& remitos,
                              const std::vector<size_t>& cuales, bool conNulos,
