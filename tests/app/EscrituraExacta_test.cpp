@@ -257,6 +257,10 @@ std::vector<Caso> Casos() {
              ComoVista(b, QStringLiteral("V_MV_Cpte"));
          },
          {}},
+        {"movimientos como vista",
+         {Backend::Postgres, Backend::MariaDb},
+         [](BasePrueba& b) { ComoVista(b, QStringLiteral("V_MV_STOCK")); },
+         {}},
         {"insumos particionados por tipo, sin índice",
          {Backend::Postgres},
          [](BasePrueba& b) {

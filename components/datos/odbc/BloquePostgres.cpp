@@ -47,6 +47,11 @@ bool SesionOdbc::DevuelveFilas(const QString& tabla) {
                           QStringLiteral(" UNION SELECT ") + lit + u')';
     bool puede = false;
     try {
+        // The partitions' catalog function came with version 12; before it, read back.
+        if (ValorUnico(QStringLiteral("SHOW server_version_num")).toInt() < 120000) {
+            devuelven_.insert(clave, false);
+            return false;
+        }
         const QString r = ValorUnico(
             QStringLiteral("SELECT NOT EXISTS (SELECT 1 FROM pg_class c WHERE c.oid IN ") + arbol +
             QStringLiteral(" AND c.relkind NOT IN ('r', 'p')) AND NOT EXISTS (SELECT 1 FROM "
