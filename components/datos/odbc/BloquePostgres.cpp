@@ -42,6 +42,11 @@ bool SesionOdbc::DevuelveFilas(const QString& tabla) {
     const QString clave = tabla.toUpper();
     const auto hallado = devuelven_.constFind(clave);
     if (hallado != devuelven_.constEnd()) return *hallado;
+    if (!PorArreglos()) {
+        const bool puede = DevuelveMariaDb(tabla);
+        devuelven_.insert(clave, puede);
+        return puede;
+    }
     const QString lit = Literal(tabla, QStringLiteral("'")) + QStringLiteral("::regclass");
     const QString arbol = QStringLiteral("(SELECT relid FROM pg_partition_tree(") + lit + u')' +
                           QStringLiteral(" UNION SELECT ") + lit + u')';

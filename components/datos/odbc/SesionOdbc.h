@@ -147,6 +147,8 @@ class SesionOdbc final : public Sesion {
     QString OrdenMariaDb(const QString& tabla);
     QString SentenciaPostgres(const PlanDeMovimientos& plan, bool conNulos, bool devolviendo);
     bool DevuelveFilas(const QString& tabla);
+    bool DevuelveMariaDb(const QString& tabla);
+    Filas LeeDeUnaVez(const QString& sql);
     QHash<QString, bool> devuelven_;  // DevuelveFilas per upper-case movements table
     void LeeEscritasPostgres(const PlanDeMovimientos& plan,
                              const std::vector<QVariantList>& remitos,
