@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QStringList>
 #include <functional>
 #include <memory>
 
+#include "app/Deshacer.h"
 #include "app/corrida/ProcesoRemitos.h"
+#include "app/corrida/RegistroDeCorridas.h"
 #include "components/ClsDatos.h"
 #include "services/ModGlobal.h"
 #include "support/BasePrueba.h"
@@ -254,6 +257,10 @@ std::vector<Caso> Casos() {
              ComoVista(b, QStringLiteral("V_MV_Cpte"));
          },
          {}},
+        {"movimientos como vista",
+         {Backend::Postgres, Backend::MariaDb},
+         [](BasePrueba& b) { ComoVista(b, QStringLiteral("V_MV_STOCK")); },
+         {}},
         {"insumos particionados por tipo, sin índice",
          {Backend::Postgres},
          [](BasePrueba& b) {
@@ -319,12 +326,43 @@ std::vector<Caso> Casos() {
     };
 }
 
-// What one path left: every movement (all columns, as text, sorted) and the summary's counts.
+// What one path left: every movement (all columns, as text, sorted) and the summary's counts;
+// then what is left once the undo has taken back every run by its journals.
 struct Resultado {
     QStringList filas;
     QStringList cuentas;
     QStringList mensajes;  // told when the two differ; their reasons' wording may
+    QStringList sinLasCorridas;
 };
+
+// Every journal the runs left, newest first, undone: the undo removes a voucher only where
+// each row it recorded is in the table exactly once, column by column as written, and the
+// voucher has no other row, so a journal that differs from the table in any value or row
+// leaves a voucher kept.
+void DeshaceTodo(BasePrueba& base, ModGlobal::Sistema& sistema, qsizetype movimientos) {
+    QStringList diarios = QDir(base.Carpeta())
+                              .entryList({QStringLiteral("corrida-*.jsonl")}, QDir::Files,
+                                         QDir::Name | QDir::Reversed);
+    qsizetype anotados = 0;
+    for (const QString& d : diarios) {
+        SCOPED_TRACE(d.toStdString());
+        qsizetype ilegibles = 0;
+        const std::vector<RegistroDeCorridas::Remito> remitos =
+            RegistroDeCorridas::Remitos(QDir(base.Carpeta()).filePath(d), &ilegibles);
+        EXPECT_EQ(ilegibles, 0);
+        Deshacer deshacer(sistema.Datos(), nullptr, nullptr);
+        for (const RegistroDeCorridas::Remito& r : remitos) {
+            anotados += static_cast<qsizetype>(r.filas.size());
+            deshacer.Remito(r);
+        }
+        const Deshacer::Totales& t = deshacer.Resultado();
+        EXPECT_EQ(t.borrados, static_cast<qsizetype>(remitos.size()))
+            << t.nombrados.join(u'\n').toStdString();
+        EXPECT_EQ(t.conservados + t.ausentes + t.fallas, 0)
+            << t.nombrados.join(u'\n').toStdString();
+    }
+    EXPECT_EQ(anotados, movimientos);
+}
 
 Resultado Corre(Backend backend, const Caso& caso, bool referencia) {
     Resultado r;
@@ -347,6 +385,7 @@ Resultado Corre(Backend backend, const Caso& caso, bool referencia) {
     sistema.Datos().FijaFilasPorPagina(referencia ? 0 : 3);
     EXPECT_EQ(sistema.Datos().Admite(Capacidad::EscrituraEnServidor), !referencia);
     if (caso.durante) interfaz.alCeder = [&](int n) { caso.durante(*base, n, interfaz.estados); };
+    qsizetype movimientos = 0;
     for (int corrida = 0; corrida < caso.corridas; ++corrida) {
         ProcesoRemitos proceso(sistema, interfaz);
         EXPECT_TRUE(proceso.Ejecuta());
@@ -362,10 +401,15 @@ Resultado Corre(Backend backend, const Caso& caso, bool referencia) {
                          // item read that failed from a movement refused, one statement cannot.
                          .arg(s.remitosRechazados + s.fallasInsumos + s.fallasRemito)
                          .arg(s.remitosOmitidos);
+        movimientos += s.movimientos;
     }
     r.mensajes = interfaz.mensajes;
     r.filas = RemitosDePrueba::Movimientos(*base);
     r.filas.sort();
+    interfaz.alCeder = {};
+    DeshaceTodo(*base, sistema, movimientos);
+    r.sinLasCorridas = RemitosDePrueba::Movimientos(*base);
+    r.sinLasCorridas.sort();
     return r;
 }
 
@@ -387,6 +431,7 @@ TEST_P(EscrituraExactaTest, CadaCaminoEscribeLoQueEscribeLaReferencia) {
         EXPECT_GE(referencia.filas.size(), caso.minimo)
             << referencia.filas.join(u'\n').toStdString();
         EXPECT_EQ(rapido.filas, referencia.filas);
+        EXPECT_EQ(rapido.sinLasCorridas, referencia.sinLasCorridas);
         EXPECT_EQ(rapido.cuentas, referencia.cuentas)
             << "referencia: " << referencia.mensajes.join(u'\n').toStdString()
             << "\nrápido: " << rapido.mensajes.join(u'\n').toStdString();

@@ -34,7 +34,48 @@ QString SesionOdbc::OrdenPostgres(const QString& tabla) {
     return columnas.join(QStringLiteral(", "));
 }
 
-QString SesionOdbc::SentenciaPostgres(const PlanDeMovimientos& plan, bool conNulos) {
+// Whether the insert's RETURNING gives the rows as the table then holds them: a table, or a
+// partitioned one whose partitions are tables, with no trigger of its own (an AFTER trigger's
+// change is not in them, an INSTEAD OF one returns what it likes) and no rule. Elsewhere the
+// written rows are read back.
+bool SesionOdbc::DevuelveFilas(const QString& tabla) {
+    const QString clave = tabla.toUpper();
+    const auto hallado = devuelven_.constFind(clave);
+    if (hallado != devuelven_.constEnd()) return *hallado;
+    if (!PorArreglos()) {
+        const bool puede = DevuelveMariaDb(tabla);
+        devuelven_.insert(clave, puede);
+        return puede;
+    }
+    const QString lit = Literal(tabla, QStringLiteral("'")) + QStringLiteral("::regclass");
+    const QString arbol = QStringLiteral("(SELECT relid FROM pg_partition_tree(") + lit + u')' +
+                          QStringLiteral(" UNION SELECT ") + lit + u')';
+    bool puede = false;
+    try {
+        // The partitions' catalog function came with version 12; before it, read back.
+        if (ValorUnico(QStringLiteral("SHOW server_version_num")).toInt() < 120000) {
+            devuelven_.insert(clave, false);
+            return false;
+        }
+        const QString r = ValorUnico(
+            QStringLiteral("SELECT NOT EXISTS (SELECT 1 FROM pg_class c WHERE c.oid IN ") + arbol +
+            QStringLiteral(" AND c.relkind NOT IN ('r', 'p')) AND NOT EXISTS (SELECT 1 FROM "
+                           "pg_trigger g WHERE NOT g.tgisinternal AND g.tgrelid IN ") +
+            arbol +
+            QStringLiteral(") AND NOT EXISTS (SELECT 1 FROM pg_rewrite w WHERE w.ev_type <> '1' "
+                           "AND w.ev_class IN ") +
+            arbol + u')');
+        puede = r == u"1" || r.startsWith(u't', Qt::CaseInsensitive);
+    } catch (const ErrorDeSesion&) {
+        throw;
+    } catch (const ErrorSistema&) {
+    }
+    devuelven_.insert(clave, puede);
+    return puede;
+}
+
+QString SesionOdbc::SentenciaPostgres(const PlanDeMovimientos& plan, bool conNulos,
+                                      bool devolviendo) {
     const qsizetype n = plan.delimitadores.size();
     QStringList marcas, nombres;
     for (qsizetype v = 0; v < n; ++v) {
@@ -104,6 +145,43 @@ QString SesionOdbc::SentenciaPostgres(const PlanDeMovimientos& plan, bool conNul
                 break;
         }
     }
+    // Returned rows meet their voucher by the movements' key, compared as the re-check
+    // compares it; each voucher gives one row per movement written, or one row without a
+    // movement when it wrote none.
+    QStringList devueltas, suyas;
+    QString secuencia;
+    if (devolviendo) {
+        devueltas << QStringLiteral("1 AS remitos_e");
+        for (const PlanDeMovimientos::Columna& c : plan.columnas) {
+            devueltas << c.nombre;
+            suyas << QStringLiteral("e.") + c.nombre;
+            if (c.origen == PlanDeMovimientos::Origen::Secuencia) secuencia = c.nombre;
+        }
+    }
+    QStringList deEse;
+    for (const PlanDeMovimientos::Columna& c : plan.columnas) {
+        if (!devolviendo || c.origen != PlanDeMovimientos::Origen::Remito ||
+            std::find(plan.claveExistentes.begin(), plan.claveExistentes.end(), c.indice) ==
+                plan.claveExistentes.end())
+            continue;
+        deEse << QStringLiteral("e.") + c.nombre +
+                     (conNulos ? QStringLiteral(" IS NOT DISTINCT FROM ") : QStringLiteral(" = ")) +
+                     ArreglosPostgres::Comparable(QStringLiteral("k.v%1").arg(c.indice),
+                                                  plan.delimitadores.value(c.indice),
+                                                  TiposDe(plan.movimientos, {c.nombre}).front());
+    }
+    const QString retorno =
+        devolviendo ? QStringLiteral(" RETURNING ") + devueltas.join(QStringLiteral(", "))
+                    : QString();
+    const QString columnasDevueltas =
+        devolviendo ? QStringLiteral(", e.remitos_e, ") + suyas.join(QStringLiteral(", "))
+                    : QString();
+    const QString unionDevueltas =
+        devolviendo ? QStringLiteral(" LEFT JOIN e ON n.remitos_n IS NOT NULL AND ") +
+                          deEse.join(QStringLiteral(" AND "))
+                    : QString();
+    const QString ordenDevueltas =
+        devolviendo && !secuencia.isEmpty() ? QStringLiteral(", e.") + secuencia : QString();
     return QStringLiteral("WITH k AS (SELECT * FROM unnest(") + marcas.join(QStringLiteral(", ")) +
            QStringLiteral(") WITH ORDINALITY AS k(") + nombres.join(QStringLiteral(", ")) +
            QStringLiteral(
@@ -118,14 +196,14 @@ QString SesionOdbc::SentenciaPostgres(const PlanDeMovimientos& plan, bool conNul
            QStringLiteral(" WHERE NOT ") + existe + QStringLiteral("), e AS (INSERT INTO ") +
            plan.movimientos + QStringLiteral(" (") + destino.join(u',') +
            QStringLiteral(") SELECT ") + origen.join(QStringLiteral(", ")) +
+           QStringLiteral(" FROM m JOIN k ON k.remitos_i = m.remitos_k") + retorno +
            QStringLiteral(
-               " FROM m JOIN k ON k.remitos_i = m.remitos_k), n AS (SELECT remitos_k, count(*) "
+               "), n AS (SELECT remitos_k, count(*) "
                "AS remitos_n FROM m GROUP BY remitos_k) SELECT k.remitos_i, "
                "coalesce(n.remitos_n, 0), CASE WHEN n.remitos_n IS NULL THEN ") +
-           existe +
-           QStringLiteral(
-               " ELSE false END FROM k LEFT JOIN n ON n.remitos_k = k.remitos_i ORDER "
-               "BY k.remitos_i");
+           existe + QStringLiteral(" ELSE false END") + columnasDevueltas +
+           QStringLiteral(" FROM k LEFT JOIN n ON n.remitos_k = k.remitos_i") + unionDevueltas +
+           QStringLiteral(" ORDER BY k.remitos_i") + ordenDevueltas;
 }
 
 std::vector<ResultadoDeRemito> SesionOdbc::BloquePostgres(
@@ -140,15 +218,26 @@ std::vector<ResultadoDeRemito> SesionOdbc::BloquePostgres(
         }
         (nulo ? conNulos : sinNulos).push_back(r);
     }
+    const bool devolviendo = plan.conFilas && DevuelveFilas(plan.movimientos);
     if (!sinNulos.empty())
-        EscribePostgres(SentenciaPostgres(plan, false), plan, remitos, sinNulos, resultados);
+        EscribePostgres(SentenciaPostgres(plan, false, devolviendo), plan, remitos, sinNulos,
+                        resultados);
     if (!conNulos.empty())
-        EscribePostgres(SentenciaPostgres(plan, true), plan, remitos, conNulos, resultados);
+        EscribePostgres(SentenciaPostgres(plan, true, devolviendo), plan, remitos, conNulos,
+                        resultados);
     if (plan.conFilas) {
+        // Read back: every written voucher without the insert's rows, and one whose returned
+        // rows do not make up its count (none of them is kept then).
         const auto escritos = [&](const std::vector<size_t>& de) {
             std::vector<size_t> e;
-            for (const size_t r : de)
-                if (resultados[r].estado == ResultadoDeRemito::Estado::Escrito) e.push_back(r);
+            for (const size_t r : de) {
+                ResultadoDeRemito& suyo = resultados[r];
+                if (suyo.estado != ResultadoDeRemito::Estado::Escrito) continue;
+                if (devolviendo && static_cast<qsizetype>(suyo.filas.size()) == suyo.movimientos)
+                    continue;
+                suyo.filas.clear();
+                e.push_back(r);
+            }
             return e;
         };
         LeeEscritasPostgres(plan, remitos, escritos(sinNulos), false, resultados);
@@ -226,12 +315,16 @@ void SesionOdbc::EscribePostgres(const QString& sql, const PlanDeMovimientos& pl
         }
         return a;
     };
+    // Each row: the voucher's place, its count, whether it had movements already; with the
+    // insert's rows, a mark that a movement follows and the movement's values.
     const auto lee = [&](const Filas& f, size_t desde, size_t hasta) {
+        const qsizetype ancho = f.nombres.size();
         for (qsizetype i = 0; i < f.filas; ++i) {
-            const auto fila = f.valores.begin() + i * 3;
+            const auto fila = f.valores.begin() + i * ancho;
             const qlonglong k = fila[0].toLongLong();
             if (k < 1 || desde + static_cast<size_t>(k) > hasta) continue;
             ResultadoDeRemito& suyo = resultados[cuales[desde + static_cast<size_t>(k) - 1]];
+            if (ancho > 4 && !fila[3].isNull()) suyo.filas.emplace_back(fila + 4, fila + ancho);
             suyo.movimientos = fila[1].toLongLong();
             const QString ya = fila[2].toString();
             suyo.estado = suyo.movimientos > 0 ? ResultadoDeRemito::Estado::Escrito

@@ -521,6 +521,23 @@ Filas SesionOdbc::LeeConValores(const QString& escrita, const QVariantList& valo
     return Intenta(sql, [&] { return LeeConValoresSola(sql, valores); });
 }
 
+// A statement that writes and returns rows (MariaDB's INSERT ... RETURNING), on a handle of
+// its own, read to its last result so that the connection is free for the next statement.
+Filas SesionOdbc::LeeDeUnaVez(const QString& sql) {
+    return Intenta(sql, [&] {
+        ExigeViva(sql);
+        SentenciaOdbc s(conexion_, textos_);
+        Filas f;
+        if (!s.Ejecuta(sql) || !LeeResultado(s, f)) Falla(s, sql);
+        bool ok = true;
+        while (s.MasResultados(ok)) {
+        }
+        if (!ok) Falla(s, sql);
+        s.Cierra();
+        return f;
+    });
+}
+
 void SesionOdbc::Inicia() {
     ExigeViva(QStringLiteral("BEGIN"));
     if (!dialecto_.InicioDeTransaccion().isEmpty()) {

@@ -172,7 +172,11 @@ class SesionOdbc final : public Sesion {
     // The block writers of each server (BloquePostgres.cpp, BloqueMariadb.cpp).
     QString OrdenPostgres(const QString& tabla);
     QString OrdenMariaDb(const QString& tabla);
-    QString SentenciaPostgres(const PlanDeMovimientos& plan, bool conNulos);
+    QString SentenciaPostgres(const PlanDeMovimientos& plan, bool conNulos, bool devolviendo);
+    bool DevuelveFilas(const QString& tabla);
+    bool DevuelveMariaDb(const QString& tabla);
+    Filas LeeDeUnaVez(const QString& sql);
+    QHash<QString, bool> devuelven_;  // DevuelveFilas per upper-case movements table
     void LeeEscritasPostgres(const PlanDeMovimientos& plan,
                              const std::vector<QVariantList>& remitos,
                              const std::vector<size_t>& cuales, bool conNulos,

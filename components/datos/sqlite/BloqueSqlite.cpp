@@ -86,7 +86,97 @@ bool SesionSqlite::RegistraNegado(sqlite3* db) {
                                    nullptr, &Negado, nullptr, nullptr) == SQLITE_OK;
 }
 
-QString SesionSqlite::SentenciaDeBloque(const PlanDeMovimientos& plan) {
+namespace {
+
+// REAL affinity by the declared type, as the engine decides it.
+bool AfinidadReal(const QString& declarado) {
+    const QString t = declarado.toUpper();
+    if (t.contains(u"INT") || t.contains(u"CHAR") || t.contains(u"CLOB") || t.contains(u"TEXT") ||
+        t.contains(u"BLOB") || t.isEmpty())
+        return false;
+    return t.contains(u"REAL") || t.contains(u"FLOA") || t.contains(u"DOUB");
+}
+
+QString SinComillas(const QString& nombre) {
+    if (nombre.size() >= 2 &&
+        (nombre.front() == u'"' || nombre.front() == u'`' || nombre.front() == u'['))
+        return nombre.mid(1, nombre.size() - 2);
+    return nombre;
+}
+
+}  // namespace
+
+// RETURNING gives the values the engine stored, with the columns' affinity applied, but not
+// what an AFTER trigger changes afterwards, nor anything on a view or a virtual table: there
+// the rows are read back instead.
+const SesionSqlite::Devolucion& SesionSqlite::DevuelveFilas(const PlanDeMovimientos& plan) {
+    Devolucion& d = devoluciones_[plan.movimientos];
+    if (d.decidida) return d;
+    d.decidida = true;
+    try {
+        const Filas tabla = LeeConValores(
+            QStringLiteral("SELECT type, sql FROM sqlite_schema WHERE name = ? COLLATE NOCASE"),
+            {SinComillas(plan.movimientos)});
+        const bool comun = tabla.filas == 1 && tabla.valores[0].toString() == u"table" &&
+                           !tabla.valores[1].toString().trimmed().startsWith(u"CREATE VIRTUAL",
+                                                                             Qt::CaseInsensitive);
+        const qlonglong disparadores =
+            Escalar(QStringLiteral("SELECT count(*) FROM (SELECT type, tbl_name FROM sqlite_schema "
+                                   "UNION ALL SELECT type, tbl_name FROM sqlite_temp_schema) WHERE "
+                                   "type = 'trigger' AND tbl_name = ? COLLATE NOCASE"),
+                    {SinComillas(plan.movimientos)})
+                .toLongLong();
+        if (!comun || disparadores != 0) return d;
+        const Filas tipos =
+            LeeConValores(QStringLiteral("SELECT name, type FROM pragma_table_info(?)"),
+                          {SinComillas(plan.movimientos)});
+        for (const PlanDeMovimientos::Columna& c : plan.columnas) {
+            bool real = false;
+            for (qsizetype i = 0; i < tipos.filas; ++i)
+                if (tipos.valores[i * 2].toString().compare(SinComillas(c.nombre),
+                                                            Qt::CaseInsensitive) == 0)
+                    real = AfinidadReal(tipos.valores[i * 2 + 1].toString());
+            d.reales.push_back(real);
+        }
+        d.puede = true;
+    } catch (const ErrorDeSesion&) {
+        throw;
+    } catch (const ErrorSistema&) {
+        d.puede = false;
+    }
+    return d;
+}
+
+// The rows the insert gave back, in the order of their SECUENCIA (the engine gives them in
+// any order). A REAL column holds no integer: an integral value the insert reports as one is
+// the double the table holds.
+void SesionSqlite::LeeDevueltas(SentenciaSqlite& s, const PlanDeMovimientos& plan,
+                                std::vector<QVariantList>& filas) {
+    const Devolucion& d = devoluciones_[plan.movimientos];
+    const int n = s.Columnas();
+    while (s.Paso()) {
+        QVariantList fila;
+        fila.reserve(n);
+        for (int i = 0; i < n; ++i) {
+            QVariant v = s.Columna(i);
+            if (d.reales[static_cast<size_t>(i)] && v.typeId() == QMetaType::LongLong)
+                v = QVariant(static_cast<double>(v.toLongLong()));
+            fila.push_back(std::move(v));
+        }
+        filas.push_back(std::move(fila));
+    }
+    qsizetype secuencia = -1;
+    for (size_t c = 0; c < plan.columnas.size(); ++c)
+        if (plan.columnas[c].origen == PlanDeMovimientos::Origen::Secuencia)
+            secuencia = static_cast<qsizetype>(c);
+    if (secuencia >= 0)
+        std::stable_sort(filas.begin(), filas.end(),
+                         [secuencia](const QVariantList& a, const QVariantList& b) {
+                             return a[secuencia].toDouble() < b[secuencia].toDouble();
+                         });
+}
+
+QString SesionSqlite::SentenciaDeBloque(const PlanDeMovimientos& plan, bool devolviendo) {
     ClavesDeTabla claves;
     claves.tabla = plan.insumos;
     claves.columnas = plan.columnasInsumos;
@@ -141,14 +231,17 @@ QString SesionSqlite::SentenciaDeBloque(const PlanDeMovimientos& plan) {
            QStringLiteral(" FROM ") + origen + QStringLiteral(" WHERE ") +
            condicion.join(QStringLiteral(" AND ")) +
            QStringLiteral(" AND NOT EXISTS (SELECT 1 FROM ") + plan.existentes +
-           QStringLiteral(" s WHERE ") + yaTiene.join(QStringLiteral(" AND ")) + u')';
+           QStringLiteral(" s WHERE ") + yaTiene.join(QStringLiteral(" AND ")) + u')' +
+           (devolviendo ? QStringLiteral(" RETURNING ") + destino.join(QStringLiteral(", "))
+                        : QString());
 }
 
 std::vector<ResultadoDeRemito> SesionSqlite::EscribeBloque(
     const PlanDeMovimientos& plan, const std::vector<QVariantList>& remitos) {
     std::vector<ResultadoDeRemito> resultados(remitos.size());
     if (remitos.empty()) return resultados;
-    const QString sql = SentenciaDeBloque(plan);
+    const bool devolviendo = plan.conFilas && DevuelveFilas(plan).puede;
+    const QString sql = SentenciaDeBloque(plan, devolviendo);
     QVariantList valores;
     for (size_t r = 0; r < remitos.size(); ++r) {
         ResultadoDeRemito& suyo = resultados[r];
@@ -164,10 +257,19 @@ std::vector<ResultadoDeRemito> SesionSqlite::EscribeBloque(
         const bool marcado = enTransaccion_ && MarcaGrupo();
         try {
             ExigeTransaccionViva(sql);
-            suyo.movimientos = EjecutaConValores(sql, valores);
+            if (devolviendo) {
+                SentenciaSqlite& s = Preparada(sql);
+                s.Vincula(valores);
+                LeeDevueltas(s, plan, suyo.filas);
+                suyo.movimientos = sqlite3_changes(db_);
+                s.Reinicia();
+            } else {
+                suyo.movimientos = EjecutaConValores(sql, valores);
+            }
         } catch (const ErrorDeSesion&) {
             throw;
         } catch (const ErrorSistema& e) {
+            suyo.filas.clear();
             if (!TransaccionViva()) {
                 TransaccionPerdida perdida(e);
                 perdida.remito = static_cast<qsizetype>(r);
@@ -183,7 +285,7 @@ std::vector<ResultadoDeRemito> SesionSqlite::EscribeBloque(
         if (suyo.movimientos == 0)
             suyo.estado = YaTiene(plan, remitos[r], {}) ? ResultadoDeRemito::Estado::YaTenia
                                                         : ResultadoDeRemito::Estado::SinInsumos;
-        else if (plan.conFilas)
+        else if (plan.conFilas && !devolviendo)
             suyo.filas = LeeEscritas(plan, valores);
     }
     return resultados;

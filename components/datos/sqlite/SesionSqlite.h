@@ -103,7 +103,17 @@ class SesionSqlite final : public Sesion {
         qint64 version = -1;
     };
     QString ConsultaPorMapa(const ClavesDeTabla& claves);
-    QString SentenciaDeBloque(const PlanDeMovimientos& plan);
+    QString SentenciaDeBloque(const PlanDeMovimientos& plan, bool devolviendo);
+    // Whether the insert itself can give back the rows it wrote, as the table then holds
+    // them (BloqueSqlite.cpp): a plain table without triggers. reales: which of the plan's
+    // columns have REAL affinity.
+    struct Devolucion {
+        bool decidida = false, puede = false;
+        std::vector<bool> reales;
+    };
+    const Devolucion& DevuelveFilas(const PlanDeMovimientos& plan);
+    void LeeDevueltas(SentenciaSqlite& s, const PlanDeMovimientos& plan,
+                      std::vector<QVariantList>& filas);
     // The engine's own negation of a quantity, as the run negates one (BloqueSqlite.cpp).
     static constexpr const char* kFuncionNegado = "remitos_negado";
     static bool RegistraNegado(sqlite3* db);
@@ -114,7 +124,8 @@ class SesionSqlite final : public Sesion {
 
     sqlite3* db_;
     QHash<QString, MapaDeClaves> mapas_;
-    QHash<QString, QString> ordenes_;  // OrdenDeFilas per table name as given
+    QHash<QString, QString> ordenes_;          // OrdenDeFilas per table name as given
+    QHash<QString, Devolucion> devoluciones_;  // DevuelveFilas per table name as given
     Ajustes::OrdenFecha orden_;
     QHash<QString, std::shared_ptr<SentenciaSqlite>> preparadas_;
     bool enTransaccion_ = false;
