@@ -98,6 +98,7 @@ TEST(DiarioConOtraSesionTest, UnaFilaAjenaConLaClaveDelRemitoNoEntraEnElDiario) 
     // The undo takes back every voucher but that one, and the other program's row stays.
     Deshacer deshacer(sistema.Datos(), nullptr, nullptr);
     for (const RegistroDeCorridas::Remito& r : remitos) deshacer.Remito(r);
+    deshacer.Termina();
     EXPECT_EQ(deshacer.Resultado().conservados, 1);
     EXPECT_EQ(deshacer.Resultado().borrados, static_cast<qsizetype>(remitos.size()) - 1);
     EXPECT_EQ(base->Valor(QStringLiteral("SELECT count(*) FROM %1 WHERE IDCOMPROBANTE = '%2' "

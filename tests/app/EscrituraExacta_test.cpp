@@ -355,6 +355,7 @@ void DeshaceTodo(BasePrueba& base, ModGlobal::Sistema& sistema, qsizetype movimi
             anotados += static_cast<qsizetype>(r.filas.size());
             deshacer.Remito(r);
         }
+        deshacer.Termina();
         const Deshacer::Totales& t = deshacer.Resultado();
         EXPECT_EQ(t.borrados, static_cast<qsizetype>(remitos.size()))
             << t.nombrados.join(u'\n').toStdString();
