@@ -1,8 +1,9 @@
 #pragma once
 
-// SIGINT, SIGTERM and SIGHUP (unless ignored, as under nohup) during a run: the first is noted and the run, which asks between
-// vouchers, finishes what it has in hand and starts nothing further; a second one ends the
-// program at once (a transaction still open is then rolled back by the database).
+// SIGINT, SIGTERM and SIGHUP (unless ignored, as under nohup) during a run: the first is noted and
+// the run, which asks between vouchers, finishes what it has in hand and starts nothing further; a
+// second one ends the program at once (a transaction still open is then rolled back by the
+// database).
 namespace Interrupcion {
 
 /// Installs the handlers for the rest of the program.
