@@ -6,6 +6,7 @@
 
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QString>
@@ -20,21 +21,33 @@ class PantallaVirtual {
     PantallaVirtual() {
         const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
         if (xvfb.isEmpty()) return;
-        // The server picks a free display and writes its number to stdout.
-        servidor_.start(
-            xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                   QStringLiteral("0"), QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"),
-                   QStringLiteral("tcp")});
-        if (!servidor_.waitForStarted(5000)) return;
-        QByteArray numero;
-        (void)QTest::qWaitFor(
-            [&] {
-                numero += servidor_.readAllStandardOutput();
-                return numero.contains('\n') || servidor_.state() != QProcess::Running;
-            },
-            10000);
-        if (numero.trimmed().isEmpty()) return;
-        display_ = u':' + QString::fromLatin1(numero.trimmed());
+        // A display number drawn at random, not the lowest free one: a server of another test
+        // that is ending removes its socket late, and one started on its number meanwhile would
+        // lose its own. The server writes the number to stdout once it takes clients.
+        for (int intento = 0; intento < 8 && display_.isEmpty(); ++intento) {
+            const QString numero = QString::number(100 + QRandomGenerator::global()->bounded(800));
+            servidor_.start(xvfb, {u':' + numero, QStringLiteral("-displayfd"), QStringLiteral("1"),
+                                   QStringLiteral("-screen"), QStringLiteral("0"),
+                                   QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"),
+                                   QStringLiteral("tcp")});
+            if (!servidor_.waitForStarted(5000)) return;
+            QByteArray leido;
+            (void)QTest::qWaitFor(
+                [&] {
+                    leido += servidor_.readAllStandardOutput();
+                    return leido.contains('\n') || servidor_.state() != QProcess::Running;
+                },
+                10000);
+            if (!leido.trimmed().isEmpty() && servidor_.state() == QProcess::Running) {
+                display_ = u':' + QString::fromLatin1(leido.trimmed());
+                return;
+            }
+            // That number was taken: the server ended; another is tried.
+            if (servidor_.state() != QProcess::NotRunning) {
+                servidor_.kill();
+                servidor_.waitForFinished(5000);
+            }
+        }
     }
     ~PantallaVirtual() {
         if (servidor_.state() == QProcess::NotRunning) return;
