@@ -149,7 +149,10 @@ std::vector<ResultadoDeRemito> SesionOdbc::BloqueMariaDb(const PlanDeMovimientos
     }
     // With the journal, the insert gives back the rows it wrote, in the order it wrote them:
     // by voucher, then by SECUENCIA.
-    const bool devolviendo = plan.conFilas && DevuelveFilas(plan.movimientos);
+    // Without an index on the line items every statement reads the whole table: a block the
+    // driver's limit would split into many is written in one statement and read back instead.
+    const bool devolviendo = plan.conFilas && DevuelveFilas(plan.movimientos) &&
+                             RemitosPorBloque(plan) <= kRemitosConIndice;
     qsizetype secuencia = -1;
     for (size_t c = 0; c < plan.columnas.size(); ++c)
         if (plan.columnas[c].origen == PlanDeMovimientos::Origen::Secuencia)

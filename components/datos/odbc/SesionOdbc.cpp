@@ -782,7 +782,7 @@ std::vector<bool> SesionOdbc::TienenFilas(const ClavesDeTabla& claves) {
 // Where no index leads with one of the line items' key columns, each block's statement reads
 // the whole table once: larger blocks make fewer such passes.
 int SesionOdbc::RemitosPorBloque(const PlanDeMovimientos& plan) {
-    constexpr int kConIndice = 512, kSinIndice = 8192;
+    constexpr int kConIndice = kRemitosConIndice, kSinIndice = kRemitosSinIndice;
     if (!Admite(Capacidad::EscrituraEnServidor)) return kConIndice;
     const QString clave = plan.insumos.toUpper();
     const auto hallado = porBloque_.constFind(clave);

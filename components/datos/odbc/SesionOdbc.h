@@ -85,6 +85,9 @@ class SesionOdbc final : public Sesion {
     std::vector<ResultadoDeRemito> EscribeBloque(const PlanDeMovimientos& plan,
                                                  const std::vector<QVariantList>& remitos) override;
     int RemitosPorBloque(const PlanDeMovimientos& plan) override;
+    // Vouchers a block takes where an index serves the line items' key, and where none does
+    // (each statement of the block then reads the whole table once).
+    static constexpr int kRemitosConIndice = 512, kRemitosSinIndice = 8192;
 
   protected:
     TextosDeCaptura Captura(const QString& consulta, const QStringList& columnas) const override {
