@@ -30,13 +30,16 @@ Corrida::Corrida(ClsDatos& datos_, InterfazProceso& interfaz_, ResumenProceso& r
 void Corrida::Anuncia(qsizetype indice) {
     interfaz.Cede();
     interfaz.AvanceRemito(indice, resumen.remitos);
-    const QString tc = Texto(remitos.Valor(QStringLiteral("Tc")));
-    const QString comprobante = Texto(remitos.Valor(QStringLiteral("IdComprobante")));
-    interfaz.MuestraEstado(QStringLiteral("Procesando... ") + tc + comprobante);
-    registra_(tc + comprobante);
+    const QString nombre = Nombre();
+    interfaz.MuestraEstado(QStringLiteral("Procesando... ") + nombre);
+    registra_(nombre);
 }
 
 QString Corrida::Nombre() const {
+    // By the columns found once, where the rows have every field; else by name, which raises
+    // for a missing one.
+    if (columnas)
+        return Texto(remitos.Valor(columnas->tc)) + Texto(remitos.Valor(columnas->comprobante));
     return Texto(remitos.Valor(QStringLiteral("Tc"))) +
            Texto(remitos.Valor(QStringLiteral("IdComprobante")));
 }
